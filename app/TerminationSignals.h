@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+// Turns SIGTERM and SIGINT into a call on the main thread, through a pipe
+// that the signal handler writes one byte to (the only safe thing it can do).
+class TerminationSignals {
+public:
+    explicit TerminationSignals(std::function<void()> onSignal);
+    ~TerminationSignals();
+
+private:
+    std::function<void()> onSignal_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};

@@ -1,0 +1,85 @@
+// Program entry: single-instance guard, then the engine in a Qt event loop
+// until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
+#include "TerminationSignals.h"
+#include "core/Engine.h"
+#include "core/HeadlessShell.h"
+#include "core/InstanceGuard.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace sentrovel;
+
+namespace {
+
+struct CommandLine {
+    bool headless = false;
+    std::chrono::milliseconds messagePollInterval{5000};
+};
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--headless") {
+            line.headless = true;
+        } else if (argument == "--message-poll-ms" && i + 1 < argc) {
+            // Tests shorten the message files poll; the installed engine keeps 5000 ms.
+            line.messagePollInterval = std::chrono::milliseconds(std::max(10, std::atoi(argv[++i])));
+        } else {
+            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N]\n";
+            std::exit(2);
+        }
+    }
+    return line;
+}
+
+fs::path executablePath(const char* argv0) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::absolute(argv0) : self;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    const fs::path executable = executablePath(argv[0]);
+    const auto guard = InstanceGuard::acquire(applicationTitle(executable));
+    if (!guard)
+        return 0;
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("Sentrovel");
+
+    const fs::path applicationFolder = executable.parent_path() / "";
+    fs::current_path(applicationFolder);
+    HeadlessShell shell;
+    const auto dataFolder = dataFolderFromEnvironment();
+    if (!dataFolder) {
+        shell.warn("Cannot find the application-data folder: neither XDG_DATA_HOME nor HOME is set.");
+        return 1;
+    }
+    EngineOptions options;
+    options.messagePollInterval = commandLine.messagePollInterval;
+    try {
+        options.folders = chooseAppFolders(applicationFolder, *dataFolder);
+    } catch (const std::exception& error) {
+        shell.warn(error.what());
+        return 1;
+    }
+
+    Engine engine(std::move(options), shell);
+    TerminationSignals termination([&engine] { engine.endSession(); });
+    if (!engine.startUp())
+        return 1;
+    if (engine.hasShutDown())
+        return 0;
+    return QCoreApplication::exec();
+}

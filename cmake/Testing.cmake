@@ -1,0 +1,9 @@
+# sentrovel_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One executable per unit; its cases are registered with CTest one by one.
+include(GoogleTest)
+function(sentrovel_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main sentrovel_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,12 @@
+# Every target of ours links this: one place for warnings and sanitizers.
+add_library(sentrovel_warnings INTERFACE)
+target_compile_options(sentrovel_warnings INTERFACE -Wall -Wextra -Werror)
+
+if(SENTROVEL_SANITIZE)
+  target_compile_options(sentrovel_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(sentrovel_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+if(SENTROVEL_TSAN)
+  target_compile_options(sentrovel_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(sentrovel_warnings INTERFACE -fsanitize=thread)
+endif()

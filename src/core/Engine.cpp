@@ -1,0 +1,219 @@
+#include "Engine.h"
+
+#include "LocalAddress.h"
+#include "MessagePoller.h"
+#include "MonitorFiles.h"
+#include "RandomKey.h"
+
+#include <string_view>
+
+namespace sentrovel {
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string bannerRule(47, '=');
+} // namespace
+
+Engine::Engine(EngineOptions options, ShellView& shell)
+    : options_(std::move(options)), shell_(shell),
+      log_(*options_.clock, state_, [this] { return adminView_.load(); }) {
+    messagesTimer_.setInterval(options_.messagePollInterval);
+    messagesTimer_.callOnTimeout([this] { pollMessages(); });
+}
+
+Engine::~Engine() = default;
+
+std::string Engine::text(std::string_view constantName) const {
+    return services_.language ? services_.language->constantValue(constantName) : std::string(constantName);
+}
+
+bool Engine::startUp() {
+    const ProfileFile ini = engineIni();
+    settings_.language = static_cast<int>(readInteger(ini, keys::Language));
+    if (services_.language)
+        services_.language->chooseAtStart(settings_.language);
+    adminView_ = readFlag(ini, keys::AdminLog);
+
+    readSettings();
+    try {
+        fs::create_directories(settings_.folders.log);
+        log_.setMaxSizeLogs(settings_.maxSizeLogs);
+        log_.open(settings_.folders.log);
+    } catch (const std::exception& error) {
+        shell_.warn(error.what());
+        return false;
+    }
+    writeBanner("Application started");
+    takeIdentity();
+    shell_.enableTray();
+    requestPrefix_ = composeRequestPrefix(identity_);
+    AccessKeys::Pair keys;
+    keys.previous = randomKey(AccessKeys::length);
+    keys.current = randomKey(AccessKeys::length);
+    accessKeys_.set(keys);
+    for (int row = 1; row < MainWindowState::gridRows; ++row)
+        state_.setGridCell(row, 0, "");
+    MessagePoller::deleteMessageFiles(settings_.folders.messages);
+    messagesTimer_.start();
+
+    shell_.placeMainWindow(settings_.left, settings_.top);
+    if (!settings_.startMinimizedTray)
+        shell_.showMainWindow();
+    try {
+        writeDefaultAccount();
+        if (services_.localAccounts)
+            services_.localAccounts->load();
+        if (services_.serverAccounts)
+            services_.serverAccounts->loadOnce();
+        siteNames_.reloadAll(settings_.folders.monitorIni);
+        findLocalIP();
+        applySettings(AllSettings);
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+    shell_.resetSettingsGroups();
+    state_.setGridRow(0, {text("svb_SessionDate"), "ID", "IP", text("svb_SessionPort"), text("svb_SessionUser"),
+                          text("svb_SessionLast")});
+    return true;
+}
+
+void Engine::readSettings() {
+    const ProfileFile ini = engineIni();
+    EngineSettings read = readEngineSettings(ini, options_.folders.data);
+    read.language = settings_.language;
+    settings_ = std::move(read);
+    authMode_ = settings_.authMode;
+}
+
+void Engine::takeIdentity() {
+    const IdentityReading reading = readInstallationIdentity(options_.folders.configuration / "Installation.ini");
+    for (const auto& missing : reading.missing)
+        log_.writeLog(LogKind::ERR, "Installation identity: missing " + missing);
+    identity_ = reading.identity;
+}
+
+void Engine::writeBanner(const char* title) {
+    log_.writeLog(LogKind::LOG, bannerRule);
+    log_.writeLog(LogKind::LOG, title);
+    log_.writeLog(LogKind::LOG, bannerRule);
+    log_.writeLog(LogKind::LOG, "");
+}
+
+void Engine::writeDefaultAccount() {
+    const ProfileFile ini = engineIni();
+    // Without a web user name from the identity there is no account to write (already logged).
+    if (!identity_.webUser.empty() && !ini.hasKeys(keys::AccountsSection))
+        ini.edit().writeString(keys::AccountsSection, identity_.webUser, identity_.webPassword).commit();
+}
+
+void Engine::findLocalIP() {
+    localIP_ = sentrovel::findLocalIP();
+    state_.setPanel(6, text("svb_LocalIP") + ": " + localIP_);
+}
+
+void Engine::applySettings(int flags) {
+    if ((flags & WebServerState) && services_.webServer) {
+        const bool running = services_.webServer->setRunning(settings_.httpServerActive);
+        if (settings_.httpServerActive && !running)
+            settings_.httpServerActive = false;
+    }
+    if (flags & AuthModeButtons)
+        shell_.showAuthMode(authMode_);
+    if (flags & RearmIpCheckout) {
+        if (services_.ipCheckout)
+            services_.ipCheckout->rearm();
+        shell_.showIpCheckSettings(settings_.ipCheck);
+    }
+    if (flags & WriteSettings)
+        writeSettings();
+    if ((flags & SaveLocalAccounts) && services_.localAccounts)
+        services_.localAccounts->save();
+}
+
+void Engine::writeSettings() {
+    const IpCheckSettings& ip = settings_.ipCheck;
+    engineIni()
+        .edit()
+        .writeFlag(keys::HTTPServerActive.section, keys::HTTPServerActive.name, settings_.httpServerActive)
+        .writeInteger(keys::AuthMode.section, keys::AuthMode.name, authMode_)
+        .writeInteger(keys::IPCheckPeriod.section, keys::IPCheckPeriod.name, ip.period)
+        .writeInteger(keys::IPCheckRetryPeriod.section, keys::IPCheckRetryPeriod.name, ip.retryPeriod)
+        .writeInteger(keys::IPCheckExceptionPeriod.section, keys::IPCheckExceptionPeriod.name, ip.exceptionPeriod)
+        .writeInteger(keys::IPCheckUpdatePeriod.section, keys::IPCheckUpdatePeriod.name, ip.updatePeriod)
+        .writeFlag(keys::IPCheckActive.section, keys::IPCheckActive.name, ip.active)
+        .commit();
+}
+
+void Engine::pollMessages() {
+    try {
+        MessagePoller poller(settings_.folders.messages, settings_.folders.monitorIni, siteNames_);
+        if (poller.tick() == MessagePoller::Outcome::ExitRequested)
+            requestClose();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+}
+
+void Engine::reportError(const std::exception& error) {
+    try {
+        log_.writeLog(LogKind::ERR, error.what());
+    } catch (const std::exception& logError) {
+        shell_.warn(logError.what());
+    }
+}
+
+void Engine::closeMainWindow() {
+    if (shutDown_)
+        return;
+    if (!closeQuery()) {
+        shell_.hideToTray();
+        return;
+    }
+    shutDown();
+    shell_.quit();
+}
+
+void Engine::requestClose() {
+    closeRequested_ = true;
+    closeMainWindow();
+}
+
+void Engine::endSession() {
+    sessionEnding_ = true;
+    closeMainWindow();
+}
+
+void Engine::shutDown() {
+    shutDown_ = true;
+    messagesTimer_.stop();
+    if (services_.ipCheckout)
+        services_.ipCheckout->stopTimer();
+    closingDown_ = true;
+    if (services_.ipCheckout)
+        services_.ipCheckout->cutRequestInFlight();
+    if (services_.serverAccounts)
+        services_.serverAccounts->cutRequestInFlight();
+    try {
+        if (services_.webServer)
+            services_.webServer->setRunning(false);
+        const auto [left, top] = shell_.mainWindowPosition();
+        const int language = services_.language ? services_.language->currentLanguageId() : englishLanguageId;
+        engineIni()
+            .edit()
+            .writeInteger("General", keys::Top, top)
+            .writeInteger("General", keys::Left, left)
+            .writeInteger(keys::Language.section, keys::Language.name, static_cast<std::uint16_t>(language))
+            .commit();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+    try {
+        writeBanner("Closing application");
+    } catch (const std::exception& error) {
+        shell_.warn(error.what());
+    }
+    log_.close();
+}
+
+} // namespace sentrovel

@@ -1,0 +1,79 @@
+#include "EngineSettings.h"
+
+#include <algorithm>
+
+namespace sentrovel {
+
+namespace fs = std::filesystem;
+
+long readInteger(const ProfileFile& file, const IntegerKey& key) {
+    return raisedToMinimum(key, file.readInteger(key.section, key.name, key.fallback));
+}
+
+bool readFlag(const ProfileFile& file, const IntegerKey& key) {
+    return file.readFlag(key.section, key.name, key.fallback != 0);
+}
+
+std::string readText(const ProfileFile& file, const TextKey& key) {
+    return file.readString(key.section, key.name, key.fallback);
+}
+
+fs::path asFolder(std::string text) {
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return fs::path(text);
+}
+
+fs::path readFolder(const ProfileFile& file, const FolderKey& key, const fs::path& dataFolder) {
+    std::string value = file.readString(key.section, key.name);
+    if (value.empty())
+        value = (dataFolder / key.belowDataFolder).string();
+    return asFolder(std::move(value));
+}
+
+long raisedToMinimum(const IntegerKey& key, long value) {
+    return key.minimum ? std::max(value, *key.minimum) : value;
+}
+
+void IpCheckSettings::raiseToMinimums() {
+    period = raisedToMinimum(keys::IPCheckPeriod, period);
+    retryPeriod = raisedToMinimum(keys::IPCheckRetryPeriod, retryPeriod);
+    exceptionPeriod = raisedToMinimum(keys::IPCheckExceptionPeriod, exceptionPeriod);
+    updatePeriod = raisedToMinimum(keys::IPCheckUpdatePeriod, updatePeriod);
+}
+
+namespace {
+
+std::optional<long> readOptionalInteger(const ProfileFile& file, const char* section, const char* name) {
+    return ProfileFile::parseInteger(file.readString(section, name));
+}
+
+} // namespace
+
+EngineSettings readEngineSettings(const ProfileFile& file, const fs::path& dataFolder) {
+    EngineSettings s;
+    s.language = static_cast<int>(readInteger(file, keys::Language));
+    s.adminLog = readFlag(file, keys::AdminLog);
+    s.folders.log = readFolder(file, keys::LogPath, dataFolder);
+    s.folders.monitorIni = readFolder(file, keys::MonitorIniPath, dataFolder);
+    s.folders.captureSnaps = readFolder(file, keys::CaptureSnapsPath, dataFolder);
+    s.folders.captureWeb = readFolder(file, keys::CaptureWebPath, dataFolder);
+    s.folders.messages = readFolder(file, keys::HTTPServerMessagesPath, dataFolder);
+    s.left = readOptionalInteger(file, "General", keys::Left);
+    s.top = readOptionalInteger(file, "General", keys::Top);
+    s.startMinimizedTray = readFlag(file, keys::StartMinimizedTray);
+    s.maxSizeLogs = readInteger(file, keys::MaxSizeLogs);
+    s.httpServerPort = static_cast<int>(readInteger(file, keys::HTTPServerPort));
+    s.httpServerActive = readFlag(file, keys::HTTPServerActive);
+    s.sessionTimeOutSeconds = readInteger(file, keys::SessionTimeOut);
+    s.authMode = readInteger(file, keys::AuthMode);
+    s.ipServer = readText(file, keys::IPServer);
+    s.ipCheck.period = readInteger(file, keys::IPCheckPeriod);
+    s.ipCheck.retryPeriod = readInteger(file, keys::IPCheckRetryPeriod);
+    s.ipCheck.exceptionPeriod = readInteger(file, keys::IPCheckExceptionPeriod);
+    s.ipCheck.updatePeriod = readInteger(file, keys::IPCheckUpdatePeriod);
+    s.ipCheck.active = readFlag(file, keys::IPCheckActive);
+    return s;
+}
+
+} // namespace sentrovel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ProfileFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace sentrovel {
+
+// One row of the key table: where a setting lives, its default and its floor.
+struct IntegerKey {
+    const char* section;
+    const char* name;
+    long fallback;
+    std::optional<long> minimum = std::nullopt;
+};
+
+struct FolderKey {
+    const char* section;
+    const char* name;
+    const char* belowDataFolder; // default: the data folder + this
+};
+
+struct TextKey {
+    const char* section;
+    const char* name;
+    const char* fallback;
+};
+
+namespace keys {
+inline constexpr IntegerKey Language{"General", "Language", -1};
+inline constexpr FolderKey LogPath{"General", "LogPath", "Logs/"};
+inline constexpr FolderKey MonitorIniPath{"General", "MonitorIniPath", ""};
+inline constexpr FolderKey CaptureSnapsPath{"General", "CaptureSnapsPath", "Captures/Snaps/"};
+inline constexpr FolderKey CaptureWebPath{"General", "CaptureWebPath", "Captures/Web/"};
+inline constexpr FolderKey HTTPServerMessagesPath{"General", "HTTPServerMessagesPath", "Messages/"};
+inline constexpr const char* Left = "Left"; // defaults depend on the screen
+inline constexpr const char* Top = "Top";
+inline constexpr IntegerKey StartMinimizedTray{"General", "StartMinimizedTray", 1};
+inline constexpr IntegerKey MaxSizeLogs{"General", "MaxSizeLogs", 100};
+inline constexpr IntegerKey AdminLog{"Admin", "Log", 0};
+inline constexpr IntegerKey HTTPServerPort{"HTTP", "HTTPServerPort", 80};
+inline constexpr IntegerKey HTTPServerActive{"HTTP", "HTTPServerActive", 1};
+inline constexpr IntegerKey SessionTimeOut{"HTTP", "SessionTimeOut", 240};
+inline constexpr IntegerKey AuthMode{"HTTP", "AuthMode", 0};
+inline constexpr TextKey IPServer{"IPCheck", "IPServer", "http://www.morvena.com"};
+inline constexpr IntegerKey IPCheckPeriod{"IPCheck", "IPCheckPeriod", 120000, 120000};
+inline constexpr IntegerKey IPCheckRetryPeriod{"IPCheck", "IPCheckRetryPeriod", 15000, 15000};
+inline constexpr IntegerKey IPCheckExceptionPeriod{"IPCheck", "IPCheckExceptionPeriod", 15000, 15000};
+inline constexpr IntegerKey IPCheckUpdatePeriod{"IPCheck", "IPCheckUpdatePeriod", 300000, 300000};
+inline constexpr IntegerKey IPCheckActive{"IPCheck", "IPCheckActive", 1};
+inline constexpr const char* AccountsSection = "Accounts";
+} // namespace keys
+
+// Typed reads through the key table.
+long readInteger(const ProfileFile& file, const IntegerKey& key);
+bool readFlag(const ProfileFile& file, const IntegerKey& key);
+std::string readText(const ProfileFile& file, const TextKey& key);
+// A folder always ends in "/"; an empty value falls back to the default.
+std::filesystem::path readFolder(const ProfileFile& file, const FolderKey& key,
+                                 const std::filesystem::path& dataFolder);
+// Appends "/" to a folder text that does not end in one.
+std::filesystem::path asFolder(std::string text);
+long raisedToMinimum(const IntegerKey& key, long value);
+
+// The four checkout periods, in milliseconds, and the checkout switch.
+struct IpCheckSettings {
+    long period = keys::IPCheckPeriod.fallback;
+    long retryPeriod = keys::IPCheckRetryPeriod.fallback;
+    long exceptionPeriod = keys::IPCheckExceptionPeriod.fallback;
+    long updatePeriod = keys::IPCheckUpdatePeriod.fallback;
+    bool active = true;
+
+    // Each period below its minimum is replaced by the minimum.
+    void raiseToMinimums();
+};
+
+struct FolderSettings {
+    std::filesystem::path log, monitorIni, captureSnaps, captureWeb, messages;
+};
+
+// Every value start-up reads from Engine.ini.
+struct EngineSettings {
+    int language = -1;
+    FolderSettings folders;
+    std::optional<long> left, top;
+    bool startMinimizedTray = true;
+    long maxSizeLogs = 100;
+    bool adminLog = false;
+    int httpServerPort = 80;
+    bool httpServerActive = true;
+    long sessionTimeOutSeconds = 240;
+    long authMode = 0;
+    std::string ipServer;
+    IpCheckSettings ipCheck;
+};
+
+// Reads the folders, then every other key, with defaults and minimums applied.
+EngineSettings readEngineSettings(const ProfileFile& file, const std::filesystem::path& dataFolder);
+
+} // namespace sentrovel

@@ -1,0 +1,24 @@
+#include "HeadlessShell.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace sentrovel {
+
+void HeadlessShell::placeMainWindow(std::optional<long> storedLeft, std::optional<long> storedTop) {
+    left = storedLeft.value_or(screenWidth - windowWidth - 10);
+    top = storedTop.value_or(screenHeight - windowHeight - 45);
+}
+
+void HeadlessShell::warn(const std::string& text) {
+    warnings.push_back(text);
+    std::cerr << "Sentrovel: " << text << std::endl;
+}
+
+void HeadlessShell::quit() {
+    // Queued: the loop may not have started yet when a close comes during start-up.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace sentrovel

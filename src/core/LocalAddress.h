@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace sentrovel {
+
+// The host's first IPv4 address in dotted form, or "Error". A host name that
+// resolves to loopback (Debian maps it to 127.0.1.1) gives the first
+// non-loopback IPv4 address of the machine's interfaces instead.
+std::string findLocalIP();
+
+} // namespace sentrovel

@@ -1,0 +1,80 @@
+#include "LogRotation.h"
+
+#include "DateTimeText.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace sentrovel {
+
+namespace fs = std::filesystem;
+
+std::string rotatedLogName(WallTime time) {
+    return std::string(logNamePrefix) + "_" + fileStampText(time) + ".txt";
+}
+
+std::uintmax_t logFilesSize(const fs::path& folder) {
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::error_code sizeError;
+        if (entry.path().filename().string().starts_with(logNamePrefix) && entry.is_regular_file(sizeError)) {
+            const auto size = entry.file_size(sizeError);
+            if (!sizeError)
+                total += size;
+        }
+    }
+    return total;
+}
+
+std::uint32_t dosPackedDateTime(fs::file_time_type time) {
+    const auto wall = std::chrono::file_clock::to_sys(time);
+    const std::tm t = localFields(std::chrono::time_point_cast<std::chrono::system_clock::duration>(wall));
+    const int yearsSince1980 = std::clamp(t.tm_year + 1900 - 1980, 0, 127);
+    const std::uint32_t date = (yearsSince1980 << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday;
+    const std::uint32_t clock = (t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2);
+    return (date << 16) | clock;
+}
+
+namespace {
+
+bool isRotatedCopy(const std::string& name) {
+    // The pattern "Log-Engine_*.*" is matched without regard to case, as the file system there did.
+    const std::string prefix = std::string(logNamePrefix) + "_";
+    return name.size() >= prefix.size() &&
+           QString::fromStdString(name.substr(0, prefix.size()))
+                   .compare(QString::fromLatin1(prefix.c_str()), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void purgeOldestLog(const fs::path& folder) {
+    // Fixed-width time and size fields, so sorting the texts orders by time, size, then name.
+    std::vector<std::pair<std::string, fs::path>> candidates;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code entryError;
+        if (!isRotatedCopy(name) || !entry.is_regular_file(entryError))
+            continue;
+        const auto size = entry.file_size(entryError);
+        const auto written = entry.last_write_time(entryError);
+        if (entryError)
+            continue;
+        char fields[32];
+        std::snprintf(fields, sizeof fields, "%.8x %9ju ", dosPackedDateTime(written), size);
+        candidates.emplace_back(QString::fromStdString(fields + name).toLower().toStdString(), entry.path());
+    }
+    if (candidates.empty())
+        return;
+    const auto oldest = std::min_element(candidates.begin(), candidates.end());
+    fs::remove(oldest->second, error); // a copy that cannot be deleted is not reported
+}
+
+} // namespace sentrovel

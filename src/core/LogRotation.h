@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Clock.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace sentrovel {
+
+inline constexpr const char* logFileName = "Log-Engine.txt";
+inline constexpr const char* logNamePrefix = "Log-Engine";
+// A file reaching 2097280 bytes (16385 blocks of 128 bytes) is rotated.
+inline constexpr std::uintmax_t rotationBlockSize = 128;
+inline constexpr std::uintmax_t rotationBlockLimit = 16384;
+
+inline bool logFileIsFull(std::uintmax_t size) { return size / rotationBlockSize > rotationBlockLimit; }
+
+// "Log-Engine_yyyymmdd_hhnnss.txt" for a rotation at that time.
+std::string rotatedLogName(WallTime time);
+
+// Sum of the sizes of the files directly in the folder whose names begin with "Log-Engine".
+std::uintmax_t logFilesSize(const std::filesystem::path& folder);
+
+// MS-DOS packed local date and time: date in the high 16 bits, time in the low.
+std::uint32_t dosPackedDateTime(std::filesystem::file_time_type time);
+
+// Deletes the rotated copy ("Log-Engine_*") that sorts first by packed
+// last-write time, then size, then name. Does nothing when there is none.
+void purgeOldestLog(const std::filesystem::path& folder);
+
+} // namespace sentrovel

@@ -1,0 +1,72 @@
+#include "MessagePoller.h"
+
+#include "MonitorFiles.h"
+#include "SiteNameTable.h"
+
+#include <fstream>
+#include <strings.h>
+#include <system_error>
+#include <vector>
+
+namespace sentrovel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> messageFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (monitor::isMessageFileName(entry.path().filename().string()))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+} // namespace
+
+std::string messageValue(const fs::path& messageFile) {
+    std::ifstream in(messageFile, std::ios::binary);
+    if (!in)
+        throw fs::filesystem_error("Cannot open file", messageFile,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto equals = line.find('=');
+        if (equals != std::string::npos && equals == std::string(monitor::messageKey).size() &&
+            ::strncasecmp(line.c_str(), monitor::messageKey, equals) == 0)
+            return line.substr(equals + 1);
+    }
+    return {};
+}
+
+MessagePoller::MessagePoller(fs::path messagesFolder, fs::path monitorIniFolder, SiteNameTable& siteNames)
+    : messagesFolder_(std::move(messagesFolder)), monitorIniFolder_(std::move(monitorIniFolder)),
+      siteNames_(siteNames) {}
+
+MessagePoller::Outcome MessagePoller::tick() {
+    Outcome outcome = Outcome::KeepRunning;
+    for (const auto& file : messageFiles(messagesFolder_)) {
+        const std::string message = messageValue(file);
+        for (int site = 1; site <= monitor::siteCount; ++site) {
+            if (message == monitor::changeSiteNameMessage(site))
+                siteNames_.reload(monitorIniFolder_, site);
+        }
+        if (message == monitor::exitMessage)
+            outcome = Outcome::ExitRequested;
+        fs::remove(file); // throws when it cannot be deleted
+    }
+    return outcome;
+}
+
+void MessagePoller::deleteMessageFiles(const fs::path& messagesFolder) {
+    for (const auto& file : messageFiles(messagesFolder)) {
+        std::error_code error;
+        fs::remove(file, error);
+    }
+}
+
+} // namespace sentrovel
