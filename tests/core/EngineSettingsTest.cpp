@@ -1,0 +1,71 @@
+#include "core/EngineSettings.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+using test::TempFolder;
+using test::writeFile;
+
+TEST(EngineSettings, DefaultsComeFromTheDataFolder) {
+    TempFolder folder;
+    const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/Morvena/");
+    EXPECT_EQ(s.folders.log, "/data/Morvena/Logs/");
+    EXPECT_EQ(s.folders.monitorIni, "/data/Morvena/");
+    EXPECT_EQ(s.folders.captureSnaps, "/data/Morvena/Captures/Snaps/");
+    EXPECT_EQ(s.folders.captureWeb, "/data/Morvena/Captures/Web/");
+    EXPECT_EQ(s.folders.messages, "/data/Morvena/Messages/");
+    EXPECT_EQ(s.language, -1);
+    EXPECT_FALSE(s.left.has_value());
+    EXPECT_TRUE(s.startMinimizedTray);
+    EXPECT_EQ(s.maxSizeLogs, 100);
+    EXPECT_FALSE(s.adminLog);
+    EXPECT_EQ(s.httpServerPort, 80);
+    EXPECT_TRUE(s.httpServerActive);
+    EXPECT_EQ(s.sessionTimeOutSeconds, 240);
+    EXPECT_EQ(s.authMode, 0);
+    EXPECT_EQ(s.ipCheck.period, 120000);
+    EXPECT_EQ(s.ipCheck.retryPeriod, 15000);
+    EXPECT_EQ(s.ipCheck.exceptionPeriod, 15000);
+    EXPECT_EQ(s.ipCheck.updatePeriod, 300000);
+    EXPECT_TRUE(s.ipCheck.active);
+}
+
+TEST(EngineSettings, ValuesAreReadWithTheirRulesAndFloors) {
+    TempFolder folder;
+    writeFile(folder / "Engine.ini", "[General]\nLogPath=/var/log/sentrovel\nMonitorIniPath=\nLeft=-20\n"
+                                     "StartMinimizedTray=0\n[Admin]\nLog=1\n"
+                                     "[HTTP]\nHTTPServerPort=8080\nHTTPServerActive=yes\nAuthMode=2\n"
+                                     "SessionTimeOut=60\n[IPCheck]\nIPCheckPeriod=1000\n"
+                                     "IPCheckRetryPeriod=0x3A98\nIPCheckExceptionPeriod=0x3A99\n"
+                                     "IPCheckUpdatePeriod=abc\nIPCheckActive=2\n");
+    const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/Morvena/");
+    EXPECT_EQ(s.folders.log, "/var/log/sentrovel/") << "a folder gets its final separator";
+    EXPECT_EQ(s.folders.monitorIni, "/data/Morvena/") << "an empty folder value takes the default";
+    EXPECT_EQ(s.left, -20);
+    EXPECT_FALSE(s.startMinimizedTray);
+    EXPECT_TRUE(s.adminLog);
+    EXPECT_EQ(s.httpServerPort, 8080);
+    EXPECT_TRUE(s.httpServerActive) << "yes is not a number: the default";
+    EXPECT_EQ(s.authMode, 2);
+    EXPECT_EQ(s.sessionTimeOutSeconds, 60);
+    EXPECT_EQ(s.ipCheck.period, 120000) << "raised to its minimum";
+    EXPECT_EQ(s.ipCheck.retryPeriod, 15000);
+    EXPECT_EQ(s.ipCheck.exceptionPeriod, 15001);
+    EXPECT_EQ(s.ipCheck.updatePeriod, 300000);
+    EXPECT_TRUE(s.ipCheck.active);
+}
+
+TEST(EngineSettings, RaisingPeriodsToTheirMinimums) {
+    IpCheckSettings ip{1, 2, 30000, 3, false};
+    ip.raiseToMinimums();
+    EXPECT_EQ(ip.period, 120000);
+    EXPECT_EQ(ip.retryPeriod, 15000);
+    EXPECT_EQ(ip.exceptionPeriod, 30000);
+    EXPECT_EQ(ip.updatePeriod, 300000);
+}
+
+} // namespace
+} // namespace sentrovel

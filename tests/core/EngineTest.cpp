@@ -1,0 +1,162 @@
+#include "core/Engine.h"
+#include "core/HeadlessShell.h"
+#include "support/QtApp.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+// Records what the life cycle asks of the subsystems, in order.
+struct Recorder final : WebServerControl, IpCheckoutControl, ServerAccountsControl, LocalAccountsControl {
+    std::vector<std::string> calls;
+    bool serverStarts = true;
+
+    bool setRunning(bool wanted) override {
+        calls.push_back(wanted ? "web start" : "web stop");
+        return wanted && serverStarts;
+    }
+    void rearm() override { calls.push_back("ip rearm"); }
+    void stopTimer() override { calls.push_back("ip stop timer"); }
+    void cutRequestInFlight() override { calls.push_back("cut"); }
+    void loadOnce() override { calls.push_back("server accounts load"); }
+    void load() override { calls.push_back("local accounts load"); }
+    void save() override { calls.push_back("local accounts save"); }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() {
+        test::qtApp();
+        fs::create_directories(data());
+        writeFile(data() / "Installation.ini", "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+                                               "WebUser=viewer\nWebPassword=pw\nHostId=H1\n");
+    }
+    fs::path data() const { return folder.path() / "data/"; }
+    fs::path ini() const { return data() / "Engine.ini"; }
+
+    Engine& start() {
+        EngineOptions options;
+        options.folders = chooseAppFolders(folder.path() / "app/", data());
+        engine = std::make_unique<Engine>(options, shell);
+        engine->setServices({&recorder, &recorder, &recorder, &recorder, nullptr});
+        EXPECT_TRUE(engine->startUp());
+        return *engine;
+    }
+
+    TempFolder folder;
+    HeadlessShell shell;
+    Recorder recorder;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(EngineTest, FirstStartWritesTheSettingsAndTheDefaultAccount) {
+    start();
+    const ProfileFile file(ini());
+    for (const char* key : {"HTTPServerActive", "AuthMode"})
+        EXPECT_NE(file.readString("HTTP", key, "absent"), "absent") << key;
+    EXPECT_EQ(file.readInteger("IPCheck", "IPCheckPeriod", 0), 120000);
+    EXPECT_EQ(file.readInteger("IPCheck", "IPCheckUpdatePeriod", 0), 300000);
+    EXPECT_EQ(file.readString("IPCheck", "IPCheckActive"), "1");
+    EXPECT_EQ(file.readString("Accounts", "viewer"), "pw");
+    EXPECT_EQ(file.readString("General", "Language", "absent"), "absent") << "written only at shut-down";
+
+    const auto& memo = engine->state().memoLines();
+    ASSERT_GE(memo.size(), 4u);
+    EXPECT_TRUE(memo[0].ends_with("LOG: " + std::string(47, '=')));
+    EXPECT_TRUE(memo[1].ends_with("LOG: Application started"));
+    EXPECT_TRUE(memo[3].ends_with("LOG: "));
+    EXPECT_EQ(engine->requestPrefix(), "/trk-update.php?license=I1&customer=C1&key=K1");
+    const auto keys = engine->accessKeys().get();
+    EXPECT_EQ(keys.current.size(), 10u);
+    EXPECT_NE(keys.current, keys.previous);
+    EXPECT_TRUE(engine->state().panel(6).ends_with(": " + engine->localIP()));
+    EXPECT_EQ(engine->siteNames().name(0), "Unknown");
+}
+
+TEST_F(EngineTest, StartUpCallsTheSubsystemsInTheirOrder) {
+    start();
+    const std::vector<std::string> expected = {"local accounts load", "server accounts load", "web start",
+                                               "ip rearm", "local accounts save"};
+    EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST_F(EngineTest, ExistingAccountsAreKeptAndLowPeriodsAreRaisedInTheFile) {
+    writeFile(ini(), "[Accounts]\nalice=one\n[IPCheck]\nIPCheckPeriod=1000\n[HTTP]\nAuthMode=2\n");
+    start();
+    const ProfileFile file(ini());
+    EXPECT_EQ(file.readString("Accounts", "alice"), "one");
+    EXPECT_EQ(file.readString("Accounts", "viewer", "absent"), "absent");
+    EXPECT_EQ(file.readInteger("IPCheck", "IPCheckPeriod", 0), 120000);
+    EXPECT_EQ(file.readInteger("HTTP", "AuthMode", 0), 2) << "kept as it is";
+    EXPECT_EQ(shell.authMode, 2);
+}
+
+TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
+    recorder.serverStarts = false;
+    start();
+    EXPECT_EQ(ProfileFile(ini()).readString("HTTP", "HTTPServerActive"), "0");
+    EXPECT_FALSE(engine->settings().httpServerActive);
+}
+
+TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
+    start();
+    recorder.calls.clear();
+    engine->settings().ipCheck.period = 180000;
+    engine->applySettings(SaveLocalAccounts | WriteSettings | RearmIpCheckout | WebServerState);
+    const std::vector<std::string> expected = {"web start", "ip rearm", "local accounts save"};
+    EXPECT_EQ(recorder.calls, expected);
+    EXPECT_EQ(ProfileFile(ini()).readInteger("IPCheck", "IPCheckPeriod", 0), 180000);
+    EXPECT_EQ(shell.ipCheck.period, 180000);
+}
+
+TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
+    writeFile(ini(), "[General]\nStartMinimizedTray=0\nLeft=12\nTop=34\n");
+    start();
+    EXPECT_TRUE(shell.mainWindowShown);
+    engine->closeMainWindow();
+    EXPECT_FALSE(shell.mainWindowShown);
+    EXPECT_FALSE(engine->hasShutDown());
+
+    recorder.calls.clear();
+    engine->requestClose();
+    EXPECT_TRUE(engine->hasShutDown());
+    EXPECT_TRUE(engine->closingDown());
+    const std::vector<std::string> expected = {"ip stop timer", "cut", "cut", "web stop"};
+    EXPECT_EQ(recorder.calls, expected);
+    const ProfileFile file(ini());
+    EXPECT_EQ(file.readInteger("General", "Left", 0), 12);
+    EXPECT_EQ(file.readInteger("General", "Top", 0), 34);
+    EXPECT_EQ(file.readInteger("General", "Language", 0), 1033);
+    const std::string log = readFile(data() / "Logs/Log-Engine.txt");
+    EXPECT_NE(log.find("LOG: Closing application"), std::string::npos);
+}
+
+TEST_F(EngineTest, LogThatCannotBeOpenedStopsTheStart) {
+    writeFile(folder / "not-a-folder", "x");
+    writeFile(ini(), "[General]\nLogPath=" + (folder.path() / "not-a-folder/Logs").string() + "\n");
+    EngineOptions options;
+    options.folders = chooseAppFolders(folder.path() / "app/", data());
+    Engine failing(options, shell);
+    EXPECT_FALSE(failing.startUp());
+    ASSERT_EQ(shell.warnings.size(), 1u);
+}
+
+TEST_F(EngineTest, MissingIdentityIsLoggedAndTheEngineStillStarts) {
+    fs::remove(data() / "Installation.ini");
+    start();
+    bool logged = false;
+    for (const auto& line : engine->state().memoLines())
+        logged = logged || line.find("ERR: Installation identity: missing file") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(ProfileFile(ini()).hasKeys("Accounts")) << "no user name: no account to write";
+}
+
+} // namespace
+} // namespace sentrovel

@@ -1,0 +1,92 @@
+#include "core/MessagePoller.h"
+#include "core/SiteNameTable.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::writeFile;
+
+class MessagePollerTest : public ::testing::Test {
+protected:
+    fs::path messages() const { return folder.path() / "Messages"; }
+    void drop(const std::string& name, const std::string& content) { writeFile(messages() / name, content); }
+    std::size_t filesLeft() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(messages()), fs::directory_iterator()));
+    }
+
+    TempFolder folder;
+    SiteNameTable sites;
+    MessagePoller poller{messages(), folder.path(), sites};
+};
+
+TEST_F(MessagePollerTest, ChangeMessageReloadsThatSiteOnly) {
+    writeFile(folder / "Monitor.ini", "[Site1]\nName=Gate\n[Site3]\nName=Yard\n");
+    sites.reloadAll(folder.path());
+    writeFile(folder / "Monitor.ini", "[Site1]\nName=Gate 2\n[Site3]\nName=Back yard\n");
+    drop("Message-1.txt", "Origin=monitor\r\nmessage=Change[Site3, Name]\r\n");
+    EXPECT_EQ(poller.tick(), MessagePoller::Outcome::KeepRunning);
+    EXPECT_EQ(sites.name(3), "Back yard");
+    EXPECT_EQ(sites.name(1), "Gate") << "only the named site is re-read";
+    EXPECT_EQ(filesLeft(), 0u);
+}
+
+TEST_F(MessagePollerTest, MessagesAreComparedExactly) {
+    struct Case {
+        const char* content;
+        MessagePoller::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"Message=Exit\n", MessagePoller::Outcome::ExitRequested},
+        {"Message=exit\n", MessagePoller::Outcome::KeepRunning},
+        {"Message=Exit \n", MessagePoller::Outcome::KeepRunning},
+        {"Other=Exit\n", MessagePoller::Outcome::KeepRunning},
+        {"Message=Nothing\nMessage=Exit\n", MessagePoller::Outcome::KeepRunning},
+        {"", MessagePoller::Outcome::KeepRunning},
+    };
+    for (const auto& c : cases) {
+        drop("Message-case.txt", c.content);
+        EXPECT_EQ(poller.tick(), c.outcome) << c.content;
+        EXPECT_EQ(filesLeft(), 0u);
+    }
+}
+
+TEST_F(MessagePollerTest, AllFilesOfATickAreHandledBeforeExit) {
+    writeFile(folder / "Monitor.ini", "[Site1]\nName=Porch\n");
+    drop("Message-a.txt", "Message=Exit\n");
+    drop("Message-b.txt", "Message=Change[Site1, Name]\n");
+    drop("Other.txt", "Message=Exit\n");
+    EXPECT_EQ(poller.tick(), MessagePoller::Outcome::ExitRequested);
+    EXPECT_EQ(sites.name(1), "Porch");
+    EXPECT_EQ(filesLeft(), 1u) << "files not named Message-*.txt are left alone";
+}
+
+TEST_F(MessagePollerTest, EmptyOrMissingFolderDoesNothing) {
+    EXPECT_EQ(poller.tick(), MessagePoller::Outcome::KeepRunning);
+    fs::create_directories(messages());
+    EXPECT_EQ(poller.tick(), MessagePoller::Outcome::KeepRunning);
+}
+
+TEST_F(MessagePollerTest, StartDeletesOldMessagesUnread) {
+    writeFile(folder / "Monitor.ini", "[Site2]\nName=New\n");
+    drop("Message-old.txt", "Message=Change[Site2, Name]\n");
+    MessagePoller::deleteMessageFiles(messages());
+    EXPECT_EQ(filesLeft(), 0u);
+    EXPECT_EQ(sites.name(2), "");
+}
+
+TEST(SiteNameTable, EntryZeroAndOutOfRangeReadAsUnknown) {
+    SiteNameTable sites;
+    sites.setName(4, "Garage");
+    EXPECT_EQ(sites.name(0), "Unknown");
+    EXPECT_EQ(sites.name(4), "Garage");
+    EXPECT_EQ(sites.name(5), "Unknown");
+    EXPECT_EQ(sites.name(-1), "Unknown");
+}
+
+} // namespace
+} // namespace sentrovel

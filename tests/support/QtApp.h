@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoreApplication>
+
+namespace sentrovel::test {
+
+// The Qt application object tests need for timers and queued calls; created once per process.
+inline QCoreApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "sentrovel-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    return *app;
+}
+
+} // namespace sentrovel::test
