@@ -6,7 +6,6 @@
 #include "core/InstanceGuard.h"
 
 #include <QCoreApplication>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

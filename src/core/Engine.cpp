@@ -73,21 +73,22 @@ bool Engine::startUp() {
         reportError(error);
     }
     shell_.resetSettingsGroups();
-    state_.setGridRow(0, {text("svb_SessionDate"), "ID", "IP", text("svb_SessionPort"), text("svb_SessionUser"),
-                          text("svb_SessionLast")});
+    state_.setGridRow(0, {text("svb_SessionDate"), "ID", "IP", text("svb_SessionPort"),
+                          text("svb_SessionUser"), text("svb_SessionLast")});
     return true;
 }
 
 void Engine::readSettings() {
     const ProfileFile ini = engineIni();
-    EngineSettings read = readEngineSettings(ini, options_.folders.data);
+    EngineSettings read = readEngineSettings(ini, options_.folders.data, options_.ipCheckPeriodFloor);
     read.language = settings_.language;
     settings_ = std::move(read);
     authMode_ = settings_.authMode;
 }
 
 void Engine::takeIdentity() {
-    const IdentityReading reading = readInstallationIdentity(options_.folders.configuration / "Installation.ini");
+    const IdentityReading reading =
+        readInstallationIdentity(options_.folders.configuration / "Installation.ini");
     for (const auto& missing : reading.missing)
         log_.writeLog(LogKind::ERR, "Installation identity: missing " + missing);
     identity_ = reading.identity;
@@ -139,7 +140,8 @@ void Engine::writeSettings() {
         .writeInteger(keys::AuthMode.section, keys::AuthMode.name, authMode_)
         .writeInteger(keys::IPCheckPeriod.section, keys::IPCheckPeriod.name, ip.period)
         .writeInteger(keys::IPCheckRetryPeriod.section, keys::IPCheckRetryPeriod.name, ip.retryPeriod)
-        .writeInteger(keys::IPCheckExceptionPeriod.section, keys::IPCheckExceptionPeriod.name, ip.exceptionPeriod)
+        .writeInteger(keys::IPCheckExceptionPeriod.section, keys::IPCheckExceptionPeriod.name,
+                      ip.exceptionPeriod)
         .writeInteger(keys::IPCheckUpdatePeriod.section, keys::IPCheckUpdatePeriod.name, ip.updatePeriod)
         .writeFlag(keys::IPCheckActive.section, keys::IPCheckActive.name, ip.active)
         .commit();

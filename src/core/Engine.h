@@ -12,10 +12,10 @@
 #include "SiteNameTable.h"
 
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sentrovel {
@@ -38,6 +38,8 @@ struct EngineOptions {
     AppFolders folders;
     const Clock* clock = &SystemClock::instance();
     std::chrono::milliseconds messagePollInterval{5000};
+    // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
+    std::optional<long> ipCheckPeriodFloor;
 };
 
 // The subsystems plugged into the life cycle; those left empty are skipped.

@@ -44,13 +44,24 @@ void IpCheckSettings::raiseToMinimums() {
 
 namespace {
 
+long readPeriod(const ProfileFile& file, const IntegerKey& key, std::optional<long> floor) {
+    if (!floor)
+        return readInteger(file, key);
+    return std::max(file.readInteger(key.section, key.name, key.fallback), *floor);
+}
+
+std::chrono::milliseconds readSeconds(const ProfileFile& file, const IntegerKey& key) {
+    return std::chrono::seconds(readInteger(file, key));
+}
+
 std::optional<long> readOptionalInteger(const ProfileFile& file, const char* section, const char* name) {
     return ProfileFile::parseInteger(file.readString(section, name));
 }
 
 } // namespace
 
-EngineSettings readEngineSettings(const ProfileFile& file, const fs::path& dataFolder) {
+EngineSettings readEngineSettings(const ProfileFile& file, const fs::path& dataFolder,
+                                  std::optional<long> periodFloor) {
     EngineSettings s;
     s.language = static_cast<int>(readInteger(file, keys::Language));
     s.adminLog = readFlag(file, keys::AdminLog);
@@ -68,10 +79,12 @@ EngineSettings readEngineSettings(const ProfileFile& file, const fs::path& dataF
     s.sessionTimeOutSeconds = readInteger(file, keys::SessionTimeOut);
     s.authMode = readInteger(file, keys::AuthMode);
     s.ipServer = readText(file, keys::IPServer);
-    s.ipCheck.period = readInteger(file, keys::IPCheckPeriod);
-    s.ipCheck.retryPeriod = readInteger(file, keys::IPCheckRetryPeriod);
-    s.ipCheck.exceptionPeriod = readInteger(file, keys::IPCheckExceptionPeriod);
-    s.ipCheck.updatePeriod = readInteger(file, keys::IPCheckUpdatePeriod);
+    s.ipServerConnectTimeout = readSeconds(file, keys::IPServerConnectTimeout);
+    s.ipServerTimeout = readSeconds(file, keys::IPServerTimeout);
+    s.ipCheck.period = readPeriod(file, keys::IPCheckPeriod, periodFloor);
+    s.ipCheck.retryPeriod = readPeriod(file, keys::IPCheckRetryPeriod, periodFloor);
+    s.ipCheck.exceptionPeriod = readPeriod(file, keys::IPCheckExceptionPeriod, periodFloor);
+    s.ipCheck.updatePeriod = readPeriod(file, keys::IPCheckUpdatePeriod, periodFloor);
     s.ipCheck.active = readFlag(file, keys::IPCheckActive);
     return s;
 }

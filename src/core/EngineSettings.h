@@ -2,6 +2,7 @@
 
 #include "ProfileFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ inline constexpr IntegerKey IPCheckRetryPeriod{"IPCheck", "IPCheckRetryPeriod", 
 inline constexpr IntegerKey IPCheckExceptionPeriod{"IPCheck", "IPCheckExceptionPeriod", 15000, 15000};
 inline constexpr IntegerKey IPCheckUpdatePeriod{"IPCheck", "IPCheckUpdatePeriod", 300000, 300000};
 inline constexpr IntegerKey IPCheckActive{"IPCheck", "IPCheckActive", 1};
+// Seconds; without them a central server that never answers would stall the checkout for good.
+inline constexpr IntegerKey IPServerConnectTimeout{"IPCheck", "IPServerConnectTimeout", 15, 1};
+inline constexpr IntegerKey IPServerTimeout{"IPCheck", "IPServerTimeout", 60, 1};
 inline constexpr const char* AccountsSection = "Accounts";
 } // namespace keys
 
@@ -93,10 +97,14 @@ struct EngineSettings {
     long sessionTimeOutSeconds = 240;
     long authMode = 0;
     std::string ipServer;
+    std::chrono::milliseconds ipServerConnectTimeout{15000};
+    std::chrono::milliseconds ipServerTimeout{60000};
     IpCheckSettings ipCheck;
 };
 
 // Reads the folders, then every other key, with defaults and minimums applied.
-EngineSettings readEngineSettings(const ProfileFile& file, const std::filesystem::path& dataFolder);
+// A period floor replaces the checkout periods' minimums: for tests only, never read from a file.
+EngineSettings readEngineSettings(const ProfileFile& file, const std::filesystem::path& dataFolder,
+                                  std::optional<long> periodFloor = std::nullopt);
 
 } // namespace sentrovel

@@ -19,9 +19,13 @@ std::string_view logKindTag(int kind) {
 EventLog::EventLog(const Clock& clock, MainWindowState& memo, std::function<bool()> adminView)
     : clock_(clock), memo_(memo), adminView_(std::move(adminView)) {}
 
-EventLog::~EventLog() { close(); }
+EventLog::~EventLog() {
+    close();
+}
 
-fs::path EventLog::filePath() const { return folder_ / logFileName; }
+fs::path EventLog::filePath() const {
+    return folder_ / logFileName;
+}
 
 void EventLog::open(const fs::path& folder) {
     close();

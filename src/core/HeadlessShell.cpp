@@ -1,7 +1,6 @@
 #include "HeadlessShell.h"
 
 #include <QCoreApplication>
-
 #include <iostream>
 
 namespace sentrovel {

@@ -11,7 +11,9 @@ namespace sentrovel {
 
 namespace {
 
-bool isLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+bool isLoopback(const in_addr& address) {
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
 
 std::string dotted(const in_addr& address) {
     char text[INET_ADDRSTRLEN] = {};

@@ -3,7 +3,6 @@
 #include "DateTimeText.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>

@@ -13,7 +13,9 @@ inline constexpr const char* logNamePrefix = "Log-Engine";
 inline constexpr std::uintmax_t rotationBlockSize = 128;
 inline constexpr std::uintmax_t rotationBlockLimit = 16384;
 
-inline bool logFileIsFull(std::uintmax_t size) { return size / rotationBlockSize > rotationBlockLimit; }
+inline bool logFileIsFull(std::uintmax_t size) {
+    return size / rotationBlockSize > rotationBlockLimit;
+}
 
 // "Log-Engine_yyyymmdd_hhnnss.txt" for a rotation at that time.
 std::string rotatedLogName(WallTime time);

@@ -58,8 +58,8 @@ private:
 
     std::vector<Listener> listeners_;
     std::deque<std::string> memo_;
-    std::array<std::string, panelCount> panels_{"", "State", "", "IP status: Checking", "Web server: Stopped",
-                                                "Public IP: ", "Local IP: "};
+    std::array<std::string, panelCount> panels_{
+        "", "State", "", "IP status: Checking", "Web server: Stopped", "Public IP: ", "Local IP: "};
     std::array<GridRow, gridRows> grid_{};
     IpStatusView ipStatus_;
     bool webServerRunning_ = false;

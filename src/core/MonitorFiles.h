@@ -22,7 +22,9 @@ inline constexpr std::size_t snapshotStampOffset = 11;
 inline constexpr std::size_t snapshotStampLength = 15;
 
 // "Site" + n: the Monitor.ini section of a site.
-inline std::string siteSection(int site) { return "Site" + std::to_string(site); }
+inline std::string siteSection(int site) {
+    return "Site" + std::to_string(site);
+}
 
 // "snapshot_" + n + "_" + yyyymmdd_hhnnss + ".jpg": a stored snapshot (and its thumbnail under Thumb/).
 inline std::string storedSnapshotName(int site, const std::string& stamp) {
@@ -30,13 +32,21 @@ inline std::string storedSnapshotName(int site, const std::string& stamp) {
 }
 
 // "snapshot_" + n + "_now.jpg" and "_thu.jpg": the live pictures, rewritten in place.
-inline std::string liveSnapshotName(int site) { return snapshotPrefix + std::to_string(site) + "_now.jpg"; }
-inline std::string liveThumbnailName(int site) { return snapshotPrefix + std::to_string(site) + "_thu.jpg"; }
+inline std::string liveSnapshotName(int site) {
+    return snapshotPrefix + std::to_string(site) + "_now.jpg";
+}
+inline std::string liveThumbnailName(int site) {
+    return snapshotPrefix + std::to_string(site) + "_thu.jpg";
+}
 
 // "Change[Site" + n + ", Name]": the message asking to re-read a site's name.
-inline std::string changeSiteNameMessage(int site) { return "Change[Site" + std::to_string(site) + ", Name]"; }
+inline std::string changeSiteNameMessage(int site) {
+    return "Change[Site" + std::to_string(site) + ", Name]";
+}
 
-inline int videoPort(int site) { return videoBasePort + site; }
+inline int videoPort(int site) {
+    return videoBasePort + site;
+}
 
 // Whether a file name matches "Message-*.txt".
 inline bool isMessageFileName(const std::string& name) {

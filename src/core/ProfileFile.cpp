@@ -1,7 +1,6 @@
 #include "ProfileFile.h"
 
 #include <SimpleIni.h>
-
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #include "core/EngineSettings.h"
+
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

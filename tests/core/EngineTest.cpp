@@ -1,4 +1,5 @@
 #include "core/Engine.h"
+
 #include "core/HeadlessShell.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
@@ -35,8 +36,9 @@ protected:
     EngineTest() {
         test::qtApp();
         fs::create_directories(data());
-        writeFile(data() / "Installation.ini", "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
-                                               "WebUser=viewer\nWebPassword=pw\nHostId=H1\n");
+        writeFile(data() / "Installation.ini",
+                  "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+                  "WebUser=viewer\nWebPassword=pw\nHostId=H1\n");
     }
     fs::path data() const { return folder.path() / "data/"; }
     fs::path ini() const { return data() / "Engine.ini"; }

@@ -1,5 +1,6 @@
-#include "core/DateTimeText.h"
 #include "core/EventLog.h"
+
+#include "core/DateTimeText.h"
 #include "core/LogRotation.h"
 #include "support/TempFolder.h"
 
@@ -116,8 +117,8 @@ TEST_F(EventLogTest, OverBudgetRotationDeletesTheOldestRotatedCopyOnly) {
         writeFile(folder.path() / name, std::string(size, 'o'));
         fs::last_write_time(folder.path() / name, fs::file_time_type::clock::now() - age);
     };
-    setAge("Log-Engine-old.txt", 900h, 10);     // counted, but never a candidate
-    setAge("Log-Engine_backup.txt", 500h, 10);  // a candidate: the oldest one
+    setAge("Log-Engine-old.txt", 900h, 10);    // counted, but never a candidate
+    setAge("Log-Engine_backup.txt", 500h, 10); // a candidate: the oldest one
     setAge("Log-Engine_20200101_000000.txt", 400h, 10);
     log.setMaxSizeLogs(0);
     writeFile(logFile(), std::string(2097280, '.'));
@@ -157,8 +158,8 @@ TEST(PurgeOldestLog, OrdersByTwoSecondTimeThenSizeThenName) {
     place("log-engine_z.txt", 1, start + 10s);
     place("Log-Engine.txt", 1, start - 50s); // the live file is not a rotated copy
 
-    const std::vector<const char*> expectedOrder = {"Log-Engine_b.txt", "Log-Engine_c.txt", "Log-Engine_a.txt",
-                                                    "log-engine_z.txt"};
+    const std::vector<const char*> expectedOrder = {"Log-Engine_b.txt", "Log-Engine_c.txt",
+                                                    "Log-Engine_a.txt", "log-engine_z.txt"};
     for (const char* name : expectedOrder) {
         purgeOldestLog(folder.path());
         EXPECT_FALSE(fs::exists(folder.path() / name)) << name;

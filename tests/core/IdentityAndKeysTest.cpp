@@ -4,7 +4,6 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace sentrovel {
@@ -46,8 +45,9 @@ TEST(InstanceGuard, SecondHolderIsRefusedUntilTheFirstIsGone) {
 
 TEST(InstallationIdentity, ReadsAllSixValuesAndNamesWhatIsMissing) {
     TempFolder folder;
-    writeFile(folder / "Installation.ini", "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
-                                           "WebUser=viewer\nWebPassword=\n");
+    writeFile(folder / "Installation.ini",
+              "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+              "WebUser=viewer\nWebPassword=\n");
     const IdentityReading reading = readInstallationIdentity(folder / "Installation.ini");
     EXPECT_EQ(reading.identity.installationId, "I1");
     EXPECT_EQ(reading.identity.webUser, "viewer");

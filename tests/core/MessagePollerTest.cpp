@@ -1,4 +1,5 @@
 #include "core/MessagePoller.h"
+
 #include "core/SiteNameTable.h"
 #include "support/TempFolder.h"
 
@@ -16,7 +17,8 @@ protected:
     fs::path messages() const { return folder.path() / "Messages"; }
     void drop(const std::string& name, const std::string& content) { writeFile(messages() / name, content); }
     std::size_t filesLeft() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(messages()), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(messages()), fs::directory_iterator()));
     }
 
     TempFolder folder;

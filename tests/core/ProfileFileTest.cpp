@@ -1,8 +1,8 @@
 #include "core/ProfileFile.h"
+
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,10 +20,18 @@ struct IntegerCase {
 
 TEST(ProfileFileIntegers, FollowTheProfileRules) {
     const IntegerCase cases[] = {
-        {"15000", 15000},  {"0x3A98", 15000}, {"0X3a98", 15000}, {"-1", -1},  {" 42 ", 42},
+        {"15000", 15000},
+        {"0x3A98", 15000},
+        {"0X3a98", 15000},
+        {"-1", -1},
+        {" 42 ", 42},
         {"0x", std::nullopt}, // two characters: not hexadecimal, and not a number
-        {"0", 0},          {"yes", std::nullopt}, {"", std::nullopt}, {"12abc", std::nullopt},
-        {"0xZZ", std::nullopt}, {"99999999999999999999999", std::nullopt},
+        {"0", 0},
+        {"yes", std::nullopt},
+        {"", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0xZZ", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProfileFile::parseInteger(c.text), c.expected) << "\"" << c.text << "\"";

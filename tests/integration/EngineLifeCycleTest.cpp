@@ -1,0 +1,158 @@
+#include "core/ProfileFile.h"
+#include "support/EngineProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineProcess;
+using test::readFile;
+using test::TempFolder;
+using test::waitFor;
+using test::writeFile;
+
+const std::string identity = "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+                             "WebUser=viewer\nWebPassword=pw\nHostId=H1\n";
+
+// Every engine here has its own data and lock folders, and its web server and
+// IP checkout switched off, so nothing reaches beyond the temporary folder.
+class EngineLifeCycle : public ::testing::Test {
+protected:
+    fs::path data() const { return sandbox.path() / "xdg/Morvena"; }
+    fs::path log() const { return data() / "Logs/Log-Engine.txt"; }
+    fs::path messages() const { return data() / "Messages"; }
+    std::string logText() const { return readFile(log()); }
+
+    void prepare(const std::string& engineIni) {
+        fs::create_directories(sandbox.path() / "runtime");
+        writeFile(data() / "Installation.ini", identity);
+        writeFile(data() / "Engine.ini", engineIni);
+    }
+    std::unique_ptr<EngineProcess> launch(fs::path binary = SENTROVEL_BINARY) {
+        return std::make_unique<EngineProcess>(EngineProcess::Options{
+            binary, sandbox.path() / "xdg", sandbox.path() / "runtime", {"--message-poll-ms", "100"}, {}});
+    }
+    bool started() const {
+        return waitFor([this] { return logText().find("Application started") != std::string::npos; });
+    }
+    void dropExit(const char* name = "Message-exit.txt") { writeFile(messages() / name, "Message=Exit\r\n"); }
+
+    TempFolder sandbox;
+};
+
+const std::string quietEngine = "[HTTP]\nHTTPServerActive=0\n[IPCheck]\nIPCheckActive=0\n";
+
+TEST_F(EngineLifeCycle, FreshDataFolderThenExitMessage) {
+    fs::create_directories(sandbox.path() / "runtime");
+    writeFile(sandbox.path() / "xdg/Morvena/Installation.ini", identity);
+    auto engine = launch();
+    ASSERT_TRUE(started());
+    dropExit();
+    ASSERT_EQ(engine->waitForExit(), 0);
+
+    const ProfileFile ini(data() / "Engine.ini");
+    for (const auto& [section, key] :
+         std::vector<std::pair<const char*, const char*>>{{"HTTP", "HTTPServerActive"},
+                                                          {"HTTP", "AuthMode"},
+                                                          {"IPCheck", "IPCheckPeriod"},
+                                                          {"IPCheck", "IPCheckRetryPeriod"},
+                                                          {"IPCheck", "IPCheckExceptionPeriod"},
+                                                          {"IPCheck", "IPCheckUpdatePeriod"},
+                                                          {"IPCheck", "IPCheckActive"},
+                                                          {"General", "Top"},
+                                                          {"General", "Left"},
+                                                          {"General", "Language"}})
+        EXPECT_NE(ini.readString(section, key, "absent"), "absent") << section << " " << key;
+    EXPECT_EQ(ini.readString("Accounts", "viewer"), "pw");
+    const std::string text = logText();
+    EXPECT_LT(text.find("LOG: Application started"), text.find("LOG: Closing application"));
+    EXPECT_FALSE(fs::exists(messages() / "Message-exit.txt"));
+}
+
+TEST_F(EngineLifeCycle, ValuesAreRaisedAndRulesAppliedOnTheFirstStart) {
+    prepare(quietEngine + "IPCheckPeriod=1000\nIPCheckRetryPeriod=0x3A98\nIPCheckUpdatePeriod=soon\n"
+                          "[General]\nMaxSizeLogs=abc\n");
+    auto engine = launch();
+    ASSERT_TRUE(started());
+    dropExit();
+    ASSERT_EQ(engine->waitForExit(), 0);
+    const ProfileFile ini(data() / "Engine.ini");
+    EXPECT_EQ(ini.readString("IPCheck", "IPCheckPeriod"), "120000");
+    EXPECT_EQ(ini.readString("IPCheck", "IPCheckRetryPeriod"), "15000");
+    EXPECT_EQ(ini.readString("IPCheck", "IPCheckUpdatePeriod"), "300000");
+    EXPECT_EQ(ini.readString("IPCheck", "IPCheckActive"), "0");
+}
+
+TEST_F(EngineLifeCycle, SecondCopyEndsSilentlyButAnotherNameRuns) {
+    prepare(quietEngine);
+    auto first = launch();
+    ASSERT_TRUE(started());
+    const std::string logBefore = logText();
+    const std::string iniBefore = readFile(data() / "Engine.ini");
+
+    auto second = launch();
+    EXPECT_EQ(second->waitForExit(), 0);
+    EXPECT_EQ(logText(), logBefore);
+    EXPECT_EQ(readFile(data() / "Engine.ini"), iniBefore);
+
+    // The same program under another name takes another lock.
+    const fs::path copy = sandbox.path() / "other/Watcher";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(SENTROVEL_BINARY, copy);
+    auto other = launch(copy);
+    EXPECT_FALSE(other->waitForExit(std::chrono::milliseconds(700)).has_value()) << "must keep running";
+    other->signal(SIGTERM);
+    EXPECT_EQ(other->waitForExit(), 0);
+
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->waitForExit(), 0);
+}
+
+TEST_F(EngineLifeCycle, TerminationSignalIsARealClose) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        prepare(quietEngine + "[General]\nLeft=40\nTop=50\n");
+        fs::remove(log());
+        auto engine = launch();
+        ASSERT_TRUE(started());
+        engine->signal(signal);
+        ASSERT_EQ(engine->waitForExit(), 0) << signal;
+        EXPECT_NE(logText().find("LOG: Closing application"), std::string::npos);
+        const ProfileFile ini(data() / "Engine.ini");
+        EXPECT_EQ(ini.readString("General", "Left"), "40");
+        EXPECT_EQ(ini.readString("General", "Top"), "50");
+        EXPECT_EQ(ini.readString("General", "Language"), "1033");
+    }
+}
+
+TEST_F(EngineLifeCycle, EngineIniBesideTheProgramIsUsedAndNoneIsCreated) {
+    const fs::path app = sandbox.path() / "app";
+    fs::create_directories(app);
+    fs::copy_file(SENTROVEL_BINARY, app / "sentrovel");
+    writeFile(app / "Engine.ini", quietEngine);
+    fs::create_directories(sandbox.path() / "runtime");
+    writeFile(data() / "Installation.ini", identity);
+    writeFile(app / "Installation.ini", identity);
+    auto engine = launch(app / "sentrovel");
+    ASSERT_TRUE(started()) << "the log still goes to the data folder";
+    dropExit();
+    ASSERT_EQ(engine->waitForExit(), 0);
+    EXPECT_FALSE(fs::exists(data() / "Engine.ini"));
+    EXPECT_EQ(ProfileFile(app / "Engine.ini").readString("Accounts", "viewer"), "pw");
+}
+
+TEST_F(EngineLifeCycle, MessagesPresentAtStartAreDeletedUnread) {
+    prepare(quietEngine);
+    dropExit("Message-old.txt");
+    auto engine = launch();
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(waitFor([this] { return !fs::exists(messages() / "Message-old.txt"); }));
+    EXPECT_FALSE(engine->waitForExit(std::chrono::milliseconds(500)).has_value())
+        << "the old Exit was not acted on";
+    dropExit();
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+} // namespace
+} // namespace sentrovel

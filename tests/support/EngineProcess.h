@@ -1,0 +1,104 @@
+#pragma once
+
+#include "support/TempFolder.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace sentrovel::test {
+
+// Waits for a condition in short steps; false when it did not come in time.
+inline bool waitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The real engine binary run headless in a sandbox of its own: its data folder
+// ($XDG_DATA_HOME/Morvena/) and lock folder ($XDG_RUNTIME_DIR) are temporary.
+class EngineProcess {
+public:
+    struct Options {
+        std::filesystem::path binary;
+        std::filesystem::path xdgDataHome;
+        std::filesystem::path runtimeFolder;
+        std::vector<std::string> extraArguments = {"--message-poll-ms", "100"};
+        std::vector<std::string> extraEnvironment;
+    };
+
+    explicit EngineProcess(Options options) : options_(std::move(options)) {
+        std::vector<std::string> arguments = {options_.binary.string(), "--headless"};
+        arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string entry = *variable;
+            if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("XDG_RUNTIME_DIR="))
+                environment.push_back(entry);
+        }
+        environment.push_back("XDG_DATA_HOME=" + options_.xdgDataHome.string());
+        environment.push_back("XDG_RUNTIME_DIR=" + options_.runtimeFolder.string());
+        environment.insert(environment.end(), options_.extraEnvironment.begin(),
+                           options_.extraEnvironment.end());
+        pid_ = spawn(arguments, environment);
+    }
+    ~EngineProcess() {
+        if (!exitCode_ && pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // The exit code once the process has ended within the limit.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        waitFor(
+            [this] {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return exitCode_.has_value();
+            },
+            limit);
+        return exitCode_;
+    }
+
+private:
+    static pid_t spawn(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment) {
+        std::vector<char*> argv, envp;
+        for (const auto& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        return pid;
+    }
+
+    Options options_;
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+} // namespace sentrovel::test
