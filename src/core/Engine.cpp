@@ -49,8 +49,8 @@ bool Engine::startUp() {
     shell_.enableTray();
     requestPrefix_ = composeRequestPrefix(identity_);
     AccessKeys::Pair keys;
-    keys.previous = randomKey(AccessKeys::length);
-    keys.current = randomKey(AccessKeys::length);
+    keys.previous = RandomKey(AccessKeys::length);
+    keys.current = RandomKey(AccessKeys::length);
     accessKeys_.set(keys);
     for (int row = 1; row < MainWindowState::gridRows; ++row)
         state_.setGridCell(row, 0, "");
@@ -68,7 +68,7 @@ bool Engine::startUp() {
             services_.serverAccounts->loadOnce();
         siteNames_.reloadAll(settings_.folders.monitorIni);
         findLocalIP();
-        applySettings(AllSettings);
+        ApplySettings(AllSettings);
     } catch (const std::exception& error) {
         reportError(error);
     }
@@ -90,15 +90,15 @@ void Engine::takeIdentity() {
     const IdentityReading reading =
         readInstallationIdentity(options_.folders.configuration / "Installation.ini");
     for (const auto& missing : reading.missing)
-        log_.writeLog(LogKind::ERR, "Installation identity: missing " + missing);
+        log_.WriteLog(LogKind::ERR, "Installation identity: missing " + missing);
     identity_ = reading.identity;
 }
 
 void Engine::writeBanner(const char* title) {
-    log_.writeLog(LogKind::LOG, bannerRule);
-    log_.writeLog(LogKind::LOG, title);
-    log_.writeLog(LogKind::LOG, bannerRule);
-    log_.writeLog(LogKind::LOG, "");
+    log_.WriteLog(LogKind::LOG, bannerRule);
+    log_.WriteLog(LogKind::LOG, title);
+    log_.WriteLog(LogKind::LOG, bannerRule);
+    log_.WriteLog(LogKind::LOG, "");
 }
 
 void Engine::writeDefaultAccount() {
@@ -113,7 +113,7 @@ void Engine::findLocalIP() {
     state_.setPanel(6, text("svb_LocalIP") + ": " + localIP_);
 }
 
-void Engine::applySettings(int flags) {
+void Engine::ApplySettings(int flags) {
     if ((flags & WebServerState) && services_.webServer) {
         const bool running = services_.webServer->setRunning(settings_.httpServerActive);
         if (settings_.httpServerActive && !running)
@@ -159,7 +159,7 @@ void Engine::pollMessages() {
 
 void Engine::reportError(const std::exception& error) {
     try {
-        log_.writeLog(LogKind::ERR, error.what());
+        log_.WriteLog(LogKind::ERR, error.what());
     } catch (const std::exception& logError) {
         shell_.warn(logError.what());
     }

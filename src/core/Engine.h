@@ -66,7 +66,7 @@ public:
     // Runs the start-up routine; false when the engine cannot run (the log
     // cannot be opened): the process then ends with exit code 1.
     bool startUp();
-    void applySettings(int flags);
+    void ApplySettings(int flags);
 
     // The main window is asked to close: a real close only after requestClose()
     // or endSession(); otherwise the window goes to the tray.
@@ -91,16 +91,16 @@ public:
     MainWindowState& state() { return state_; }
     ShellView& shell() { return shell_; }
     const InstallationIdentity& identity() const { return identity_; }
-    const std::string& requestPrefix() const { return requestPrefix_; }
-    const std::string& localIP() const { return localIP_; }
+    const std::string& RequestPrefix() const { return requestPrefix_; }
+    const std::string& LocalIP() const { return localIP_; }
 
     // Shared with connection threads.
     AccessKeys& accessKeys() { return accessKeys_; }
     SiteNameTable& siteNames() { return siteNames_; }
-    Guarded<std::string>& lastPublicIP() { return lastPublicIP_; }
-    std::atomic<bool>& adminView() { return adminView_; }
-    std::atomic<long>& authMode() { return authMode_; }
-    std::atomic<bool>& closingDown() { return closingDown_; }
+    Guarded<std::string>& LastPublicIP() { return lastPublicIP_; }
+    std::atomic<bool>& AdminView() { return adminView_; }
+    std::atomic<long>& AuthMode() { return authMode_; }
+    std::atomic<bool>& ClosingDown() { return closingDown_; }
 
 private:
     void takeIdentity();

@@ -41,7 +41,7 @@ void EventLog::close() {
     file_ = nullptr;
 }
 
-void EventLog::writeLog(int kind, std::string_view text) {
+void EventLog::WriteLog(int kind, std::string_view text) {
     if (kind == static_cast<int>(LogKind::SYS) && !adminView_())
         return;
     std::string line = localeDateTimeText(clock_.now());
@@ -76,7 +76,7 @@ void EventLog::rotateWhenFull() {
     const fs::path rotated = folder_ / rotatedLogName(clock_.now());
     const bool renamed = !fs::exists(rotated) && ::rename(filePath().c_str(), rotated.c_str()) == 0;
     if (logFilesSize(folder_) / 1048576 > static_cast<std::uintmax_t>(maxSizeLogs_))
-        purgeOldestLog(folder_);
+        PurgeOldestLog(folder_);
     // When the rename failed, the lines so far are still in the current file: keep appending to it.
     file_ = std::fopen(filePath().c_str(), renamed ? "wb" : "ab");
     if (file_ == nullptr)

@@ -40,8 +40,8 @@ public:
 
     void setMaxSizeLogs(long megabytes) { maxSizeLogs_ = megabytes; }
 
-    void writeLog(int kind, std::string_view text);
-    void writeLog(LogKind kind, std::string_view text) { writeLog(static_cast<int>(kind), text); }
+    void WriteLog(int kind, std::string_view text);
+    void WriteLog(LogKind kind, std::string_view text) { WriteLog(static_cast<int>(kind), text); }
     // A line handed over by a connection thread: no kind filter, no rotation test.
     void writeThreadLine(std::string_view text);
 

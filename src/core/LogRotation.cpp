@@ -53,7 +53,7 @@ bool isRotatedCopy(const std::string& name) {
 
 } // namespace
 
-void purgeOldestLog(const fs::path& folder) {
+void PurgeOldestLog(const fs::path& folder) {
     // Fixed-width time and size fields, so sorting the texts orders by time, size, then name.
     std::vector<std::pair<std::string, fs::path>> candidates;
     std::error_code error;

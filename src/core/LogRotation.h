@@ -28,6 +28,6 @@ std::uint32_t dosPackedDateTime(std::filesystem::file_time_type time);
 
 // Deletes the rotated copy ("Log-Engine_*") that sorts first by packed
 // last-write time, then size, then name. Does nothing when there is none.
-void purgeOldestLog(const std::filesystem::path& folder);
+void PurgeOldestLog(const std::filesystem::path& folder);
 
 } // namespace sentrovel

@@ -5,7 +5,7 @@
 
 namespace sentrovel {
 
-std::string randomKey(std::size_t length) {
+std::string RandomKey(std::size_t length) {
     // Bytes at or above the largest multiple of 63 are dropped so every character is equally likely.
     constexpr unsigned limit = 256 - 256 % randomKeyAlphabet.size();
     std::string key;

@@ -10,6 +10,6 @@ inline constexpr std::string_view randomKeyAlphabet =
     "_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // n characters drawn uniformly from the alphabet, from the system's secure random source.
-std::string randomKey(std::size_t length);
+std::string RandomKey(std::size_t length);
 
 } // namespace sentrovel

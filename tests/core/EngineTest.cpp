@@ -74,11 +74,11 @@ TEST_F(EngineTest, FirstStartWritesTheSettingsAndTheDefaultAccount) {
     EXPECT_TRUE(memo[0].ends_with("LOG: " + std::string(47, '=')));
     EXPECT_TRUE(memo[1].ends_with("LOG: Application started"));
     EXPECT_TRUE(memo[3].ends_with("LOG: "));
-    EXPECT_EQ(engine->requestPrefix(), "/trk-update.php?license=I1&customer=C1&key=K1");
+    EXPECT_EQ(engine->RequestPrefix(), "/trk-update.php?license=I1&customer=C1&key=K1");
     const auto keys = engine->accessKeys().get();
     EXPECT_EQ(keys.current.size(), 10u);
     EXPECT_NE(keys.current, keys.previous);
-    EXPECT_TRUE(engine->state().panel(6).ends_with(": " + engine->localIP()));
+    EXPECT_TRUE(engine->state().panel(6).ends_with(": " + engine->LocalIP()));
     EXPECT_EQ(engine->siteNames().name(0), "Unknown");
 }
 
@@ -111,7 +111,7 @@ TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     start();
     recorder.calls.clear();
     engine->settings().ipCheck.period = 180000;
-    engine->applySettings(SaveLocalAccounts | WriteSettings | RearmIpCheckout | WebServerState);
+    engine->ApplySettings(SaveLocalAccounts | WriteSettings | RearmIpCheckout | WebServerState);
     const std::vector<std::string> expected = {"web start", "ip rearm", "local accounts save"};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(ProfileFile(ini()).readInteger("IPCheck", "IPCheckPeriod", 0), 180000);
@@ -129,7 +129,7 @@ TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     recorder.calls.clear();
     engine->requestClose();
     EXPECT_TRUE(engine->hasShutDown());
-    EXPECT_TRUE(engine->closingDown());
+    EXPECT_TRUE(engine->ClosingDown());
     const std::vector<std::string> expected = {"ip stop timer", "cut", "cut", "web stop"};
     EXPECT_EQ(recorder.calls, expected);
     const ProfileFile file(ini());

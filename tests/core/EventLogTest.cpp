@@ -44,9 +44,9 @@ protected:
 
 TEST_F(EventLogTest, LineHasDateKindTagAndTextAndEndsInCrLf) {
     open();
-    log.writeLog(LogKind::ERR, "Exception raised when checking IP: refused");
-    log.writeLog(LogKind::LOG, "");
-    log.writeLog(9, "odd kind");
+    log.WriteLog(LogKind::ERR, "Exception raised when checking IP: refused");
+    log.WriteLog(LogKind::LOG, "");
+    log.WriteLog(9, "odd kind");
     log.writeThreadLine("Session started");
     const std::string date = localeDateTimeText(clock.now());
     EXPECT_EQ(readFile(logFile()), date + " > ERR: Exception raised when checking IP: refused\r\n" + date +
@@ -58,11 +58,11 @@ TEST_F(EventLogTest, LineHasDateKindTagAndTextAndEndsInCrLf) {
 
 TEST_F(EventLogTest, SystemLinesOnlyInTheAdministratorView) {
     open();
-    log.writeLog(LogKind::SYS, "hidden");
+    log.WriteLog(LogKind::SYS, "hidden");
     EXPECT_TRUE(state.memoLines().empty());
     EXPECT_EQ(readFile(logFile()), "");
     adminView = true;
-    log.writeLog(LogKind::SYS, "shown");
+    log.WriteLog(LogKind::SYS, "shown");
     EXPECT_EQ(state.memoLines().size(), 1u);
     EXPECT_NE(readFile(logFile()).find("SYS: shown"), std::string::npos);
 }
@@ -70,7 +70,7 @@ TEST_F(EventLogTest, SystemLinesOnlyInTheAdministratorView) {
 TEST_F(EventLogTest, MemoKeepsTheNewest201LinesAndTheFileAll) {
     open();
     for (int i = 1; i <= 300; ++i)
-        log.writeLog(LogKind::LOG, "line " + std::to_string(i));
+        log.WriteLog(LogKind::LOG, "line " + std::to_string(i));
     ASSERT_EQ(state.memoLines().size(), 201u);
     EXPECT_TRUE(state.memoLines().front().ends_with("line 100"));
     EXPECT_TRUE(state.memoLines().back().ends_with("line 300"));
@@ -82,16 +82,16 @@ TEST_F(EventLogTest, RotatesExactlyWhenTheFileReaches2097280Bytes) {
     const std::string text = "filler";
     writeFile(logFile(), std::string(2097279 - lineSize(text), '.'));
     open();
-    log.writeLog(LogKind::LOG, text);
+    log.WriteLog(LogKind::LOG, text);
     EXPECT_EQ(fs::file_size(logFile()), 2097279u) << "one byte short: no rotation";
 
-    log.writeLog(LogKind::LOG, "x");
+    log.WriteLog(LogKind::LOG, "x");
     const fs::path rotated = folder.path() / "Log-Engine_20261206_142007.txt";
     ASSERT_TRUE(fs::exists(rotated));
     EXPECT_EQ(fs::file_size(rotated), 2097279u + lineSize("x"));
     EXPECT_EQ(fs::file_size(logFile()), 0u);
 
-    log.writeLog(LogKind::LOG, "next");
+    log.WriteLog(LogKind::LOG, "next");
     EXPECT_EQ(readFile(logFile()), localeDateTimeText(clock.now()) + " > LOG: next\r\n");
 }
 
@@ -100,14 +100,14 @@ TEST_F(EventLogTest, RefusedRenameKeepsWritingToTheCurrentFile) {
     writeFile(folder.path() / "Log-Engine_20261206_142007.txt", "earlier copy");
     writeFile(logFile(), std::string(2097280, '.'));
     open();
-    log.writeLog(LogKind::LOG, "kept");
-    log.writeLog(LogKind::LOG, "also kept");
+    log.WriteLog(LogKind::LOG, "kept");
+    log.WriteLog(LogKind::LOG, "also kept");
     EXPECT_EQ(readFile(folder.path() / "Log-Engine_20261206_142007.txt"), "earlier copy");
     const std::string current = readFile(logFile());
     EXPECT_EQ(current.size(), 2097280 + lineSize("kept") + lineSize("also kept"));
 
     clock.advance(1s);
-    log.writeLog(LogKind::LOG, "rotates now");
+    log.WriteLog(LogKind::LOG, "rotates now");
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20261206_142008.txt"));
     EXPECT_EQ(fs::file_size(logFile()), 0u);
 }
@@ -123,7 +123,7 @@ TEST_F(EventLogTest, OverBudgetRotationDeletesTheOldestRotatedCopyOnly) {
     log.setMaxSizeLogs(0);
     writeFile(logFile(), std::string(2097280, '.'));
     open();
-    log.writeLog(LogKind::LOG, "rotate");
+    log.WriteLog(LogKind::LOG, "rotate");
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine-old.txt"));
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_backup.txt"));
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt")) << "one file per rotation";
@@ -134,7 +134,7 @@ TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
     writeFile(logFile(), std::string(2097280, '.'));
     log.setMaxSizeLogs(2);
     open();
-    log.writeLog(LogKind::LOG, "rotate");
+    log.WriteLog(LogKind::LOG, "rotate");
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
 }
 
@@ -161,11 +161,11 @@ TEST(PurgeOldestLog, OrdersByTwoSecondTimeThenSizeThenName) {
     const std::vector<const char*> expectedOrder = {"Log-Engine_b.txt", "Log-Engine_c.txt",
                                                     "Log-Engine_a.txt", "log-engine_z.txt"};
     for (const char* name : expectedOrder) {
-        purgeOldestLog(folder.path());
+        PurgeOldestLog(folder.path());
         EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
     }
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine.txt"));
-    purgeOldestLog(folder.path()); // nothing left to delete
+    PurgeOldestLog(folder.path()); // nothing left to delete
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine.txt"));
 }
 
