@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/EventLog.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sentrovel {
+
+class Engine;
+
+// What every central-server URL starts with, and how long a command may take.
+struct CentralServerEndpoint {
+    std::string ipServer;
+    std::string requestPrefix;
+    std::chrono::milliseconds connectTimeout{15000};
+    std::chrono::milliseconds totalTimeout{60000};
+};
+
+// The endpoint as the engine's settings and identity give it.
+CentralServerEndpoint centralServerEndpoint(const Engine& engine);
+
+// The trimmed reply of a command, or the text of the failure that stopped it.
+struct CommandResult {
+    bool failed = false;
+    std::string text;
+};
+
+// One caller's HTTP client for the central server (the IP checkout has one,
+// the server accounts another) with its busy flag. A command is synchronous
+// for the caller, but keeps the event loop dispatching while it waits, so
+// shut-down can run meanwhile and cut it.
+class CentralServerClient {
+public:
+    using EndpointSource = std::function<CentralServerEndpoint()>;
+    static constexpr std::chrono::milliseconds eventSlice{50};
+
+    CentralServerClient(EndpointSource endpoint, EventLog& log);
+
+    // One GET of IPServer + RequestPrefix + the command text; main thread only.
+    CommandResult CentralServerCommand(std::string_view commandText);
+
+    bool busy() const { return busy_; }
+    // Ends the command in flight, which then fails; nothing when idle.
+    void cut();
+
+private:
+    EndpointSource endpoint_;
+    EventLog& log_;
+    bool busy_ = false;
+    bool cutRequested_ = false;
+};
+
+} // namespace sentrovel

@@ -1,0 +1,206 @@
+#include "IpCheckout.h"
+
+#include "IpStatusTable.h"
+#include "central/ReplyText.h"
+#include "core/DateTimeText.h"
+#include "core/Engine.h"
+#include "core/RandomKey.h"
+
+namespace sentrovel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Set for exactly as long as a run lasts.
+class RunScope {
+public:
+    explicit RunScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunScope() { flag_ = false; }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+IpCheckout::IpCheckout(Engine& engine)
+    : engine_(engine), client_([&engine] { return centralServerEndpoint(engine); }, engine.log()),
+      timer_([this] { TimerCheckoutIPTimer(); }) {}
+
+void IpCheckout::TimerCheckoutIPTimer() {
+    if (running_ || engine_.ClosingDown())
+        return;
+    RunScope running(running_);
+    timer_.setEnabled(false);
+    timer_.setInterval(milliseconds(engine_.settings().ipCheck.period));
+    stamp(&IpStatusView::lastCheck);
+    log(LogKind::LOG, "Checking IP ...");
+    renewAccessKeys();
+
+    Step step = checkPublicIP();
+    if (step.endRun || engine_.ClosingDown())
+        return;
+    if (step.updateNeeded) {
+        step = updatePublicIP();
+        if (step.endRun)
+            return;
+    }
+    finish(step.outcome);
+}
+
+IpCheckout::Step IpCheckout::checkPublicIP() {
+    const GetIpResult result = sendGetIp(client_, engine_.accessKeys().get().current);
+    Step step;
+    switch (result.outcome) {
+    case GetIpOutcome::Answered: {
+        const std::string& address = result.text;
+        engine_.state().setPanel(5, engine_.text("svb_PublicIP") + ": " + address);
+        const std::string last = engine_.LastPublicIP().get();
+        if (address == last) {
+            log(LogKind::LOG, "Public IP " + address + " remains unchanged");
+            step.outcome = IPCheckOutcome::Unchanged;
+        } else {
+            log(LogKind::LOG, (last.empty() ? "Public IP is " : "Public IP has changed to ") + address);
+            engine_.LastPublicIP().set(address);
+            step.updateNeeded = true;
+        }
+        break;
+    }
+    case GetIpOutcome::NotValid:
+    case GetIpOutcome::Refused:
+        log(LogKind::LOG, result.outcome == GetIpOutcome::NotValid ? "Public IP not valid"
+                                                                   : "Error when querying public IP");
+        stamp(&IpStatusView::lastError);
+        step.outcome = IPCheckOutcome::Error;
+        break;
+    case GetIpOutcome::Failed:
+        stamp(&IpStatusView::lastException);
+        step.endRun = engine_.ClosingDown();
+        if (!step.endRun)
+            log(LogKind::ERR, "Exception raised when checking IP: " + oneLine(result.text));
+        step.outcome = IPCheckOutcome::Exception;
+        break;
+    }
+    return step;
+}
+
+IpCheckout::Step IpCheckout::updatePublicIP() {
+    log(LogKind::LOG, "Updating public IP ...");
+    const InstallationIdentity& identity = engine_.identity();
+    const UpdateIpResult result =
+        sendUpdateIp(client_, engine_.LocalIP(), identity.hostId, engine_.LastPublicIP().get());
+    Step step;
+    switch (result.outcome) {
+    case UpdateIpOutcome::Confirmed:
+        log(LogKind::LOG, "Public IP updated to " + result.text);
+        stamp(&IpStatusView::lastUpdate);
+        step.outcome = IPCheckOutcome::Updated;
+        break;
+    case UpdateIpOutcome::Mismatch:
+    case UpdateIpOutcome::NotValid:
+        log(LogKind::LOG, "Error when updating public IP");
+        stamp(&IpStatusView::lastError);
+        step.outcome = IPCheckOutcome::Error;
+        break;
+    case UpdateIpOutcome::Refused:
+        log(LogKind::LOG, "Error when updating public IP");
+        log(LogKind::SYS, "Result: " + result.text);
+        step.outcome = IPCheckOutcome::Error;
+        break;
+    case UpdateIpOutcome::Failed:
+        stamp(&IpStatusView::lastException);
+        step.endRun = engine_.ClosingDown();
+        if (!step.endRun)
+            log(LogKind::ERR, "Exception raised when updating 'A' record: " + oneLine(result.text));
+        step.outcome = IPCheckOutcome::Exception;
+        break;
+    }
+    return step;
+}
+
+void IpCheckout::finish(IPCheckOutcome outcome) {
+    const IpCheckSettings& periods = engine_.settings().ipCheck;
+    long period = periods.period;
+    switch (outcome) {
+    case IPCheckOutcome::Exception:
+        show(IpStatusCode::Exception);
+        stamp(&IpStatusView::lastException);
+        period = periods.exceptionPeriod;
+        break;
+    case IPCheckOutcome::Error:
+        show(IpStatusCode::Error);
+        stamp(&IpStatusView::lastError);
+        period = periods.retryPeriod;
+        break;
+    case IPCheckOutcome::Unchanged:
+        show(IpStatusCode::Updated);
+        break;
+    case IPCheckOutcome::Updated:
+        show(IpStatusCode::Updated);
+        stamp(&IpStatusView::lastUpdate);
+        period = periods.updatePeriod;
+        break;
+    }
+    log(LogKind::LOG, "Next checkout in " + std::to_string(period) + " ms");
+    log(LogKind::LOG, "");
+    // A run always ends armed, whatever IPCheckActive says: "Check now" keeps the checks going.
+    timer_.arm(milliseconds(period));
+}
+
+void IpCheckout::rearm() {
+    const IpCheckSettings& settings = engine_.settings().ipCheck;
+    const bool stateDiffers = timer_.isEnabled() != settings.active;
+    timer_.setInterval(milliseconds(settings.period));
+    timer_.setEnabled(settings.active);
+    if (!stateDiffers)
+        return;
+    showPictureAndColour(IpStatusCode::Checking);
+    if (settings.active) {
+        showCaption(IpStatusCode::Checking);
+        TimerCheckoutIPTimer();
+    } else {
+        // Off: the words say unknown, the picture and colour stay those of checking.
+        showCaption(IpStatusCode::Unknown);
+    }
+}
+
+void IpCheckout::renewAccessKeys() {
+    AccessKeys& keys = engine_.accessKeys();
+    keys.set({RandomKey(AccessKeys::length), keys.get().current});
+}
+
+void IpCheckout::show(int code) {
+    showPictureAndColour(code);
+    showCaption(code);
+}
+
+void IpCheckout::showPictureAndColour(int code) {
+    IpStatusView status = engine_.state().ipStatus();
+    status.pictureIndex = ipStatusLook(code).pictureIndex;
+    status.colour = ipStatusLook(code).colour;
+    engine_.state().setIpStatus(std::move(status));
+}
+
+void IpCheckout::showCaption(int code) {
+    const IpStatusLook& look = ipStatusLook(code);
+    IpStatusView status = engine_.state().ipStatus();
+    status.code = code;
+    status.caption = engine_.text(look.captionConstant);
+    engine_.state().setIpStatus(std::move(status));
+    engine_.state().setPanel(3, engine_.text(look.panelConstant));
+}
+
+void IpCheckout::stamp(std::string IpStatusView::*label) {
+    IpStatusView status = engine_.state().ipStatus();
+    status.*label = localeDateTimeText(engine_.clock().now());
+    engine_.state().setIpStatus(std::move(status));
+}
+
+void IpCheckout::log(LogKind kind, const std::string& text) {
+    engine_.log().WriteLog(kind, text);
+}
+
+} // namespace sentrovel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CheckoutTimer.h"
+#include "central/CentralServerClient.h"
+#include "central/IpCommands.h"
+#include "core/EngineServices.h"
+#include "core/MainWindowState.h"
+
+#include <chrono>
+#include <string>
+
+namespace sentrovel {
+
+class Engine;
+
+enum class IPCheckOutcome { Unchanged, Updated, Error, Exception };
+
+// The IP checkout cycle: on its timer it renews the access keys, asks the
+// central server for the public address, reports a changed one, shows the
+// outcome and arms the timer with the period the outcome selects.
+// Main thread only.
+class IpCheckout final : public IpCheckoutControl {
+public:
+    explicit IpCheckout(Engine& engine);
+
+    // One run; the timer, "Check now" and re-arming call it. A call while a run
+    // waits for the server does nothing: the checkout has one client.
+    void TimerCheckoutIPTimer();
+
+    void rearm() override;
+    void stopTimer() override { timer_.setEnabled(false); }
+    void cutRequestInFlight() override { client_.cut(); }
+
+    // IPRequestBusy: getip or updateip is waiting for the server.
+    bool IPRequestBusy() const { return client_.busy(); }
+    const CheckoutTimer& timer() const { return timer_; }
+
+private:
+    struct Step {
+        bool endRun = false; // shut-down began: nothing more is shown or armed
+        IPCheckOutcome outcome = IPCheckOutcome::Unchanged;
+        bool updateNeeded = false;
+    };
+    Step checkPublicIP();
+    Step updatePublicIP();
+    void finish(IPCheckOutcome outcome);
+    void renewAccessKeys();
+    void show(int code);
+    void showPictureAndColour(int code);
+    void showCaption(int code);
+    void stamp(std::string IpStatusView::*label);
+    void log(LogKind kind, const std::string& text);
+
+    Engine& engine_;
+    CentralServerClient client_;
+    CheckoutTimer timer_;
+    bool running_ = false;
+};
+
+} // namespace sentrovel
