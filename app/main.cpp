@@ -1,9 +1,14 @@
 // Program entry: single-instance guard, then the engine in a Qt event loop
 // until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
 #include "TerminationSignals.h"
+#include "accounts/LocalAccounts.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
+#include "lang/BuiltInConstants.h"
+#include "lang/LanguageLocale.h"
+#include "lang/MainWindowTranslations.h"
+#include "lang/TDKLanguageManager.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -74,7 +79,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    TDKLanguageManager languages(builtInConstantsResource(), systemLanguageId);
+    languages.scanForLanguageFiles(applicationFolder);
+
     Engine engine(std::move(options), shell);
+    MainWindowTranslations mainWindowTexts(languages, engine.state());
+    LocalAccounts localAccounts(engine.engineIni());
+    EngineServices services;
+    services.language = &languages;
+    services.localAccounts = &localAccounts;
+    engine.setServices(services);
     TerminationSignals termination([&engine] { engine.endSession(); });
     if (!engine.startUp())
         return 1;

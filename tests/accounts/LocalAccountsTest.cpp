@@ -1,0 +1,109 @@
+#include "accounts/LocalAccounts.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace sentrovel {
+namespace {
+
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+class LocalAccountsTest : public ::testing::Test {
+protected:
+    ProfileFile ini() const { return ProfileFile(folder / "Engine.ini"); }
+
+    TempFolder folder;
+    LocalAccounts accounts{ini()};
+};
+
+TEST_F(LocalAccountsTest, LoadKeepsFileOrderAndPasswordsWithEquals) {
+    writeFile(folder / "Engine.ini", "[General]\nLeft=1\n[Accounts]\nViewer=a=b\nguard=pw\n");
+    accounts.LoadLocalAccounts();
+    ASSERT_EQ(accounts.count(), 2u);
+    EXPECT_EQ(accounts.entries()[0].name, "Viewer");
+    EXPECT_EQ(accounts.entries()[0].password, "a=b");
+
+    accounts.SaveLocalAccounts();
+    LocalAccounts reloaded(ini());
+    reloaded.LoadLocalAccounts();
+    EXPECT_EQ(reloaded.entries()[0].password, "a=b") << "a password with = survives a save and a load";
+    EXPECT_EQ(reloaded.entries()[1].name, "guard");
+    EXPECT_EQ(ini().readInteger("General", "Left", 0), 1) << "other sections are kept";
+}
+
+TEST_F(LocalAccountsTest, CheckIsExactAndTheFirstOfARepeatedNameDecides) {
+    accounts.setEntries({{"Viewer", "secret"}, {"guard", "one"}, {"guard", "two"}});
+    struct Case {
+        const char* name;
+        const char* password;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Viewer", "secret", true}, {"viewer", "secret", false}, {"Viewer", "Secret", false},
+        {"Viewer ", "secret", false}, {"guard", "one", true},     {"guard", "two", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(accounts.CheckLocalAccount(c.name, c.password), c.accepted) << c.name << "/" << c.password;
+}
+
+TEST_F(LocalAccountsTest, SaveWritesOneLinePerNameInListOrder) {
+    accounts.setEntries({{"b", "1"}, {"a", "2"}, {"b", "3"}});
+    accounts.SaveLocalAccounts();
+    const auto saved = ini().readSection("Accounts");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].name, "b");
+    EXPECT_EQ(saved[0].value, "1");
+    EXPECT_EQ(saved[1].name, "a");
+}
+
+TEST_F(LocalAccountsTest, EmptyListRemovesTheSection) {
+    writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n[HTTP]\nAuthMode=1\n");
+    accounts.setEntries({});
+    accounts.SaveLocalAccounts();
+    EXPECT_FALSE(ini().hasKeys("Accounts"));
+    EXPECT_EQ(readFile(folder / "Engine.ini").find("[Accounts]"), std::string::npos);
+    EXPECT_FALSE(accounts.CheckLocalAccount("viewer", "pw"));
+}
+
+TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost) {
+    writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
+    const LocalAccount bad[] = {{"", "x"},        {"a=b", "x"},     {"[x", "x"},     {";x", "x"},
+                                {"name\n", "x"},  {"ok", "line\nbreak"}, {" padded", "x"}, {"ok", "x "}};
+    for (const auto& account : bad) {
+        EXPECT_FALSE(accountProblem(account).empty()) << account.name;
+        accounts.setEntries({{"viewer", "pw"}, account});
+        EXPECT_THROW(accounts.SaveLocalAccounts(), std::invalid_argument);
+        EXPECT_EQ(ini().readString("Accounts", "viewer"), "pw");
+    }
+    EXPECT_TRUE(accountProblem({"Ana María", "p=ss word"}).empty());
+}
+
+TEST_F(LocalAccountsTest, LookupsSeeTheListWhollyBeforeOrAfterAChange) {
+    const std::vector<LocalAccount> before = {{"a", "1"}, {"b", "2"}};
+    const std::vector<LocalAccount> after = {{"b", "3"}, {"a", "1"}};
+    accounts.setEntries(before);
+    std::atomic<bool> stop = false;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            const bool old = accounts.CheckLocalAccount("b", "2");
+            const bool now = accounts.CheckLocalAccount("b", "3");
+            if (accounts.CheckLocalAccount("a", "1") == false || (old && now))
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        accounts.setEntries(i % 2 ? before : after);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+}
+
+} // namespace
+} // namespace sentrovel
