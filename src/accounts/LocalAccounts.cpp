@@ -16,7 +16,9 @@ bool hasOuterBlanks(const std::string& text) {
                              std::isspace(static_cast<unsigned char>(text.back())));
 }
 
-bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+bool hasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
 
 const LocalAccount* firstNamed(const std::vector<LocalAccount>& entries, const std::string& name) {
     for (const auto& entry : entries) {

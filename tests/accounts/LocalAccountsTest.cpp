@@ -1,9 +1,9 @@
 #include "accounts/LocalAccounts.h"
+
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace sentrovel {
@@ -44,8 +44,12 @@ TEST_F(LocalAccountsTest, CheckIsExactAndTheFirstOfARepeatedNameDecides) {
         bool accepted;
     };
     const Case cases[] = {
-        {"Viewer", "secret", true}, {"viewer", "secret", false}, {"Viewer", "Secret", false},
-        {"Viewer ", "secret", false}, {"guard", "one", true},     {"guard", "two", false},
+        {"Viewer", "secret", true},
+        {"viewer", "secret", false},
+        {"Viewer", "Secret", false},
+        {"Viewer ", "secret", false},
+        {"guard", "one", true},
+        {"guard", "two", false},
         {"", "", false},
     };
     for (const auto& c : cases)
@@ -73,8 +77,8 @@ TEST_F(LocalAccountsTest, EmptyListRemovesTheSection) {
 
 TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost) {
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
-    const LocalAccount bad[] = {{"", "x"},        {"a=b", "x"},     {"[x", "x"},     {";x", "x"},
-                                {"name\n", "x"},  {"ok", "line\nbreak"}, {" padded", "x"}, {"ok", "x "}};
+    const LocalAccount bad[] = {{"", "x"},       {"a=b", "x"},          {"[x", "x"},      {";x", "x"},
+                                {"name\n", "x"}, {"ok", "line\nbreak"}, {" padded", "x"}, {"ok", "x "}};
     for (const auto& account : bad) {
         EXPECT_FALSE(accountProblem(account).empty()) << account.name;
         accounts.setEntries({{"viewer", "pw"}, account});

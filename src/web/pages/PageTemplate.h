@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sentrovel {
+
+// Looks a language constant up by name in the current language.
+using ConstantLookup = std::function<std::string(std::string_view name)>;
+
+// One placeholder and what replaces it; a page applies its list in order.
+using Replacement = std::pair<std::string, std::string>;
+
+// Reads a template as lines (ended by CR, LF or CR LF) and joins them again
+// with CR LF after every line. Throws std::runtime_error with the file-open
+// error when the file cannot be read; the reply is then a 500 with that text.
+std::string LoadTemplate(const std::filesystem::path& file);
+
+// Replaces every occurrence, left to right, case-sensitive, without
+// overlapping and without searching the inserted value again.
+void ReplacePlaceholder(std::string& page, std::string_view placeholder, std::string_view value);
+
+// Loads the template and applies the replacements in their order.
+std::string BuildPage(const std::filesystem::path& file, const std::vector<Replacement>& replacements);
+
+// Request values put into a page: HTML-escaped, so a visitor's text is never markup.
+std::string HtmlEscaped(std::string_view text);
+
+} // namespace sentrovel

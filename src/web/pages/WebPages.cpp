@@ -1,0 +1,106 @@
+#include "WebPages.h"
+
+namespace sentrovel {
+
+namespace {
+
+void appendSiteNames(std::vector<Replacement>& replacements, const SiteNames& names) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        replacements.emplace_back("%%SiteName" + std::to_string(i + 1), names[i]);
+}
+
+} // namespace
+
+Replacement WebPages::lang(const char* placeholder, const char* constant) const {
+    return {placeholder, constant_(constant)};
+}
+
+std::string WebPages::BuildLogoutPage() const {
+    return BuildPage(htmlFolder_ / "logout.html", {{"%%Version", webPagesVersionText},
+                                                   lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
+                                                   lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
+                                                   lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
+                                                   lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
+}
+
+std::string WebPages::BuildIndexPage(const IndexPageValues& values) const {
+    std::vector<Replacement> replacements = {
+        lang("%%Lang_User", "svb_HTML_User"),
+        lang("%%Lang_Disablescripts", "svb_HTML_Disablescripts"),
+        lang("%%Lang_Enablescripts", "svb_HTML_Enablescripts"),
+        lang("%%Lang_Logout", "svb_HTML_Logout"),
+        lang("%%Lang_Title", "svb_HTML_Title"),
+        lang("%%Lang_Label", "svb_HTML_Label"),
+        {"%%UserName", HtmlEscaped(values.userName)},
+        {"%%Version", webPagesVersionText},
+        {"%%CommandScripts", values.scripts.command()},
+        {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
+    };
+    appendSiteNames(replacements, values.siteNames);
+    return BuildPage(htmlFolder_ / "index.html", replacements);
+}
+
+std::string WebPages::BuildVideoPage(const VideoPageValues& values) const {
+    std::vector<Replacement> replacements = {
+        lang("%%Lang_Index", "svb_HTML_Index"),       lang("%%Lang_Snapshot", "svb_HTML_Snapshot"),
+        lang("%%Lang_SeeSnaps", "svb_HTML_SeeSnaps"), lang("%%Lang_Refresh", "svb_HTML_Refresh"),
+        lang("%%Lang_Logout", "svb_HTML_Logout"),     lang("%%Lang_Title", "svb_HTML_Title"),
+    };
+    appendSiteNames(replacements, values.siteNames);
+    replacements.emplace_back("%%SiteId", HtmlEscaped(values.siteIdText));
+    replacements.emplace_back("%%SiteName", values.siteName);
+    replacements.push_back(lang("%%Status", "svb_HTML_VideoStatus"));
+    replacements.emplace_back("%%VideoURL", values.videoUrl);
+    return BuildPage(htmlFolder_ / "video.html", replacements);
+}
+
+std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const {
+    std::vector<Replacement> replacements = {
+        {"%%ScriptMode", values.scripts.scriptsOn ? scriptsOnloadText : ""},
+        lang("%%Lang_Disablescripts", "svb_HTML_Disablescripts"),
+        lang("%%Lang_Enablescripts", "svb_HTML_Enablescripts"),
+        lang("%%Lang_Index", "svb_HTML_Index"),
+        lang("%%Lang_Snapshot", "svb_HTML_Snapshot"),
+        lang("%%Lang_Refresh", "svb_HTML_Refresh"),
+        lang("%%Lang_PrevSnap", "svb_HTML_PrevSnap"),
+        lang("%%Lang_NextSnap", "svb_HTML_NextSnap"),
+        lang("%%Lang_PrevDay", "svb_HTML_PrevDay"),
+        lang("%%Lang_NextDay", "svb_HTML_NextDay"),
+        lang("%%Lang_Now", "svb_HTML_Now"),
+        lang("%%Lang_SeeVideo", "svb_HTML_SeeVideo"),
+        lang("%%Lang_Search", "svb_HTML_Search"),
+        lang("%%Lang_Reset", "svb_HTML_Reset"),
+        lang("%%Lang_Logout", "svb_HTML_Logout"),
+        lang("%%Lang_Title", "svb_HTML_Title"),
+    };
+    appendSiteNames(replacements, values.siteNames);
+    return replacements;
+}
+
+std::string WebPages::BuildSitePage(const SitePageValues& values) const {
+    std::vector<Replacement> replacements = siteHead(values);
+    const bool thumbs = values.thumbs;
+    replacements.insert(
+        replacements.end(),
+        {
+            {"%%SiteId", HtmlEscaped(values.siteIdText)},
+            {"%%Snap", values.snap},
+            {"%%WidthSnap", thumbs ? "320" : "640"},
+            {"%%HeightSnap", thumbs ? "240" : "480"},
+            {"%%WidthMap", thumbs ? "160" : "320"},
+            {"%%Current", values.current},
+            {"%%SiteName", values.siteName},
+            {"%%Status", values.status},
+            {"%%CommandScripts", values.scripts.command()},
+            {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
+            {"%%CommandMode", thumbs ? "modesnaps" : "modethumbs"},
+            {"%%Lang_ControlMode", constant_(thumbs ? "svb_HTML_SetSnapsmode" : "svb_HTML_SetThumbsmode")},
+        });
+    return BuildPage(htmlFolder_ / "site.html", replacements);
+}
+
+void WebPages::LoadSiteTemplateForImage(const SitePageValues& values) const {
+    BuildPage(htmlFolder_ / "site.html", siteHead(values));
+}
+
+} // namespace sentrovel

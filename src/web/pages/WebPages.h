@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PageTemplate.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace sentrovel {
+
+inline constexpr const char* webPagesVersionText = "1.10";
+// The attribute that makes the site page run its set-up script once loaded.
+inline constexpr const char* scriptsOnloadText = " onload=\"svf_setup()\"";
+
+using SiteNames = std::array<std::string, 4>; // sites 1 to 4
+
+// What the scripts switch puts on a page: the command that turns it the
+// other way and that command's label.
+struct ScriptsControl {
+    bool scriptsOn = true;
+    std::string command() const { return scriptsOn ? "disablescripts" : "enablescripts"; }
+    std::string labelConstant() const {
+        return scriptsOn ? "svb_HTML_Disablescripts" : "svb_HTML_Enablescripts";
+    }
+};
+
+struct IndexPageValues {
+    std::string userName; // as received; escaped when inserted
+    ScriptsControl scripts;
+    SiteNames siteNames;
+};
+
+struct VideoPageValues {
+    SiteNames siteNames;
+    std::string siteIdText; // the "index" parameter as received; escaped when inserted
+    std::string siteName;
+    std::string videoUrl;
+};
+
+struct SitePageValues {
+    ScriptsControl scripts;
+    SiteNames siteNames;
+    std::string siteIdText; // as received; escaped when inserted
+    std::string snap;       // image name of the position
+    bool thumbs = false;
+    std::string current; // time stamp or live marker
+    std::string siteName;
+    std::string status;
+};
+
+// The four pages, each built from its template in the HTML folder with its
+// replacements in their fixed order (numbered site names before the plain one).
+class WebPages {
+public:
+    WebPages(std::filesystem::path htmlFolder, ConstantLookup constant)
+        : htmlFolder_(std::move(htmlFolder)), constant_(std::move(constant)) {}
+
+    std::string BuildLogoutPage() const;
+    std::string BuildIndexPage(const IndexPageValues& values) const;
+    std::string BuildVideoPage(const VideoPageValues& values) const;
+    std::string BuildSitePage(const SitePageValues& values) const;
+    // The first twenty replacements of the site page: all that an image request needs.
+    void LoadSiteTemplateForImage(const SitePageValues& values) const;
+
+    const std::filesystem::path& htmlFolder() const { return htmlFolder_; }
+
+private:
+    Replacement lang(const char* placeholder, const char* constant) const;
+    std::vector<Replacement> siteHead(const SitePageValues& values) const;
+
+    std::filesystem::path htmlFolder_;
+    ConstantLookup constant_;
+};
+
+} // namespace sentrovel

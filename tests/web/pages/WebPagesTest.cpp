@@ -1,0 +1,103 @@
+#include "web/pages/WebPages.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+using test::TempFolder;
+using test::writeFile;
+
+// Language texts that show which constant was looked up.
+std::string constantName(std::string_view name) {
+    return "<" + std::string(name) + ">";
+}
+
+class WebPagesTest : public ::testing::Test {
+protected:
+    void templateFile(const char* name, const std::string& text) { writeFile(folder / name, text); }
+
+    TempFolder folder;
+    WebPages pages{folder.path(), constantName};
+    SiteNames names{"Gate", "Yard", "Hall", "Roof"};
+};
+
+TEST(PageTemplate, LinesAreJoinedWithCrLf) {
+    TempFolder folder;
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\nb", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\rb\n\nc", "a\r\nb\r\n\r\nc\r\n"},
+        {"", ""},
+    };
+    for (const auto& [file, page] : cases) {
+        writeFile(folder / "t.html", file);
+        EXPECT_EQ(LoadTemplate(folder / "t.html"), page);
+    }
+}
+
+TEST(PageTemplate, MissingTemplateRaisesTheOpenError) {
+    TempFolder folder;
+    try {
+        LoadTemplate(folder / "index.html");
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("index.html"), std::string::npos);
+    }
+}
+
+TEST(PageTemplate, ReplacementDoesNotRescanItsOwnValue) {
+    std::string page = "%%A-%%A%%-%%a";
+    ReplacePlaceholder(page, "%%A", "%%A%%A");
+    EXPECT_EQ(page, "%%A%%A-%%A%%A%%-%%a");
+    std::string overlapping = "%%%%%";
+    ReplacePlaceholder(overlapping, "%%%", "x");
+    EXPECT_EQ(overlapping, "x%%");
+}
+
+TEST_F(WebPagesTest, IndexPageReplacesInOrderAndEscapesTheUserName) {
+    templateFile("index.html",
+                 "%%UserName|%%Version|%%CommandScripts|%%Lang_ControlScripts|%%SiteName1%%SiteName4|"
+                 "%%Lang_Title|%%version");
+    const std::string page = pages.BuildIndexPage({"<b>Ana</b> %%Version", {false}, names});
+    EXPECT_EQ(page, "&lt;b&gt;Ana&lt;/b&gt; 1.10|1.10|enablescripts|<svb_HTML_Enablescripts>|GateRoof|"
+                    "<svb_HTML_Title>|%%version\r\n");
+}
+
+TEST_F(WebPagesTest, VideoPageNumberedSiteNamesComeBeforeThePlainOne) {
+    templateFile("video.html", "%%SiteName2/%%SiteName/%%SiteId/%%Status/%%VideoURL");
+    const std::string page = pages.BuildVideoPage({names, "3\"", "Hall", "http://10.0.0.5:6003"});
+    EXPECT_EQ(page, "Yard/Hall/3&quot;/<svb_HTML_VideoStatus>/http://10.0.0.5:6003\r\n");
+}
+
+TEST_F(WebPagesTest, SitePageFollowsTheModeAndTheScriptsSwitch) {
+    templateFile("site.html", "<body%%ScriptMode>%%Snap %%WidthSnap %%HeightSnap %%WidthMap %%CommandMode "
+                              "%%Lang_ControlMode %%CommandScripts %%Current %%Status %%SiteName3");
+    SitePageValues values{{true}, names, "1", "snapshot_1_now.jpg", false, "now", "Gate", "Live"};
+    EXPECT_EQ(pages.BuildSitePage(values),
+              "<body onload=\"svf_setup()\">snapshot_1_now.jpg 640 480 320 modethumbs "
+              "<svb_HTML_SetThumbsmode> disablescripts now Live Hall\r\n");
+    values.thumbs = true;
+    values.scripts.scriptsOn = false;
+    values.snap = "snapshot_1_thu.jpg";
+    EXPECT_EQ(pages.BuildSitePage(values), "<body>snapshot_1_thu.jpg 320 240 160 modesnaps "
+                                           "<svb_HTML_SetSnapsmode> enablescripts now Live Hall\r\n");
+}
+
+TEST_F(WebPagesTest, LogoutPageAndEmptyTemplate) {
+    templateFile("logout.html", "%%Version %%Version %%Lang_SessionClosed");
+    EXPECT_EQ(pages.BuildLogoutPage(), "1.10 1.10 <svb_HTML_SessionClosed>\r\n");
+    templateFile("logout.html", "");
+    EXPECT_EQ(pages.BuildLogoutPage(), "");
+}
+
+TEST_F(WebPagesTest, ImageRequestsNeedTheSiteTemplate) {
+    EXPECT_THROW(pages.LoadSiteTemplateForImage({}), std::runtime_error);
+    templateFile("site.html", "x");
+    EXPECT_NO_THROW(pages.LoadSiteTemplateForImage({}));
+}
+
+} // namespace
+} // namespace sentrovel
