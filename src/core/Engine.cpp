@@ -18,6 +18,7 @@ const std::string bannerRule(47, '=');
 Engine::Engine(EngineOptions options, ShellView& shell)
     : options_(std::move(options)), shell_(shell),
       log_(*options_.clock, state_, [this] { return adminView_.load(); }) {
+    state_.setCaption(" " + std::string(MainWindowState::designedCaption) + "  " + programVersion);
     messagesTimer_.setInterval(options_.messagePollInterval);
     messagesTimer_.callOnTimeout([this] { pollMessages(); });
 }
@@ -25,14 +26,20 @@ Engine::Engine(EngineOptions options, ShellView& shell)
 Engine::~Engine() = default;
 
 std::string Engine::text(std::string_view constantName) const {
-    return services_.language ? services_.language->constantValue(constantName) : std::string(constantName);
+    return services_.language ? services_.language->ConstantValue(constantName) : std::string(constantName);
 }
 
 bool Engine::startUp() {
     const ProfileFile ini = engineIni();
     settings_.language = static_cast<int>(readInteger(ini, keys::Language));
-    if (services_.language)
-        services_.language->chooseAtStart(settings_.language);
+    // A language file that fails keeps the default language; the log is not open yet.
+    std::string languageError;
+    try {
+        if (services_.language)
+            services_.language->chooseAtStart(settings_.language);
+    } catch (const std::exception& error) {
+        languageError = error.what();
+    }
     adminView_ = readFlag(ini, keys::AdminLog);
 
     readSettings();
@@ -45,6 +52,8 @@ bool Engine::startUp() {
         return false;
     }
     writeBanner("Application started");
+    if (!languageError.empty())
+        log_.WriteLog(LogKind::ERR, languageError);
     takeIdentity();
     shell_.enableTray();
     requestPrefix_ = composeRequestPrefix(identity_);

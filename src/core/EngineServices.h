@@ -49,7 +49,7 @@ public:
     // Takes the stored id, else the system's language, else keeps the default.
     virtual void chooseAtStart(int storedLanguageId) = 0;
     virtual int currentLanguageId() const = 0;
-    virtual std::string constantValue(std::string_view name) const = 0;
+    virtual std::string ConstantValue(std::string_view name) const = 0;
 };
 
 // The windows as the life cycle sees them: main window, tray, settings dialog, message boxes.

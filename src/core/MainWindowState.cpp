@@ -2,6 +2,11 @@
 
 namespace sentrovel {
 
+void MainWindowState::setCaption(std::string text) {
+    caption_ = std::move(text);
+    notify(Aspect::Caption, -1);
+}
+
 void MainWindowState::appendMemoLine(std::string line) {
     if (memo_.size() >= maxMemoLines)
         memo_.pop_front();
@@ -36,6 +41,11 @@ void MainWindowState::setIpStatus(IpStatusView status) {
 
 void MainWindowState::setWebServerRunning(bool running) {
     webServerRunning_ = running;
+    notify(Aspect::WebServerButton, -1);
+}
+
+void MainWindowState::setWebServerHint(std::string hint) {
+    webServerHint_ = std::move(hint);
     notify(Aspect::WebServerButton, -1);
 }
 

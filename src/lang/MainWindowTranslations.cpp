@@ -1,0 +1,70 @@
+#include "MainWindowTranslations.h"
+
+#include "CodePage.h"
+#include "TDKLanguageManager.h"
+#include "core/Engine.h"
+
+#include <array>
+
+namespace sentrovel {
+
+namespace {
+
+struct IpStatusTexts {
+    const char* label;
+    const char* panel;
+};
+
+// By the status code the IP checkout records: checking, updated, exception, error, unknown.
+constexpr std::array<IpStatusTexts, 5> ipStatusTexts{{
+    {"svb_CHECKING", "svb_IPstatusChecking"},
+    {"svb_UPDATED", "svb_IPstatusUpdated"},
+    {"svb_EXCEPTION", "svb_IPstatusException"},
+    {"svb_ERROR", "svb_IPstatusError"},
+    {"svb_UNKNOWN", "svb_IPstatusUnknown"},
+}};
+
+// "Public IP: 1.2.3.4" -> ": 1.2.3.4", so the address survives the new word.
+std::string fromFirstColon(const std::string& panel) {
+    const auto colon = panel.find(':');
+    return colon == std::string::npos ? std::string(": ") : panel.substr(colon);
+}
+
+} // namespace
+
+MainWindowTranslations::MainWindowTranslations(TDKLanguageManager& manager, MainWindowState& state)
+    : manager_(manager), state_(state), controller_(manager, section) {
+    controller_.addProperty(
+        1, utf8ToUtf16(MainWindowState::designedCaption),
+        [this](const std::u16string& caption) { state_.setCaption(manager_.toAnsi(caption)); });
+    controller_.setOnLanguageChanged([this] { DKLanguageControllerMainLanguageChanged(); });
+    controller_.activate();
+}
+
+std::string MainWindowTranslations::text(const char* constantName) const {
+    return manager_.ConstantValue(constantName);
+}
+
+void MainWindowTranslations::DKLanguageControllerMainLanguageChanged() {
+    state_.setCaption(" " + state_.caption() + "  " + programVersion);
+    const bool running = state_.webServerRunning();
+    state_.setWebServerHint(text(running ? "svb_StopWebServer" : "svb_StartWebServer"));
+    state_.setPanel(4, text(running ? "svb_WebServerStarted" : "svb_WebServerStopped"));
+    state_.setPanel(5, text("svb_PublicIP") + fromFirstColon(state_.panel(5)));
+    state_.setPanel(6, text("svb_LocalIP") + fromFirstColon(state_.panel(6)));
+    state_.setGridRow(0, {text("svb_SessionDate"), "ID", "IP", text("svb_SessionPort"),
+                          text("svb_SessionUser"), text("svb_SessionLast")});
+    setIpStatusTexts();
+}
+
+void MainWindowTranslations::setIpStatusTexts() {
+    IpStatusView status = state_.ipStatus();
+    if (status.code < 0 || status.code >= static_cast<int>(ipStatusTexts.size()))
+        return;
+    const IpStatusTexts& texts = ipStatusTexts[static_cast<std::size_t>(status.code)];
+    status.caption = text(texts.label);
+    state_.setIpStatus(std::move(status));
+    state_.setPanel(3, text(texts.panel));
+}
+
+} // namespace sentrovel

@@ -1,0 +1,44 @@
+#include "TDKLanguageController.h"
+
+#include "TDKLanguageManager.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sentrovel {
+
+TDKLanguageController::TDKLanguageController(TDKLanguageManager& manager, std::string section)
+    : manager_(manager), section_(std::move(section)) {}
+
+TDKLanguageController::~TDKLanguageController() {
+    if (active_)
+        manager_.unregisterWindow(*this);
+}
+
+void TDKLanguageController::addProperty(int id, std::u16string defaultText, Setter setter) {
+    const bool taken =
+        std::any_of(properties_.begin(), properties_.end(), [id](const Property& p) { return p.id == id; });
+    if (id <= 0 || taken)
+        throw std::invalid_argument("Translation ID " + std::to_string(id) + " of " + section_ +
+                                    " is not positive or not unique");
+    properties_.push_back({id, std::move(defaultText), std::move(setter)});
+}
+
+void TDKLanguageController::activate() {
+    if (active_)
+        return;
+    active_ = true;
+    manager_.registerWindow(*this);
+}
+
+void TDKLanguageController::applyLanguage(const WindowTexts* texts) {
+    for (const auto& property : properties_) {
+        const auto found = texts ? texts->find(property.id) : WindowTexts::const_iterator();
+        const bool translated = texts && found != texts->end();
+        property.setter(translated ? found->second : property.defaultText);
+    }
+    if (onLanguageChanged_)
+        onLanguageChanged_();
+}
+
+} // namespace sentrovel

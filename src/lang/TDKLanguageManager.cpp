@@ -1,0 +1,182 @@
+#include "TDKLanguageManager.h"
+
+#include "ConstantsStream.h"
+#include "TDKLanguageController.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace sentrovel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasLanguageFileExtension(const fs::path& file) {
+    return sameTextIgnoringCase(file.extension().string(), ".lng");
+}
+
+// Log lines are single lines.
+std::string oneLine(std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.replace(at, 2, " ");
+    return text;
+}
+
+} // namespace
+
+TDKLanguageManager::TDKLanguageManager(std::span<const std::uint8_t> constantsTable,
+                                       std::function<int()> systemLanguage)
+    : systemLanguage_(std::move(systemLanguage)), constants_(readConstantsStream(constantsTable)) {
+    applyConstants(nullptr);
+}
+
+TDKLanguageManager::~TDKLanguageManager() = default;
+
+void TDKLanguageManager::scanForLanguageFiles(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && hasLanguageFileExtension(entry.path()))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files)
+        registerLanguageFile(file);
+}
+
+bool TDKLanguageManager::registerLanguageFile(const fs::path& file) {
+    std::optional<int> id;
+    try {
+        id = readLanguageFileId(file);
+    } catch (const std::exception&) {
+        return false; // unreadable: not offered
+    }
+    if (!id)
+        return false;
+    if (*id == defaultLanguageId)
+        return true; // the built-in texts cannot be replaced
+    if (const auto index = languageIndex(*id))
+        languages_[static_cast<std::size_t>(*index)].file = file;
+    else
+        languages_.push_back({*id, file});
+    return true;
+}
+
+QString TDKLanguageManager::languageName(int index) const {
+    return languageDisplayName(languageId(index));
+}
+
+std::optional<int> TDKLanguageManager::languageIndex(int id) const {
+    const auto found = std::find_if(languages_.begin(), languages_.end(),
+                                    [id](const Language& language) { return language.id == id; });
+    if (found == languages_.end())
+        return std::nullopt;
+    return static_cast<int>(found - languages_.begin());
+}
+
+int TDKLanguageManager::currentLanguageIndex() const {
+    std::shared_lock lock(mutex_);
+    return currentIndex_;
+}
+
+int TDKLanguageManager::currentLanguageId() const {
+    std::shared_lock lock(mutex_);
+    return currentId_;
+}
+
+void TDKLanguageManager::SetLanguage(int id) {
+    const int target = id == defaultLanguageId ? 0 : languageIndex(id).value_or(0);
+    const Language& language = languages_[static_cast<std::size_t>(target)];
+    // Read before taking the lock: lookups need not wait for the disk, and a
+    // file that fails leaves everything as it was.
+    std::optional<LanguageTranslations> translations;
+    if (target != 0)
+        translations = readLanguageFile(language.file);
+    {
+        std::unique_lock lock(mutex_);
+        if (target == currentIndex_)
+            return;
+        codePage_ = CodePage(ansiCodePageForLanguageId(language.id));
+        currentIndex_ = target;
+        currentId_ = language.id;
+        applyConstants(translations ? &*translations : nullptr);
+    }
+    currentTranslations_ = std::move(translations);
+    // By index: a handler may register another window.
+    for (std::size_t i = 0; i < windows_.size(); ++i)
+        applyWindow(*windows_[i]);
+}
+
+void TDKLanguageManager::chooseAtStart(int storedLanguageId) {
+    std::optional<int> chosen;
+    if (storedLanguageId != -1)
+        chosen = languageIndex(storedLanguageId);
+    if (!chosen)
+        chosen = languageIndex(systemLanguage_());
+    if (!chosen)
+        return;
+    const Language& language = languages_[static_cast<std::size_t>(*chosen)];
+    try {
+        SetLanguage(language.id);
+    } catch (const std::exception& error) {
+        throw TranslationError("Language " + std::to_string(language.id) + " (" + language.file.string() +
+                               ") not loaded, the default language stays: " + oneLine(error.what()));
+    }
+}
+
+std::string TDKLanguageManager::ConstantValue(std::string_view name) const {
+    std::shared_lock lock(mutex_);
+    const auto index = constants_.indexOf(name);
+    if (!index)
+        throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
+    return ansiValues_[*index];
+}
+
+std::string TDKLanguageManager::toAnsi(std::u16string_view text) const {
+    std::shared_lock lock(mutex_);
+    return codePage_.fromUnicode(text);
+}
+
+std::u16string TDKLanguageManager::toUnicode(std::string_view text) const {
+    std::shared_lock lock(mutex_);
+    return codePage_.toUnicode(text);
+}
+
+void TDKLanguageManager::registerWindow(TDKLanguageController& window) {
+    windows_.push_back(&window);
+    if (currentTranslations_)
+        applyWindow(window);
+}
+
+void TDKLanguageManager::unregisterWindow(TDKLanguageController& window) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
+}
+
+// Called with the lock held exclusively (or before any other thread can see the manager).
+void TDKLanguageManager::applyConstants(const LanguageTranslations* translations) {
+    if (!translations)
+        constants_.resetToDefaults();
+    else {
+        // Constants the file does not name keep the text they had.
+        for (const auto& [name, value] : translations->constants) {
+            if (const auto index = constants_.indexOf(name))
+                constants_.setValue(*index, value);
+        }
+    }
+    ansiValues_.clear();
+    for (const auto& constant : constants_)
+        ansiValues_.push_back(codePage_.fromUnicode(constant.value));
+}
+
+void TDKLanguageManager::applyWindow(TDKLanguageController& window) const {
+    const WindowTexts* texts = nullptr;
+    if (currentTranslations_) {
+        const auto found = currentTranslations_->windows.find(window.section());
+        if (found != currentTranslations_->windows.end())
+            texts = &found->second;
+    }
+    window.applyLanguage(texts);
+}
+
+} // namespace sentrovel

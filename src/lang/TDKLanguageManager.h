@@ -1,0 +1,95 @@
+#pragma once
+
+#include "CodePage.h"
+#include "LanguageFile.h"
+#include "LanguageLocale.h"
+#include "TDKLang_Constants.h"
+#include "core/EngineServices.h"
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sentrovel {
+
+class TDKLanguageController;
+
+// "Constant \"name\" not found": the program asked for a name outside the table.
+class UnknownConstantError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The process's languages: the constant table, the available languages (entry 0
+// is always the built-in 1033, then the language files by LANGID), the current
+// language and the registered windows. Lookups may come from any thread; a
+// switch takes the lock exclusively, so a lookup sees the old or the new text.
+// Everything else belongs to the main thread.
+class TDKLanguageManager final : public LanguageControl {
+public:
+    // constantsTable: the DKLANG_CONSTS bytes; systemLanguage: the user's default language id.
+    TDKLanguageManager(std::span<const std::uint8_t> constantsTable, std::function<int()> systemLanguage);
+    ~TDKLanguageManager() override;
+    TDKLanguageManager(const TDKLanguageManager&) = delete;
+    TDKLanguageManager& operator=(const TDKLanguageManager&) = delete;
+
+    // Registers every "*.lng" directly in the folder, in name order.
+    void scanForLanguageFiles(const std::filesystem::path& folder);
+    // Adds the file under its LANGID, or gives an existing entry the newer file;
+    // false when the file has no usable LANGID. The default language's file counts but is not added.
+    bool registerLanguageFile(const std::filesystem::path& file);
+
+    int languageCount() const { return static_cast<int>(languages_.size()); }
+    int languageId(int index) const { return languages_.at(index).id; }
+    const std::filesystem::path& languageFile(int index) const { return languages_.at(index).file; }
+    QString languageName(int index) const;
+    // The entry with that id; none when it is not in the list.
+    std::optional<int> languageIndex(int id) const;
+    int currentLanguageIndex() const;
+
+    // Switches on the main thread; throws (TranslationError, or std::runtime_error
+    // when the file cannot be read) and keeps the current language when the file fails.
+    void SetLanguage(int id);
+
+    // LanguageControl
+    void chooseAtStart(int storedLanguageId) override;
+    int currentLanguageId() const override;
+    std::string ConstantValue(std::string_view name) const override;
+
+    // Text converted with the current language's code page.
+    std::string toAnsi(std::u16string_view text) const;
+    std::u16string toUnicode(std::string_view text) const;
+
+    void registerWindow(TDKLanguageController& window);
+    void unregisterWindow(TDKLanguageController& window);
+
+private:
+    struct Language {
+        int id;
+        std::filesystem::path file; // empty for the built-in language
+    };
+
+    void applyConstants(const LanguageTranslations* translations);
+    void applyWindow(TDKLanguageController& window) const;
+
+    std::vector<Language> languages_{{defaultLanguageId, {}}};
+    std::function<int()> systemLanguage_;
+    std::vector<TDKLanguageController*> windows_;
+    // The current language's file contents, for windows created later; none for the default.
+    std::optional<LanguageTranslations> currentTranslations_;
+
+    // Guarded by mutex_: what lookups from other threads read.
+    mutable std::shared_mutex mutex_;
+    TDKLang_Constants constants_;
+    std::vector<std::string> ansiValues_; // each constant's value in codePage_, by table index
+    int currentIndex_ = 0;
+    int currentId_ = defaultLanguageId;
+    CodePage codePage_{CodePage::westernEuropean};
+};
+
+} // namespace sentrovel
