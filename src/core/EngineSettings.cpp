@@ -77,6 +77,10 @@ EngineSettings readEngineSettings(const ProfileFile& file, const fs::path& dataF
     s.httpServerPort = static_cast<int>(readInteger(file, keys::HTTPServerPort));
     s.httpServerActive = readFlag(file, keys::HTTPServerActive);
     s.sessionTimeOutSeconds = readInteger(file, keys::SessionTimeOut);
+    s.maxBodySize = readInteger(file, keys::MaxBodySize);
+    s.idleTimeoutSeconds = readInteger(file, keys::IdleTimeout);
+    s.headerTimeoutSeconds = readInteger(file, keys::HeaderTimeout);
+    s.maxConnections = readInteger(file, keys::MaxConnections);
     s.authMode = readInteger(file, keys::AuthMode);
     s.ipServer = readText(file, keys::IPServer);
     s.ipServerConnectTimeout = readSeconds(file, keys::IPServerConnectTimeout);

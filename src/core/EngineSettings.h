@@ -45,6 +45,11 @@ inline constexpr IntegerKey HTTPServerPort{"HTTP", "HTTPServerPort", 80};
 inline constexpr IntegerKey HTTPServerActive{"HTTP", "HTTPServerActive", 1};
 inline constexpr IntegerKey SessionTimeOut{"HTTP", "SessionTimeOut", 240};
 inline constexpr IntegerKey AuthMode{"HTTP", "AuthMode", 0};
+// Bounds that keep one client from exhausting the server's memory or threads (bytes, seconds, count).
+inline constexpr IntegerKey MaxBodySize{"HTTP", "MaxBodySize", 1048576, 0};
+inline constexpr IntegerKey IdleTimeout{"HTTP", "IdleTimeout", 300, 1};
+inline constexpr IntegerKey HeaderTimeout{"HTTP", "HeaderTimeout", 30, 1};
+inline constexpr IntegerKey MaxConnections{"HTTP", "MaxConnections", 1024, 1};
 inline constexpr TextKey IPServer{"IPCheck", "IPServer", "http://www.morvena.com"};
 inline constexpr IntegerKey IPCheckPeriod{"IPCheck", "IPCheckPeriod", 120000, 120000};
 inline constexpr IntegerKey IPCheckRetryPeriod{"IPCheck", "IPCheckRetryPeriod", 15000, 15000};
@@ -95,6 +100,10 @@ struct EngineSettings {
     int httpServerPort = 80;
     bool httpServerActive = true;
     long sessionTimeOutSeconds = 240;
+    long maxBodySize = keys::MaxBodySize.fallback;
+    long idleTimeoutSeconds = keys::IdleTimeout.fallback;
+    long headerTimeoutSeconds = keys::HeaderTimeout.fallback;
+    long maxConnections = keys::MaxConnections.fallback;
     long authMode = 0;
     std::string ipServer;
     std::chrono::milliseconds ipServerConnectTimeout{15000};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "RequestHandler.h"
+
+#include <filesystem>
+
+namespace sentrovel {
+
+// Serves the files of one folder as they are: the program's handler until
+// the page router takes over. "/" is "/index.html"; a path that climbs out of
+// the folder, or names no file, gets a 404.
+class HtmlFolderHandler final : public RequestHandler {
+public:
+    explicit HtmlFolderHandler(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override;
+
+private:
+    std::filesystem::path folder_;
+};
+
+} // namespace sentrovel

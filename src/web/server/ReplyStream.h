@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace sentrovel {
+
+// A reply body sent from its beginning in pieces, so large files are never copied whole.
+class ReplyStream {
+public:
+    virtual ~ReplyStream() = default;
+    virtual std::uint64_t size() const = 0;
+    // Up to `capacity` further bytes; 0 at the end.
+    virtual std::size_t read(char* into, std::size_t capacity) = 0;
+};
+
+// A file opened for reading; none when it cannot be opened or is not a regular file.
+std::unique_ptr<ReplyStream> openFileBody(const std::filesystem::path& file);
+
+} // namespace sentrovel

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace sentrovel {
+
+class TIdHTTPRequestInfo;
+class TIdHTTPResponseInfo;
+
+// What the server calls for every GET, POST or HEAD request (the server's
+// OnCommandGet). It runs on the connection's own thread, several at once for
+// different connections, one after the other for the requests of one connection.
+//
+// The handler reads the request and leaves its reply in the response:
+// setStatusCode(), BodyText or BodyStream, optionally ContentType, or
+// BasicRealm alone for a Basic challenge (the server then writes the 401 and
+// its body). It never writes to the connection: the server writes the reply
+// after it returns. An exception that escapes becomes a 500 reply whose body
+// is the exception's message; what the handler set besides stays.
+//
+// request.Session is the session whose cookie came from the same address, or
+// none; the server's StartSession / FindSession / EndSession (see HttpServer)
+// and the session's values (see TIdHTTPSession) are safe to use from here.
+// Anything shown on the main window goes through the server's SessionSyncChannel.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    virtual void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) = 0;
+};
+
+} // namespace sentrovel

@@ -1,0 +1,222 @@
+#include "RequestParser.h"
+
+#include "TextRules.h"
+#include "UrlDecoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace sentrovel {
+
+namespace {
+
+using Status = ParseResult::Status;
+
+ParseResult failure(ParseError error) {
+    ParseResult result;
+    result.status = Status::Invalid;
+    result.error = error;
+    return result;
+}
+
+// One line ending in LF at `position`; none while its end has not arrived.
+struct LineScan {
+    std::optional<std::string_view> line;
+    std::size_t next = 0;
+    bool tooLong = false;
+};
+
+LineScan scanLine(std::string_view input, std::size_t position, std::size_t maxLength) {
+    LineScan scan;
+    const std::size_t end = input.find('\n', position);
+    if (end == std::string_view::npos) {
+        scan.tooLong = input.size() - position > maxLength;
+        return scan;
+    }
+    std::string_view line = input.substr(position, end - position);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    scan.tooLong = line.size() > maxLength;
+    scan.line = line;
+    scan.next = end + 1;
+    return scan;
+}
+
+bool isHandledMethod(std::string_view method) {
+    return method == "GET" || method == "POST" || method == "HEAD";
+}
+
+long long contentLengthOf(std::string_view text) {
+    long long length = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return (error == std::errc() && end == text.data() + text.size() && length >= 0) ? length : -1;
+}
+
+// "http://host:80/path": the host and the path part; other targets have no host.
+struct TargetParts {
+    std::string_view host;
+    std::string_view path;
+};
+
+TargetParts splitTarget(std::string_view target) {
+    const std::size_t scheme = target.find("://");
+    const bool absolute =
+        !target.empty() && target[0] != '/' && scheme != std::string_view::npos &&
+        std::all_of(target.begin(), target.begin() + scheme, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        });
+    if (!absolute)
+        return {{}, target};
+    const std::string_view rest = target.substr(scheme + 3);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return {rest, "/"};
+    return {rest.substr(0, slash), rest.substr(slash)};
+}
+
+std::vector<Cookie> parseCookies(const TIdHTTPRequestInfo& request) {
+    std::vector<Cookie> cookies;
+    for (const std::string& value : request.headerValues("Cookie")) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            const std::size_t end = std::min(value.find(';', start), value.size());
+            std::string_view piece = std::string_view(value).substr(start, end - start);
+            while (!piece.empty() && piece.front() == ' ')
+                piece.remove_prefix(1);
+            const std::size_t equals = piece.find('=');
+            if (equals != std::string_view::npos)
+                cookies.push_back(
+                    {std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1)), {}});
+            start = end + 1;
+        }
+    }
+    return cookies;
+}
+
+// False for a scheme other than Basic, which drops the connection.
+bool readAuthorization(TIdHTTPRequestInfo& request) {
+    const std::string value = request.header("Authorization");
+    if (value.empty())
+        return true;
+    request.AuthPresent = true;
+    const std::size_t blank = value.find(' ');
+    if (!equalsIgnoringCase(std::string_view(value).substr(0, blank), "Basic"))
+        return false;
+    const std::string credentials =
+        blank == std::string::npos ? std::string() : base64Decode(std::string_view(value).substr(blank + 1));
+    const std::size_t colon = credentials.find(':');
+    request.AuthUser = credentials.substr(0, colon);
+    request.AuthPassword = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
+    return true;
+}
+
+void fillFromTarget(TIdHTTPRequestInfo& request, std::string_view target) {
+    const std::size_t question = target.find('?');
+    const std::string_view beforeQuery = target.substr(0, question);
+    if (question != std::string_view::npos)
+        request.QueryText = std::string(target.substr(question + 1));
+    if (!request.FormText.empty() && !request.QueryText.empty())
+        request.ParamText = request.FormText + "&" + request.QueryText;
+    else
+        request.ParamText = request.FormText.empty() ? request.QueryText : request.FormText;
+    const bool formEncoded = equalsIgnoringCase(request.ContentType, "application/x-www-form-urlencoded");
+    request.Parameters = decodeParameters(formEncoded ? request.ParamText : request.QueryText);
+    const TargetParts parts = splitTarget(beforeQuery);
+    if (request.Host.empty())
+        request.Host = std::string(parts.host);
+    request.Path = urlDecode(parts.path);
+    std::replace(request.Path.begin(), request.Path.end(), '\\', '/');
+}
+
+} // namespace
+
+std::string_view to_string(ParseError error) {
+    switch (error) {
+    case ParseError::None:
+        return "No error.";
+    case ParseError::NoBlankInCommand:
+        return "Error in parsing command.";
+    case ParseError::LineTooLong:
+        return "Max line length exceeded.";
+    case ParseError::HeadTooLarge:
+        return "Request head too large.";
+    case ParseError::BodyTooLarge:
+        return "Request body too large.";
+    case ParseError::UnsupportedAuthorization:
+        return "Unsupported authorization scheme.";
+    }
+    return "Unknown error.";
+}
+
+ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits) {
+    const LineScan first = scanLine(input, 0, limits.maxLineLength);
+    if (first.tooLong)
+        return failure(ParseError::LineTooLong);
+    if (!first.line)
+        return {};
+    const std::string_view line = *first.line;
+    const std::size_t lastBlank = line.rfind(' ');
+    if (lastBlank == std::string_view::npos)
+        return failure(ParseError::NoBlankInCommand);
+    const std::string_view command = line.substr(0, lastBlank);
+    const std::size_t firstBlank = command.find(' ');
+    ParseResult result;
+    TIdHTTPRequestInfo& request = result.request;
+    request.Method = upperCased(command.substr(0, firstBlank));
+    if (!isHandledMethod(request.Method)) {
+        result.status = Status::Ignored;
+        result.consumed = first.next;
+        return result;
+    }
+    const std::string_view target =
+        firstBlank == std::string_view::npos ? std::string_view() : command.substr(firstBlank + 1);
+    request.RequestLine = std::string(line);
+    request.ProtocolVersion = std::string(line.substr(lastBlank + 1));
+
+    std::size_t position = first.next;
+    while (true) {
+        const LineScan header = scanLine(input, position, limits.maxLineLength);
+        if (header.tooLong)
+            return failure(ParseError::LineTooLong);
+        if (position > limits.maxHeadSize)
+            return failure(ParseError::HeadTooLarge);
+        if (!header.line)
+            return {};
+        position = header.next;
+        if (header.line->empty())
+            break;
+        request.HeaderLines.emplace_back(*header.line);
+    }
+    request.Connection = request.header("Connection");
+    request.ContentType = request.header("Content-Type");
+    request.ContentLength = contentLengthOf(request.header("Content-Length"));
+    request.Host = request.header("Host");
+    if (!readAuthorization(request))
+        return failure(ParseError::UnsupportedAuthorization);
+
+    const std::size_t available = input.size() - position;
+    std::size_t bodySize = 0;
+    if (request.ContentLength > 0) {
+        if (static_cast<unsigned long long>(request.ContentLength) > limits.maxBodySize)
+            return failure(ParseError::BodyTooLarge);
+        bodySize = static_cast<std::size_t>(request.ContentLength);
+        if (available < bodySize)
+            return {};
+    } else if (request.Method == "POST" && request.ContentLength < 0) {
+        if (available > limits.maxBodySize)
+            return failure(ParseError::BodyTooLarge);
+        if (!inputEnded)
+            return {};
+        bodySize = available;
+    }
+    request.FormText = std::string(input.substr(position, bodySize));
+    fillFromTarget(request, target);
+    request.RequestCookies = parseCookies(request);
+    result.status = Status::Complete;
+    result.consumed = position + bodySize;
+    return result;
+}
+
+} // namespace sentrovel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TIdHTTPRequestInfo.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace sentrovel {
+
+struct RequestLimits {
+    std::size_t maxLineLength = 16384;
+    std::size_t maxHeadSize = 256 * 1024;
+    std::size_t maxBodySize = 1048576;
+};
+
+// Why a connection is dropped without a reply.
+enum class ParseError {
+    None,
+    NoBlankInCommand,
+    LineTooLong,
+    HeadTooLarge,
+    BodyTooLarge,
+    UnsupportedAuthorization,
+};
+std::string_view to_string(ParseError error);
+
+struct ParseResult {
+    enum class Status {
+        Incomplete, // more bytes are needed
+        Invalid,    // the connection is to be dropped
+        Ignored,    // a line of another method, consumed without a reply
+        Complete,   // `request` holds one request of `consumed` bytes
+    };
+    Status status = Status::Incomplete;
+    ParseError error = ParseError::None;
+    std::size_t consumed = 0;
+    TIdHTTPRequestInfo request;
+};
+
+// Parses the request at the front of `input`. `inputEnded`: the client has
+// closed its sending side, which completes a POST body sent without a length.
+ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits);
+
+} // namespace sentrovel

@@ -1,0 +1,58 @@
+#include "TIdHTTPRequestInfo.h"
+
+#include "TextRules.h"
+#include "UrlDecoding.h"
+
+namespace sentrovel {
+
+namespace {
+bool isContinuation(const std::string& line) {
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+} // namespace
+
+bool TIdHTTPRequestInfo::lineHasName(std::size_t index, std::string_view name) const {
+    const std::string_view line = HeaderLines[index];
+    const std::size_t colon = line.find(':');
+    return colon != std::string_view::npos && equalsIgnoringCase(line.substr(0, colon), name);
+}
+
+std::string TIdHTTPRequestInfo::valueAt(std::size_t index) const {
+    const std::string_view line = HeaderLines[index];
+    std::string value(trimmedBlanks(line.substr(line.find(':') + 1)));
+    for (std::size_t next = index + 1; next < HeaderLines.size() && isContinuation(HeaderLines[next]); ++next)
+        value.append(" ").append(trimmedBlanks(HeaderLines[next]));
+    return value;
+}
+
+std::string TIdHTTPRequestInfo::header(std::string_view name) const {
+    for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
+        if (lineHasName(i, name))
+            return valueAt(i);
+    }
+    return {};
+}
+
+std::vector<std::string> TIdHTTPRequestInfo::headerValues(std::string_view name) const {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
+        if (lineHasName(i, name))
+            values.push_back(valueAt(i));
+    }
+    return values;
+}
+
+std::string TIdHTTPRequestInfo::parameter(std::string_view name) const {
+    return parameterValue(Parameters, name);
+}
+
+std::vector<std::string> TIdHTTPRequestInfo::cookieValues(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const Cookie& cookie : RequestCookies) {
+        if (equalsIgnoringCase(cookie.name, name))
+            values.push_back(cookie.value);
+    }
+    return values;
+}
+
+} // namespace sentrovel

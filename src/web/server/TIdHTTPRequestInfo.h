@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Cookie.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sentrovel {
+
+class TIdHTTPSession;
+
+// One parsed GET, POST or HEAD request; text is bytes as received. Lives for one request.
+class TIdHTTPRequestInfo {
+public:
+    std::string RequestLine;
+    std::string Method; // upper-cased: "GET", "POST" or "HEAD"
+    std::string ProtocolVersion;
+    std::string Path; // decoded, backslashes turned into slashes
+    std::string QueryText;
+    std::string FormText;
+    std::string ParamText;
+    std::vector<std::string> Parameters; // decoded "name=value" entries, in order
+    std::string PeerAddress;
+    unsigned short PeerPort = 0;
+    std::vector<std::string> HeaderLines;
+    std::string Connection;
+    std::string ContentType;
+    long long ContentLength = -1; // -1: absent or not a number of 0 or more
+    std::string Host;
+    std::vector<Cookie> RequestCookies;
+    bool AuthPresent = false;
+    std::string AuthUser;
+    std::string AuthPassword;
+    std::shared_ptr<TIdHTTPSession> Session;
+
+    // The value of the first header line of that name (any case), with its continuation lines.
+    std::string header(std::string_view name) const;
+    // The values of every header line of that name, in order (several Cookie lines, say).
+    std::vector<std::string> headerValues(std::string_view name) const;
+    // The value of the first parameter of that name (any case); empty when there is none.
+    std::string parameter(std::string_view name) const;
+    // The values of every cookie of that name (any case), in order.
+    std::vector<std::string> cookieValues(std::string_view name) const;
+
+private:
+    bool lineHasName(std::size_t index, std::string_view name) const;
+    std::string valueAt(std::size_t index) const;
+};
+
+} // namespace sentrovel

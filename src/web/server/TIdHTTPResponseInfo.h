@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Cookie.h"
+#include "ReplyStream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sentrovel {
+
+class TIdHTTPSession;
+
+// The reply a request handler leaves behind; the server writes it after the handler returns.
+class TIdHTTPResponseInfo {
+public:
+    int StatusCode() const { return statusCode_; }
+    // Also sets StatusText from the status table; 404 also closes the connection after the reply.
+    void setStatusCode(int code);
+
+    std::string StatusText = "OK";
+    std::string ContentType = "text/html"; // never guessed from the body
+    long long ContentLength = -1;          // -1: from the body when the reply is written
+    std::string BodyText;                  // wins over BodyStream when not empty
+    std::unique_ptr<ReplyStream> BodyStream;
+    std::string BasicRealm; // not empty: the reply becomes a 401 Basic challenge
+    std::string ServerHeader;
+    bool CloseAfterReply = true;
+    bool HeadWritten = false;
+    std::vector<Cookie> ResponseCookies;
+    std::shared_ptr<TIdHTTPSession> Session;
+
+private:
+    int statusCode_ = 200;
+};
+
+} // namespace sentrovel

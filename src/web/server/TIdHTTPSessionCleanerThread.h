@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TIdHTTPDefaultSessionList.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sentrovel {
+
+// Wakes every `period` at idle priority and ends the stale sessions; told to
+// stop, it runs at normal priority and its last pass ends every session.
+class TIdHTTPSessionCleanerThread {
+public:
+    TIdHTTPSessionCleanerThread(TIdHTTPDefaultSessionList& sessions, std::chrono::milliseconds period);
+    ~TIdHTTPSessionCleanerThread();
+    TIdHTTPSessionCleanerThread(const TIdHTTPSessionCleanerThread&) = delete;
+    TIdHTTPSessionCleanerThread& operator=(const TIdHTTPSessionCleanerThread&) = delete;
+
+    // Asks for the last pass; finished() tells when it is over, then join().
+    void terminate();
+    bool finished() const { return finished_; }
+    void join();
+
+private:
+    void run();
+
+    TIdHTTPDefaultSessionList& sessions_;
+    const std::chrono::milliseconds period_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopRequested_ = false;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+} // namespace sentrovel

@@ -1,0 +1,100 @@
+#include "UrlDecoding.h"
+
+#include "TextRules.h"
+
+#include <algorithm>
+
+namespace sentrovel {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+} // namespace
+
+std::string urlDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+        if (high >= 0 && low >= 0 && (high | low) != 0)
+            decoded += static_cast<char>(high * 16 + low);
+        i += 2; // a broken or NUL sequence vanishes whole
+    }
+    return decoded;
+}
+
+std::vector<std::string> decodeParameters(std::string_view text) {
+    std::vector<std::string> entries;
+    if (text.empty())
+        return entries;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('&', start), text.size());
+        std::string piece(text.substr(start, end - start));
+        std::replace(piece.begin(), piece.end(), '+', ' ');
+        entries.push_back(urlDecode(piece));
+        if (end == text.size())
+            return entries;
+        start = end + 1;
+    }
+}
+
+std::string parameterValue(const std::vector<std::string>& entries, std::string_view name) {
+    for (const std::string& entry : entries) {
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos &&
+            equalsIgnoringCase(std::string_view(entry).substr(0, equals), name))
+            return entry.substr(equals + 1);
+    }
+    return {};
+}
+
+std::string base64Decode(std::string_view text) {
+    std::string decoded;
+    unsigned bits = 0;
+    int bitCount = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const int digit = base64Digit(c);
+        if (digit < 0)
+            continue;
+        bits = (bits << 6) | static_cast<unsigned>(digit);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            decoded += static_cast<char>((bits >> bitCount) & 0xFF);
+        }
+    }
+    return decoded;
+}
+
+} // namespace sentrovel

@@ -1,0 +1,80 @@
+#include "WebServer.h"
+
+namespace sentrovel {
+
+WebServer::WebServer(Engine& engine)
+    : engine_(engine), channel_(mainThread_, engine.state(), engine.log()),
+      sessionEvents_(channel_, engine.clock(), engine.AdminView()), server_(mainThread_, engine.clock()) {
+    server_.OnConnect = [this] { IdHTTPServerMainConnect(); };
+    server_.sessionHandlers.OnSessionStart = [this](TIdHTTPSession& session) {
+        sessionEvents_.IdHTTPServerMainSessionStart(session);
+    };
+    server_.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& session) {
+        sessionEvents_.IdHTTPServerMainSessionEnd(session);
+    };
+}
+
+WebServer::~WebServer() = default;
+
+HttpServerConfig WebServer::configFromSettings() const {
+    using std::chrono::seconds;
+    const EngineSettings& settings = engine_.settings();
+    HttpServerConfig config;
+    config.DefaultPort = static_cast<unsigned short>(settings.httpServerPort);
+    config.SessionTimeOut = seconds(settings.sessionTimeOutSeconds);
+    config.limits.maxBodySize = static_cast<std::size_t>(settings.maxBodySize);
+    config.idleTimeout = seconds(settings.idleTimeoutSeconds);
+    config.headerTimeout = seconds(settings.headerTimeoutSeconds);
+    config.maxConnections = static_cast<std::size_t>(settings.maxConnections);
+    return config;
+}
+
+bool WebServer::changeState(bool wanted) {
+    try {
+        if (wanted)
+            server_.start(configFromSettings());
+        else
+            server_.stop();
+        return true;
+    } catch (const std::exception&) {
+        engine_.settings().httpServerActive = false;
+        try {
+            server_.stop();
+        } catch (const std::exception&) {
+            // Already reported below; the server is off either way.
+        }
+        engine_.log().WriteLog(LogKind::ERR, "Error when activating server: server port may be in use");
+        return false;
+    }
+}
+
+bool WebServer::SetWebServerState(bool wanted) {
+    changeState(wanted);
+    showState();
+    return server_.Active();
+}
+
+void WebServer::showState() {
+    const bool active = server_.Active();
+    MainWindowState& window = engine_.state();
+    window.setWebServerRunning(active);
+    EventLog& log = engine_.log();
+    if (active) {
+        window.setPanel(4, engine_.text("svb_WebServerStarted"));
+        log.WriteLog(LogKind::LOG, "HTTP server started: listening on port " +
+                                       std::to_string(engine_.settings().httpServerPort));
+        log.WriteLog(LogKind::LOG, configFromSettings().KeepAlive ? "Connection mode: keep alive"
+                                                                  : "Connection mode: close");
+    } else {
+        window.setPanel(4, engine_.text("svb_WebServerStopped"));
+        log.WriteLog(LogKind::LOG, "Web server stopped");
+    }
+    log.WriteLog(LogKind::LOG, "");
+}
+
+void WebServer::IdHTTPServerMainConnect() {
+    if (showConnections && engine_.AdminView())
+        channel_.logLine("HTTP server: connect");
+}
+
+} // namespace sentrovel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HttpServer.h"
+#include "MainThreadSync.h"
+#include "WebSessionEvents.h"
+#include "core/Engine.h"
+#include "core/EngineServices.h"
+#include "svt_SessionSync.h"
+
+#include <atomic>
+
+namespace sentrovel {
+
+// The web server as the engine runs it: started and stopped by
+// SetWebServerState on the main thread, configured from Engine.ini, with the
+// program's connect and session handlers. The request handler is plugged in
+// with setRequestHandler() before the first start.
+class WebServer final : public WebServerControl {
+public:
+    explicit WebServer(Engine& engine);
+    ~WebServer() override;
+
+    bool setRunning(bool wanted) override { return SetWebServerState(wanted); }
+    // Makes the server's state follow `wanted`, shows it and logs it; answers whether it runs.
+    bool SetWebServerState(bool wanted);
+
+    void setRequestHandler(RequestHandler& handler) { server_.setRequestHandler(handler); }
+    HttpServer& server() { return server_; }
+    // Grid rows and log lines from any thread, run on the main thread.
+    SessionSyncChannel& sessionSync() { return channel_; }
+    Engine& engine() { return engine_; }
+
+    // The administrator's check boxes "Show connections" and "Show GET headers",
+    // read by connection threads.
+    std::atomic<bool> showConnections{false};
+    std::atomic<bool> showGetHeaders{false};
+
+private:
+    HttpServerConfig configFromSettings() const;
+    bool changeState(bool wanted);
+    void showState();
+    void IdHTTPServerMainConnect();
+
+    Engine& engine_;
+    MainThreadSync mainThread_;
+    SessionSyncChannel channel_;
+    WebSessionEvents sessionEvents_;
+    HttpServer server_;
+};
+
+} // namespace sentrovel

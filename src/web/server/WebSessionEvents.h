@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TIdHTTPSession.h"
+#include "svt_SessionSync.h"
+
+#include <atomic>
+
+namespace sentrovel {
+
+// The program's session start and end handlers: the starting values, the
+// sessions-grid row and the log lines, all shown through the main thread.
+class WebSessionEvents {
+public:
+    WebSessionEvents(SessionSyncChannel& channel, const Clock& clock, const std::atomic<bool>& adminView)
+        : channel_(channel), clock_(clock), adminView_(adminView) {}
+
+    void IdHTTPServerMainSessionStart(TIdHTTPSession& session);
+    void IdHTTPServerMainSessionEnd(TIdHTTPSession& session);
+
+private:
+    SessionSyncChannel& channel_;
+    const Clock& clock_;
+    const std::atomic<bool>& adminView_;
+};
+
+} // namespace sentrovel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "MainThreadSync.h"
+#include "core/Clock.h"
+#include "core/EventLog.h"
+#include "core/MainWindowState.h"
+
+#include <string>
+
+namespace sentrovel {
+
+// What a server thread asks of the main window: a sessions-grid row change or a thread log line.
+struct svt_SessionSync {
+    enum Kind { NewRow = 0, UpdateRow = 1, LogLine = 2, ClearRow = 3 };
+
+    Kind kind = LogLine;
+    int Row = 0;
+    WallTime Started{};
+    std::string SessionID;
+    std::string Address;
+    std::string Port;
+    std::string User;
+    WallTime LastAccess{};
+    std::string Text;
+
+    // The operation, on the main thread. NewRow with Row 0 takes the first free
+    // row in the same step, so two sessions starting together never share one.
+    // Answers the row written (0: none was free or none applies).
+    int Synchronize(MainWindowState& window, EventLog& log) const;
+};
+
+// Carries svt_SessionSync operations to the main thread and waits for them.
+class SessionSyncChannel {
+public:
+    SessionSyncChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log)
+        : sync_(sync), window_(window), log_(log) {}
+
+    // Blocks until the main thread has run it; answers Synchronize's row.
+    int send(const svt_SessionSync& operation);
+    void logLine(std::string text);
+    MainThreadSync& mainThread() { return sync_; }
+
+private:
+    MainThreadSync& sync_;
+    MainWindowState& window_;
+    EventLog& log_;
+};
+
+} // namespace sentrovel
