@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DisplayMode.h"
+#include "SnapshotFolderIndex.h"
+#include "SnapshotStep.h"
+#include "core/Clock.h"
+
+#include <string>
+#include <string_view>
+
+namespace sentrovel::web {
+
+// The query parameters of a site page or image request, as received.
+struct SiteStepRequest {
+    std::string_view index;
+    std::string_view command;
+    std::string_view datetime;
+};
+
+// The session values a site request reads and changes.
+struct SiteSessionValues {
+    std::string current; // "Current": a time stamp or a live marker
+    std::string thumbs;  // "Thumbs": "1" thumbs mode
+    std::string scripts; // "Scripts": "1" page scripts on
+};
+
+struct SiteStepOutcome {
+    SnapshotStep step;
+    int site;
+    DisplayMode mode;           // after a mode command
+    const char* statusConstant; // language constant of the status text
+    std::string imageName;      // the snapshot image name of the new position
+};
+
+// One step of a site request: applies the command to the session values
+// (position, mode, scripts) and tells what the page or image shows.
+SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& session,
+                             SnapshotFolderIndex& snaps, const Clock& clock);
+
+} // namespace sentrovel::web

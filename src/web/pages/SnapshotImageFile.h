@@ -1,0 +1,28 @@
+#pragma once
+
+#include "DisplayMode.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace sentrovel::web {
+
+// The two folders the monitoring component writes pictures into.
+struct SnapshotFolders {
+    std::filesystem::path snaps; // stored snapshots, thumbnails under "Thumb/"
+    std::filesystem::path web;   // live pictures
+};
+
+// The file of a snapshot image name (without a leading "/"): a live picture
+// when the name holds the mode's live marker, otherwise a stored snapshot, or
+// its thumbnail in thumbs mode. None for a name that could leave the folders
+// (an absolute name, a ".." step, a NUL character): it is answered as missing.
+std::optional<std::filesystem::path> snapshotImageFile(std::string_view name, DisplayMode mode,
+                                                       const SnapshotFolders& folders);
+
+// The picture sent in place of a missing snapshot image: "blank_now.jpg" or
+// "blank_thu.jpg" in the HTML folder.
+std::filesystem::path blankImageFile(const std::filesystem::path& htmlFolder, DisplayMode mode);
+
+} // namespace sentrovel::web

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sentrovel::web {
+
+// A name that came or went in a snapshot folder.
+struct NameChange {
+    std::string name;
+    bool present = true;
+};
+
+// The names of a snapshot folder that begin with "snapshot_", in character-code
+// order, answering "first at or after", "last before" and "last" for one site's
+// names by binary search. Names that follow the naming rule of a one-digit site
+// are kept as an 8-byte number each; any other name is kept as it is, so the
+// answers are those of a sorted listing for every name the folder may hold.
+class SnapshotNameSet {
+public:
+    enum class Bound { AtOrAfter, After };
+
+    // Collects a whole listing, then sorts it once.
+    class Loader {
+    public:
+        void add(std::string_view name);
+        SnapshotNameSet finish();
+
+    private:
+        std::array<std::vector<std::uint64_t>, 10> ruled_;
+        std::vector<std::string> others_;
+    };
+
+    // Applies changes in their order: a name ends present or absent as its last change says.
+    void apply(const std::vector<NameChange>& changes);
+
+    // Among the names beginning with "snapshot_" + site (the site's listing):
+    std::optional<std::string> first(int site, std::string_view target, Bound bound) const;
+    std::optional<std::string> lastBefore(int site, std::string_view name) const;
+    std::optional<std::string> last(int site) const;
+
+    std::size_t size() const;
+    // Bytes held for the names, containers included.
+    std::size_t memoryBytes() const;
+
+private:
+    // ruled_[d]: the stamps of "snapshot_" + d + "_yyyymmdd_hhnnss.jpg" as the
+    // number yyyymmddhhnnss, ascending; digits sort as their numbers do.
+    std::array<std::vector<std::uint64_t>, 10> ruled_;
+    std::set<std::string, std::less<>> others_;
+};
+
+} // namespace sentrovel::web

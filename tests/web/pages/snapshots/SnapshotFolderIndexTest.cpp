@@ -1,0 +1,126 @@
+#include "web/pages/SnapshotFolderIndex.h"
+
+#include "SnapshotFixture.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace sentrovel::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> newest(SnapshotFolderIndex& index, int site = 1) {
+    return index.read([site](const SnapshotNameSet& names) { return names.last(site); });
+}
+
+std::size_t count(SnapshotFolderIndex& index) {
+    return index.read([](const SnapshotNameSet& names) { return names.size(); });
+}
+
+TEST(SnapshotFolderIndex, SeesAPictureFinishedJustBeforeTheRead) {
+    test::TempFolder folder;
+    SnapshotFolderIndex index(folder.path());
+    EXPECT_EQ(newest(index), std::nullopt);
+    for (int second = 10; second < 60; second += 7) {
+        const std::string stamp = "20260704_1200" + std::to_string(second);
+        test::addSnapshot(folder.path(), 1, stamp);
+        EXPECT_EQ(newest(index), "snapshot_1_" + stamp + ".jpg");
+    }
+    EXPECT_EQ(index.listingCount(), 1u);
+}
+
+TEST(SnapshotFolderIndex, FollowsRenamesAndRemovals) {
+    test::TempFolder folder;
+    test::addSnapshot(folder.path(), 1, "20260704_120000");
+    SnapshotFolderIndex index(folder.path());
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_120000.jpg");
+
+    // Written under a temporary name, then renamed into place.
+    test::addEntry(folder.path(), "partial.tmp");
+    fs::rename(folder / "partial.tmp", folder / "snapshot_1_20260704_120500.jpg");
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_120500.jpg");
+
+    fs::rename(folder / "snapshot_1_20260704_120500.jpg", folder / "snapshot_2_20260704_120500.jpg");
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_120000.jpg");
+    EXPECT_EQ(newest(index, 2), "snapshot_2_20260704_120500.jpg");
+
+    fs::remove(folder / "snapshot_1_20260704_120000.jpg");
+    EXPECT_EQ(newest(index), std::nullopt);
+    EXPECT_EQ(index.listingCount(), 1u);
+}
+
+TEST(SnapshotFolderIndex, ChangesOfOneBatchApplyInOrder) {
+    test::TempFolder folder;
+    test::addSnapshot(folder.path(), 1, "20260704_100000");
+    SnapshotFolderIndex index(folder.path());
+    EXPECT_EQ(count(index), 1u);
+    index.read([&](const SnapshotNameSet&) {
+        fs::remove(folder / "snapshot_1_20260704_100000.jpg");
+        test::addSnapshot(folder.path(), 1, "20260704_100000");
+        test::addSnapshot(folder.path(), 1, "20260704_110000");
+        fs::remove(folder / "snapshot_1_20260704_110000.jpg");
+        test::addEntry(folder.path(), "snapshot_1_odd");
+        fs::remove(folder / "snapshot_1_odd");
+        return 0;
+    });
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
+    EXPECT_EQ(count(index), 1u);
+}
+
+TEST(SnapshotFolderIndex, ListsAgainWhenNotificationsWereLost) {
+    test::TempFolder folder;
+    SnapshotFolderIndex index(folder.path());
+    EXPECT_EQ(count(index), 0u);
+    // Held busy while more changes happen than the kernel queues (16384 by
+    // default), so the queue overflows and the changes can only be listed.
+    std::size_t queueLimit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queueLimit;
+    if (queueLimit > 200000)
+        GTEST_SKIP() << "the kernel queues " << queueLimit << " events; too many files to make";
+    const std::size_t files = queueLimit + 500;
+    index.read([&](const SnapshotNameSet&) {
+        for (std::size_t i = 0; i < files; ++i) {
+            char stamp[16];
+            std::snprintf(stamp, sizeof stamp, "2026%04zu_%06zu", 101 + i / 100000 % 12, i % 100000);
+            test::addSnapshot(folder.path(), 3, stamp);
+        }
+        return 0;
+    });
+    EXPECT_EQ(count(index), files);
+    EXPECT_EQ(index.listingCount(), 2u);
+}
+
+TEST(SnapshotFolderIndex, FollowsTheFolderPathWhenTheFolderIsReplaced) {
+    test::TempFolder root;
+    const fs::path snaps = root / "Snaps";
+    fs::create_directories(snaps);
+    test::addSnapshot(snaps, 1, "20260704_100000");
+    SnapshotFolderIndex index(snaps);
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
+
+    fs::rename(snaps, root / "Snaps.old");
+    EXPECT_EQ(newest(index), std::nullopt) << "no folder, no pictures";
+
+    fs::create_directories(snaps);
+    test::addSnapshot(snaps, 1, "20260704_110000");
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_110000.jpg");
+    test::addSnapshot(snaps, 1, "20260704_120000");
+    test::addSnapshot(root / "Snaps.old", 1, "20260704_130000");
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_120000.jpg") << "the old folder is no longer followed";
+}
+
+TEST(SnapshotFolderIndex, AFolderThatAppearsLaterIsListed) {
+    test::TempFolder root;
+    const fs::path snaps = root / "Later";
+    SnapshotFolderIndex index(snaps);
+    EXPECT_EQ(count(index), 0u);
+    fs::create_directories(snaps);
+    test::addSnapshot(snaps, 4, "20260704_100000");
+    EXPECT_EQ(newest(index, 4), "snapshot_4_20260704_100000.jpg");
+    test::addSnapshot(snaps, 4, "20260704_100100");
+    EXPECT_EQ(newest(index, 4), "snapshot_4_20260704_100100.jpg");
+}
+
+} // namespace
+} // namespace sentrovel::web
