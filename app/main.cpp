@@ -9,6 +9,8 @@
 #include "lang/LanguageLocale.h"
 #include "lang/MainWindowTranslations.h"
 #include "lang/TDKLanguageManager.h"
+#include "web/server/HtmlFolderHandler.h"
+#include "web/server/WebServer.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -88,6 +90,11 @@ int main(int argc, char** argv) {
     EngineServices services;
     services.language = &languages;
     services.localAccounts = &localAccounts;
+    // Until the page router exists, the web server hands out the files of HTML/ as they are.
+    HtmlFolderHandler htmlFiles(applicationFolder / "HTML");
+    WebServer webServer(engine);
+    webServer.setRequestHandler(htmlFiles);
+    services.webServer = &webServer;
     engine.setServices(services);
     TerminationSignals termination([&engine] { engine.endSession(); });
     if (!engine.startUp())
