@@ -1,0 +1,307 @@
+#include "ServerFixture.h"
+#include "support/TempFolder.h"
+#include "web/server/HtmlFolderHandler.h"
+
+#include <thread>
+
+namespace sentrovel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WireClient;
+
+std::string head(const std::string& status, const std::string& connection, std::size_t length,
+                 const std::string& extra = "") {
+    return "HTTP/1.1 " + status + "\r\nConnection: " + connection +
+           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(length) +
+           "\r\nServer: Morvena\r\n" + extra + "\r\n";
+}
+
+class HttpServerWire : public test::ServerFixture {};
+
+TEST_F(HttpServerWire, RepliesByteForByte) {
+    struct Row {
+        const char* name;
+        std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> script;
+        std::string expected;
+    };
+    const std::string challenge = "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>";
+    ASSERT_EQ(challenge.size(), 49u);
+    const Row rows[] = {
+        {"handler sets nothing", nullptr, head("200 OK", "close", 0)},
+        {"error message becomes a 500", [](auto&, auto&) -> void { throw std::runtime_error("boom"); },
+         head("500 Internal Server Error", "close", 4) + "boom"},
+        {"500 keeps what the handler set",
+         [](auto&, TIdHTTPResponseInfo& response) -> void {
+             response.ContentType = "text/plain";
+             response.ResponseCookies.push_back({"k", "v", ""});
+             throw std::runtime_error("bad");
+         },
+         "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+         "Content-Length: 3\r\nServer: Morvena\r\nSet-Cookie: k=v\r\n\r\nbad"},
+        {"realm alone is a challenge",
+         [](auto&, TIdHTTPResponseInfo& response) { response.BasicRealm = "Morvena"; },
+         head("401 Unauthorized", "close", 49, "WWW-Authenticate: Basic realm=\"Morvena\"\r\n") + challenge},
+        {"text body and cookie with path",
+         [](auto&, TIdHTTPResponseInfo& response) {
+             response.BodyText = "hello";
+             response.ResponseCookies.push_back({"IDHTTPSESSIONID", "abc", "/"});
+         },
+         head("200 OK", "close", 5, "Set-Cookie: IDHTTPSESSIONID=abc; path=/\r\n") + "hello"},
+        {"status outside the table",
+         [](auto&, TIdHTTPResponseInfo& response) { response.setStatusCode(299); },
+         head("299 Unknown Response Code", "close", 0)},
+    };
+    startServer();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        handler.script = row.script;
+        EXPECT_EQ(exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), row.expected);
+    }
+}
+
+TEST_F(HttpServerWire, KeepAliveOnlyWhenAskedForAnd404Closes) {
+    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        if (request.Path == "/missing")
+            response.setStatusCode(404);
+        response.BodyText = request.Path;
+    };
+    startServer();
+    onClient([this] {
+        WireClient client(port());
+        client.send("GET /one HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+        EXPECT_EQ(client.readReply(), head("200 OK", "keep-alive", 4) + "/one");
+        // Two requests in one write are answered in order.
+        client.send("GET /two HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /three HTTP/1.1\r\nConnection: "
+                    "keep-alive\r\n\r\n");
+        EXPECT_EQ(client.readReply(), head("200 OK", "keep-alive", 4) + "/two");
+        EXPECT_EQ(client.readReply(), head("200 OK", "keep-alive", 6) + "/three");
+        client.send("GET /missing HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_EQ(client.readReply(), head("404 Not Found", "close", 8) + "/missing");
+        EXPECT_TRUE(client.closedByServer());
+        return 0;
+    });
+    // HTTP/1.1 without a Connection header closes too.
+    EXPECT_EQ(exchange("GET /four HTTP/1.1\r\n\r\n"), head("200 OK", "close", 5) + "/four");
+    EXPECT_EQ(exchange("GET /five HTTP/1.1\r\nConnection: upgrade\r\n\r\n"),
+              head("200 OK", "close", 5) + "/five");
+}
+
+TEST_F(HttpServerWire, HeadGetsTheHeadOfGetWithoutBody) {
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "0123456789"; };
+    startServer();
+    onClient([this] {
+        WireClient client(port());
+        client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\nHEAD / HTTP/1.1\r\nConnection: "
+                    "keep-alive\r\n\r\n"
+                    "GET / HTTP/1.1\r\n\r\n");
+        const std::string get = client.readReply();
+        EXPECT_EQ(get, head("200 OK", "keep-alive", 10) + "0123456789");
+        EXPECT_EQ(client.readReply(true), head("200 OK", "keep-alive", 10));
+        // Had the HEAD reply carried a body, this would not start with the status line.
+        EXPECT_EQ(client.readReply(), head("200 OK", "close", 10) + "0123456789");
+        return 0;
+    });
+}
+
+TEST_F(HttpServerWire, UnusableRequestsCloseWithoutReply) {
+    int calls = 0;
+    handler.script = [&calls](auto&, auto&) { ++calls; };
+    startServer();
+    const char* requests[] = {
+        "OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET / HTTP/1.1\r\nAuthorization: Digest username=\"ann\"\r\n\r\n",
+        "NONSENSE\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(exchange(request), "");
+    }
+    EXPECT_EQ(exchange("GET /" + std::string(16400, 'a') + " HTTP/1.1\r\n\r\n"), "");
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(HttpServerWire, RequestFieldsReachTheHandler) {
+    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        std::string text = request.Method + " " + request.Path + " [" + request.ParamText + "]";
+        for (const auto& parameter : request.Parameters)
+            text += " " + parameter;
+        for (const auto& value : request.cookieValues("IDHTTPSESSIONID"))
+            text += " c:" + value;
+        if (request.AuthPresent)
+            text += " u:" + request.AuthUser + " p:" + request.AuthPassword;
+        text += " " + request.PeerAddress + (request.PeerPort > 0 ? " port" : " no port");
+        response.BodyText = text;
+    };
+    startServer();
+    struct Row {
+        std::string request, body;
+    };
+    const std::string form = "POST /index.html?local=1 HTTP/1.1\r\nContent-Length: 8\r\nContent-Type: ";
+    const Row rows[] = {
+        {"GET /a%20b%zz?x=1+2&y=%41 HTTP/1.1\r\n\r\n", "GET /a b [x=1+2&y=%41] x=1 2 y=A 127.0.0.1 port"},
+        {form + "application/x-www-form-urlencoded\r\n\r\nuser=ann",
+         "POST /index.html [user=ann&local=1] user=ann local=1 127.0.0.1 port"},
+        {form + "application/x-www-form-urlencoded; charset=UTF-8\r\n\r\nuser=ann",
+         "POST /index.html [user=ann&local=1] local=1 127.0.0.1 port"},
+        {"GET /snaps\\a.jpg HTTP/1.1\r\nCookie: a=1; IDHTTPSESSIONID=abc\r\nCookie: "
+         "IDHTTPSESSIONID=def\r\n\r\n",
+         "GET /snaps/a.jpg [] c:abc c:def 127.0.0.1 port"},
+        {"GET / HTTP/1.1\r\nAuthorization: basic YW5uOng6eQ==\r\n\r\n",
+         "GET / [] u:ann p:x:y 127.0.0.1 port"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.request);
+        EXPECT_EQ(exchange(row.request), head("200 OK", "close", row.body.size()) + row.body);
+    }
+    // A POST without a length is read until the client stops sending.
+    const std::string reply = onClient([this] {
+        WireClient client(port());
+        client.send("POST /f HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nuser=bob");
+        client.shutdownSending();
+        return client.readUntilClosed();
+    });
+    const std::string body = "POST /f [user=bob] user=bob 127.0.0.1 port";
+    EXPECT_EQ(reply, head("200 OK", "close", body.size()) + body);
+}
+
+TEST_F(HttpServerWire, FilesAreStreamedWhole) {
+    test::TempFolder folder;
+    std::string picture(100000, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7 % 251);
+    test::writeFile(folder / "snap.jpg", picture);
+    HtmlFolderHandler files(folder.path());
+    server.setRequestHandler(files);
+    HttpServerConfig config;
+    config.DefaultPort = 0;
+    server.start(config);
+    const std::string reply = exchange("GET /snap.jpg HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply,
+              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n"
+              "Server: Morvena\r\n\r\n" +
+                  picture);
+    EXPECT_EQ(exchange("GET /../snap.jpg HTTP/1.1\r\n\r\n"), head("404 Not Found", "close", 0));
+    EXPECT_EQ(exchange("GET /absent.jpg HTTP/1.1\r\n\r\n"), head("404 Not Found", "close", 0));
+}
+
+TEST_F(HttpServerWire, BodySizeBound) {
+    HttpServerConfig config;
+    config.limits.maxBodySize = 10;
+    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        response.BodyText = request.FormText;
+    };
+    startServer(config);
+    EXPECT_EQ(exchange("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789"),
+              head("200 OK", "close", 10) + "0123456789");
+    EXPECT_EQ(exchange("POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n"), "");
+    EXPECT_EQ(exchange("POST / HTTP/1.1\r\n\r\n0123456789A"), "");
+}
+
+TEST_F(HttpServerWire, IdleAndHeadTimeoutsCloseQuietly) {
+    HttpServerConfig config;
+    config.idleTimeout = 300ms;
+    config.headerTimeout = 200ms;
+    startServer(config);
+    const auto elapsed = [this](std::string sent) {
+        return onClient([this, sent] {
+            WireClient client(port());
+            client.send(sent);
+            const auto start = std::chrono::steady_clock::now();
+            client.readReply();
+            EXPECT_TRUE(client.closedByServer(2000ms));
+            return std::chrono::steady_clock::now() - start;
+        });
+    };
+    // Kept after a reply, then idle.
+    const auto idle = elapsed("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_GE(idle, 250ms);
+    EXPECT_LT(idle, 1500ms);
+    // A head that stops halfway, trickling or not.
+    const auto stalled = elapsed("GET / HTTP/1.1\r\nHost:");
+    EXPECT_GE(stalled, 150ms);
+    EXPECT_LT(stalled, 1000ms);
+    const auto trickled = onClient([this] {
+        WireClient client(port());
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20 && std::chrono::steady_clock::now() - start < 1500ms; ++i) {
+            try {
+                client.send("X");
+            } catch (const std::exception&) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(client.closedByServer(2000ms));
+        return std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_LT(trickled, 900ms);
+}
+
+TEST_F(HttpServerWire, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    HttpServerConfig config;
+    config.maxConnections = 2;
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    startServer(config);
+    onClient([this] {
+        WireClient first(port()), second(port());
+        first.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        second.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_EQ(first.readReply(), head("200 OK", "keep-alive", 2) + "ok");
+        EXPECT_EQ(second.readReply(), head("200 OK", "keep-alive", 2) + "ok");
+        {
+            WireClient third(port());
+            third.send("GET / HTTP/1.1\r\n\r\n");
+            EXPECT_TRUE(third.closedByServer());
+        }
+        second.send("GET / HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(second.readReply(), head("200 OK", "close", 2) + "ok");
+        EXPECT_TRUE(second.closedByServer());
+        // The listener goes on: a place is free again.
+        for (int attempt = 0; attempt < 50 && server.connectionCount() > 1; ++attempt)
+            std::this_thread::sleep_for(10ms);
+        WireClient fourth(port());
+        fourth.send("GET / HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(fourth.readReply(), head("200 OK", "close", 2) + "ok");
+        return 0;
+    });
+}
+
+TEST_F(HttpServerWire, PortInUseFailsTheStartCleanly) {
+    startServer();
+    HttpServer second(mainThread, clock);
+    second.setRequestHandler(handler);
+    HttpServerConfig config;
+    config.DefaultPort = port();
+    EXPECT_THROW(second.start(config), std::system_error);
+    EXPECT_FALSE(second.Active());
+    EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), head("200 OK", "close", 0)) << "the first one still serves";
+}
+
+TEST_F(HttpServerWire, StopWithBusyConnectionsServesTheirHandOffs) {
+    std::atomic<int> inHandler{0};
+    handler.script = [&](auto&, TIdHTTPResponseInfo& response) {
+        ++inHandler;
+        std::this_thread::sleep_for(50ms);
+        mainThread.run([&response] { response.BodyText = "from the main thread"; });
+    };
+    startServer();
+    std::vector<std::future<std::string>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::async(std::launch::async, [this] {
+            WireClient client(port());
+            client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+            return client.readUntilClosed();
+        }));
+    }
+    ASSERT_TRUE(serveUntil([&] { return inHandler == 8; }));
+    const auto start = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(server.connectionCount(), 0u);
+    for (auto& client : clients)
+        client.get();
+}
+
+} // namespace
+} // namespace sentrovel
