@@ -72,6 +72,9 @@ int CentralSim::start() {
         throw std::runtime_error("central-sim: cannot listen on " + options_.host + ":" +
                                  std::to_string(options_.port));
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop before the loop runs would be missed and leave the thread serving for ever.
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 

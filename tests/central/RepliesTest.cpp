@@ -1,0 +1,116 @@
+#include "central/IpCommands.h"
+#include "central/ReplyText.h"
+#include "central/ServerAccount.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+TEST(ReplyText, TrimsCodesZeroToThirtyTwoAtBothEnds) {
+    EXPECT_EQ(trimmedReply(std::string("\r\n\t \x01 201 :: x \x1f\n\0", 15)), "201 :: x");
+    EXPECT_EQ(trimmedReply(" \r\n "), "");
+    EXPECT_EQ(trimmedReply("a\r\nb"), "a\r\nb");
+    EXPECT_EQ(trimmedReply("\xe9t\xe9 "), "\xe9t\xe9") << "8-bit characters are not blanks";
+}
+
+TEST(ReplyText, OneLineReplacesEveryCrLf) {
+    EXPECT_EQ(oneLine("a\r\nb\r\n"), "a: b: ");
+    EXPECT_EQ(oneLine("a\nb\rc"), "a\nb\rc") << "only the pair is replaced";
+}
+
+TEST(ReplyText, ControlCharacters) {
+    EXPECT_TRUE(holdsControlCharacter("name\r\nX-Header: 1"));
+    EXPECT_TRUE(holdsControlCharacter(std::string("a\0b", 3)));
+    EXPECT_TRUE(holdsControlCharacter("tab\there"));
+    EXPECT_TRUE(holdsControlCharacter("del\x7f"));
+    EXPECT_FALSE(holdsControlCharacter("a b&c=d%20\xe9"));
+}
+
+struct GetIpRow {
+    const char* reply;
+    GetIpOutcome outcome;
+    const char* text;
+};
+
+TEST(GetIpEvaluation, ClassifiesReplies) {
+    const GetIpRow rows[] = {
+        {"201 :: <PublicIP>203.0.113.7</PublicIP>", GetIpOutcome::Answered, "203.0.113.7"},
+        {"302 ::x<PublicIP>a</PublicIP>", GetIpOutcome::Answered, "a"},
+        {"302 ::<PublicIP></PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>203.0.113.7", GetIpOutcome::NotValid, ""},
+        {"201 :: 203.0.113.7</PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: </PublicIP>1.2.3.4<PublicIP>", GetIpOutcome::NotValid, ""},
+        {"<PublicIP>203.0.113.7</PublicIP>", GetIpOutcome::Refused, "<PublicIP>203.0.113.7</PublicIP>"},
+        {"201 : <PublicIP>203.0.113.7</PublicIP>", GetIpOutcome::Refused,
+         "201 : <PublicIP>203.0.113.7</PublicIP>"},
+        {"", GetIpOutcome::Refused, ""},
+        {"x 201 ::<PublicIP>b</PublicIP><PublicIP>c</PublicIP>", GetIpOutcome::Answered, "b"},
+    };
+    for (const auto& row : rows) {
+        const GetIpResult result = evaluateGetIp(row.reply);
+        EXPECT_EQ(to_string(result.outcome), to_string(row.outcome)) << row.reply;
+        EXPECT_EQ(result.text, row.text) << row.reply;
+    }
+}
+
+TEST(GetIpEvaluation, BlankLinesAroundTheReplyAreTrimmedFirst) {
+    const std::string reply = trimmedReply("\r\n\r\n201 :: <PublicIP>203.0.113.7</PublicIP>\r\n\r\n");
+    const GetIpResult result = evaluateGetIp(reply);
+    EXPECT_EQ(result.outcome, GetIpOutcome::Answered);
+    EXPECT_EQ(result.text, "203.0.113.7");
+}
+
+struct UpdateIpRow {
+    const char* reply;
+    UpdateIpOutcome outcome;
+};
+
+TEST(UpdateIpEvaluation, ClassifiesRepliesAgainstTheReportedAddress) {
+    const UpdateIpRow rows[] = {
+        {"202 :: <PublicIP>203.0.113.7</PublicIP>", UpdateIpOutcome::Confirmed},
+        {"301 ::<PublicIP>203.0.113.7</PublicIP>", UpdateIpOutcome::Confirmed},
+        {"202 :: <PublicIP>203.0.113.8</PublicIP>", UpdateIpOutcome::Mismatch},
+        {"202 :: <PublicIP></PublicIP>", UpdateIpOutcome::Mismatch},
+        {"202 :: </PublicIP>203.0.113.7<PublicIP>", UpdateIpOutcome::Mismatch},
+        {"202 :: <PublicIP>203.0.113.7", UpdateIpOutcome::NotValid},
+        {"202 :: recorded", UpdateIpOutcome::NotValid},
+        {"201 :: <PublicIP>203.0.113.7</PublicIP>", UpdateIpOutcome::Refused},
+        {"", UpdateIpOutcome::Refused},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(to_string(evaluateUpdateIp(row.reply, "203.0.113.7").outcome), to_string(row.outcome))
+            << row.reply;
+    EXPECT_EQ(evaluateUpdateIp("500 :: busy", "x").text, "500 :: busy")
+        << "a refusal keeps the reply for the log";
+}
+
+TEST(IpCommandText, IsAppendedAsItStands) {
+    EXPECT_EQ(getIpCommandText("Ab_12cD9xZ"), "&command=getip&accesskey=Ab_12cD9xZ");
+    EXPECT_EQ(updateIpCommandText("192.168.1.20", "HOST 1"),
+              "&command=updateip&localip=192.168.1.20&licenseid=HOST 1&version=1.00.043");
+}
+
+struct LoadRow {
+    const char* reply;
+    ServerAccountList accounts;
+};
+
+TEST(LoadReplyParser, ReadsRecordsInReplyOrder) {
+    const LoadRow rows[] = {
+        {"203 :: <Name>ann</Name><Pass>a1</Pass> <Name>bob</Name><Pass>b 2</Pass>",
+         {{"ann", "a1"}, {"bob", "b 2"}}},
+        {"203 ::", {}},
+        {"<Name>ann</Name>", {}},
+        {"<Pass>p</Pass><Name>n</Name>", {{"n", "p"}}},
+        {"<Name>a</Name><Pass>1</Pass>junk<Name>b</Name>", {{"a", "1"}}},
+        {"<Pass>p</Pass>x<Name>a</Name><Pass>q</Pass><Name>b</Name>", {{"a", "p"}, {"a", "q"}}},
+        {"</Name><Name>x</Name><Pass>p</Pass>", {{"", "p"}}},
+        {"<Name></Name><Pass></Pass>", {{"", ""}}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(parseServerAccounts(row.reply), row.accounts) << row.reply;
+}
+
+} // namespace
+} // namespace sentrovel
