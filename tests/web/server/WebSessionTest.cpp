@@ -1,0 +1,199 @@
+#include "ServerFixture.h"
+#include "core/DateTimeText.h"
+#include "web/server/SessionIdentifier.h"
+#include "web/server/WebSessionEvents.h"
+
+#include <regex>
+#include <set>
+
+namespace sentrovel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WireClient;
+
+// The program's session handlers on a real server, with the window state and
+// the log in memory, and a handler that starts a session as the router does.
+class WebSessions : public test::ServerFixture {
+protected:
+    WebSessions() {
+        server.sessionHandlers.OnSessionStart = [this](TIdHTTPSession& s) {
+            events.IdHTTPServerMainSessionStart(s);
+        };
+        server.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& s) {
+            events.IdHTTPServerMainSessionEnd(s);
+        };
+        handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+            if (!request.Session)
+                server.StartSession(response, request);
+            response.BodyText = request.Session ? request.Session->SessionID : "none";
+        };
+    }
+    // The end handlers below must still be there when the server's stop ends the sessions.
+    ~WebSessions() override { server.stop(); }
+
+    void startWithTimeout(milliseconds timeout) {
+        HttpServerConfig config;
+        config.SessionTimeOut = timeout;
+        config.cleanerPeriod = 5ms;
+        startServer(config);
+    }
+
+    // One request, with the cookie when given; the whole reply.
+    std::string request(const std::string& cookie = "") {
+        return exchange("GET / HTTP/1.1\r\n" +
+                        (cookie.empty() ? "" : "Cookie: IDHTTPSESSIONID=" + cookie + "\r\n") + "\r\n");
+    }
+    static std::string idOf(const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); }
+    std::vector<std::string> threadLines() const {
+        std::vector<std::string> lines;
+        for (const auto& line : window.memoLines()) {
+            const auto at = line.find(" > THR: ");
+            if (at != std::string::npos)
+                lines.push_back(line.substr(at + 8));
+        }
+        return lines;
+    }
+
+    MainWindowState window;
+    std::atomic<bool> adminView{false};
+    EventLog log{clock, window, [] { return false; }};
+    SessionSyncChannel channel{mainThread, window, log};
+    WebSessionEvents events{channel, clock, adminView};
+};
+
+TEST_F(WebSessions, CookieOnlyOnTheCreatingReplyAndTheSessionIsFoundAgain) {
+    startWithTimeout(240s);
+    const std::string first = request();
+    const std::string id = idOf(first);
+    ASSERT_EQ(id.size(), sessionIdLength);
+    EXPECT_EQ(id.find_first_not_of(sessionIdAlphabet), std::string::npos);
+    EXPECT_NE(first.find("\r\nSet-Cookie: IDHTTPSESSIONID=" + id + "; path=/\r\n\r\n"), std::string::npos)
+        << first;
+
+    const std::string second = request(id);
+    EXPECT_EQ(second.find("Set-Cookie"), std::string::npos) << second;
+    EXPECT_EQ(idOf(second), id);
+
+    const std::string unknown = request("000000000000000");
+    EXPECT_NE(unknown.find("Set-Cookie: IDHTTPSESSIONID="), std::string::npos);
+    EXPECT_NE(idOf(unknown), id);
+    EXPECT_EQ(server.sessions().count(), 2u);
+
+    const SessionPtr session = server.sessions().FindSession(id, "");
+    ASSERT_TRUE(session);
+    const std::vector<std::string> values{"SessionID=" + id,    "Scripts=1", "Auth=0",    "Status=",
+                                          "Current=now",        "Thumbs=0",  "UserName=", "LocalMode=0",
+                                          "PublicIP=127.0.0.1", "Index=1"};
+    EXPECT_EQ(session->withValues([](SessionValues& v) { return v.lines(); }), values);
+    EXPECT_EQ(window.gridRow(1)[1], id);
+    EXPECT_EQ(window.gridRow(1)[2], "127.0.0.1");
+    EXPECT_EQ(window.gridRow(1)[0], gridDateTimeText(clock.now()));
+    EXPECT_EQ(threadLines().front(), "Session started at 127.0.0.1 ...");
+}
+
+TEST_F(WebSessions, IdleSessionEndsAfterTheTimeOut) {
+    startWithTimeout(240s);
+    const std::string id = idOf(request());
+    clock.advance(240s);
+    serveUntil([] { return false; }, 50ms); // several cleaner passes
+    EXPECT_EQ(server.sessions().count(), 1u) << "240 s idle is not yet stale";
+    clock.advance(2s);
+    ASSERT_TRUE(serveUntil([this] { return threadLines().back() == "... session ended at 127.0.0.1"; }));
+    EXPECT_EQ(server.sessions().count(), 0u);
+    EXPECT_EQ(window.gridRow(1), MainWindowState::GridRow{});
+    // The browser still sends the old cookie: it gets a new session.
+    const std::string again = request(id);
+    EXPECT_NE(idOf(again), id);
+    EXPECT_NE(again.find("Set-Cookie"), std::string::npos);
+}
+
+TEST_F(WebSessions, RowsAreTakenInOrderAndFreedAtTheEnd) {
+    startWithTimeout(240s);
+    const std::string first = idOf(request());
+    const std::string second = idOf(request());
+    EXPECT_EQ(window.gridRow(2)[1], second);
+    EXPECT_TRUE(server.EndSession(first));
+    EXPECT_FALSE(server.EndSession(first)) << "ended once only";
+    EXPECT_EQ(window.gridRow(1)[0], "");
+    const std::string third = idOf(request());
+    EXPECT_EQ(window.gridRow(1)[1], third);
+}
+
+TEST_F(WebSessions, SessionsStartingTogetherNeverShareARowAndThe21stHasNone) {
+    startWithTimeout(240s);
+    std::vector<std::future<std::string>> clients;
+    for (int i = 0; i < 21; ++i) {
+        clients.push_back(std::async(std::launch::async, [this] {
+            WireClient client(port());
+            client.send("GET / HTTP/1.1\r\n\r\n");
+            return client.readUntilClosed();
+        }));
+    }
+    ASSERT_TRUE(serveUntil([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](auto& c) { return c.wait_for(0s) == std::future_status::ready; });
+    }));
+    std::set<std::string> shown;
+    for (int row = 1; row <= 20; ++row)
+        shown.insert(window.gridRow(row)[1]);
+    EXPECT_EQ(shown.size(), 20u);
+    std::string rowless;
+    for (auto& client : clients) {
+        const std::string id = idOf(client.get());
+        if (!shown.contains(id))
+            rowless = id;
+    }
+    ASSERT_FALSE(rowless.empty());
+    const SessionPtr session = server.sessions().FindSession(rowless, "");
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->withValues([](SessionValues& v) { return v.has("Index"); }));
+    EXPECT_TRUE(server.EndSession(rowless));
+    EXPECT_EQ(threadLines().back(), "... session ended at 127.0.0.1");
+}
+
+TEST_F(WebSessions, StopEndsEverySession) {
+    startWithTimeout(240s);
+    for (int i = 0; i < 3; ++i)
+        request();
+    server.stop();
+    EXPECT_EQ(server.sessions().count(), 0u);
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_EQ(window.gridRow(row), MainWindowState::GridRow{});
+    const auto lines = threadLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "... session ended at 127.0.0.1"), 3);
+}
+
+TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
+    adminView = true;
+    startWithTimeout(240s);
+    const std::string id = idOf(request());
+    EXPECT_TRUE(server.EndSession(id));
+    const auto lines = threadLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Session started at 127.0.0.1 (ID: " + id + ") ...");
+    EXPECT_EQ(lines[1], "... session ended at 127.0.0.1 (ID: " + id +
+                            ", Last stamp: " + localeDateTimeText(clock.now()) + ")");
+}
+
+TEST_F(WebSessions, TimeOutZeroSwitchesSessionsOff) {
+    startWithTimeout(0ms);
+    EXPECT_FALSE(server.SessionState());
+    EXPECT_EQ(idOf(request()), "none");
+    EXPECT_EQ(server.sessions().count(), 0u);
+}
+
+TEST_F(WebSessions, LookupChecksTheAddressButTheHandlerMayNot) {
+    startWithTimeout(240s);
+    const std::string id = idOf(request());
+    EXPECT_FALSE(server.sessions().FindSession(id, "10.0.0.5"));
+    EXPECT_TRUE(server.sessions().FindSession(id, "127.0.0.1"));
+    const WallTime before = clock.now();
+    clock.advance(5s);
+    const SessionPtr found = server.sessions().FindSession(id, "");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->LastAccess(), before + 5s) << "a hit counts as an access";
+}
+
+} // namespace
+} // namespace sentrovel
