@@ -76,12 +76,12 @@ std::optional<int> TDKLanguageManager::languageIndex(int id) const {
 }
 
 int TDKLanguageManager::currentLanguageIndex() const {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(lock_);
     return currentIndex_;
 }
 
 int TDKLanguageManager::currentLanguageId() const {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(lock_);
     return currentId_;
 }
 
@@ -94,7 +94,7 @@ void TDKLanguageManager::SetLanguage(int id) {
     if (target != 0)
         translations = readLanguageFile(language.file);
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(lock_);
         if (target == currentIndex_)
             return;
         codePage_ = CodePage(ansiCodePageForLanguageId(language.id));
@@ -126,7 +126,7 @@ void TDKLanguageManager::chooseAtStart(int storedLanguageId) {
 }
 
 std::string TDKLanguageManager::ConstantValue(std::string_view name) const {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(lock_);
     const auto index = constants_.indexOf(name);
     if (!index)
         throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
@@ -134,12 +134,12 @@ std::string TDKLanguageManager::ConstantValue(std::string_view name) const {
 }
 
 std::string TDKLanguageManager::toAnsi(std::u16string_view text) const {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(lock_);
     return codePage_.fromUnicode(text);
 }
 
 std::u16string TDKLanguageManager::toUnicode(std::string_view text) const {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(lock_);
     return codePage_.toUnicode(text);
 }
 

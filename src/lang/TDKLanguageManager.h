@@ -4,12 +4,14 @@
 #include "LanguageFile.h"
 #include "LanguageLocale.h"
 #include "TDKLang_Constants.h"
+#include "WriterPreferringLock.h"
 #include "core/EngineServices.h"
 
 #include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <span>
@@ -83,8 +85,8 @@ private:
     // The current language's file contents, for windows created later; none for the default.
     std::optional<LanguageTranslations> currentTranslations_;
 
-    // Guarded by mutex_: what lookups from other threads read.
-    mutable std::shared_mutex mutex_;
+    // Guarded by lock_: what lookups from other threads read.
+    mutable WriterPreferringLock lock_;
     TDKLang_Constants constants_;
     std::vector<std::string> ansiValues_; // each constant's value in codePage_, by table index
     int currentIndex_ = 0;

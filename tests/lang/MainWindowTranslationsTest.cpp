@@ -1,0 +1,103 @@
+#include "lang/MainWindowTranslations.h"
+
+#include "LanguageFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+using test::LanguageFixture;
+
+// German in code page 1252: "Öffentliche IP" is stored with the byte 0xD6.
+const char* germanMainWindow =
+    "LANGID=1031\n"
+    "[$CONSTANTS]\n"
+    "svb_PublicIP=\xd6"
+    "ffentliche IP\n"
+    "svb_LocalIP=Lokale IP\n"
+    "svb_SessionDate=Datum\nsvb_SessionPort=Anschluss\nsvb_SessionUser=Benutzer\n"
+    "svb_SessionLast=Letzte\n"
+    "svb_StopWebServer=Webserver anhalten\nsvb_StartWebServer=Webserver starten\n"
+    "svb_WebServerStarted=Webserver: gestartet\nsvb_WebServerStopped=Webserver: angehalten\n"
+    "svb_CHECKING=PR\xdc"
+    "FUNG\nsvb_UPDATED=AKTUALISIERT\nsvb_EXCEPTION=AUSNAHME\n"
+    "svb_ERROR=FEHLER\nsvb_UNKNOWN=UNBEKANNT\n"
+    "svb_IPstatusChecking=IP-Status: Pr\xfc"
+    "fung\nsvb_IPstatusUpdated=IP-Status: Aktualisiert\n"
+    "svb_IPstatusException=IP-Status: Ausnahme\nsvb_IPstatusError=IP-Status: Fehler\n"
+    "svb_IPstatusUnknown=IP-Status: Unbekannt\n"
+    "[Form_SVL_Principal]\n1=Morvena - Sentrovel  :: Hauptfenster\n";
+
+class MainWindowTranslationsTest : public ::testing::Test, protected LanguageFixture {
+protected:
+    MainWindowTranslationsTest() {
+        addFile("de.lng", germanMainWindow);
+        scan();
+        state.setCaption(" Morvena - Sentrovel  ::  1.00.043");
+        state.setPanel(5, "Public IP: 1.2.3.4");
+        state.setPanel(6, "Local IP: 10.0.0.2");
+        window = std::make_unique<MainWindowTranslations>(*manager, state);
+    }
+
+    MainWindowState state;
+    std::unique_ptr<MainWindowTranslations> window;
+};
+
+TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses) {
+    state.setWebServerRunning(true);
+    manager->SetLanguage(1031);
+    EXPECT_EQ(state.caption(), " Morvena - Sentrovel  :: Hauptfenster  1.00.043");
+    EXPECT_EQ(state.panel(5), "\xd6"
+                              "ffentliche IP: 1.2.3.4");
+    EXPECT_EQ(state.panel(6), "Lokale IP: 10.0.0.2");
+    EXPECT_EQ(state.panel(4), "Webserver: gestartet");
+    EXPECT_EQ(state.webServerHint(), "Webserver anhalten");
+    EXPECT_EQ(state.gridRow(0),
+              (MainWindowState::GridRow{"Datum", "ID", "IP", "Anschluss", "Benutzer", "Letzte"}));
+
+    state.setWebServerRunning(false);
+    manager->SetLanguage(1033);
+    EXPECT_EQ(state.caption(), " Morvena - Sentrovel  ::  1.00.043") << "one blank and one version, not two";
+    EXPECT_EQ(state.panel(5), "Public IP: 1.2.3.4");
+    EXPECT_EQ(state.panel(6), "Local IP: 10.0.0.2");
+    EXPECT_EQ(state.panel(4), "Web server: Stopped");
+    EXPECT_EQ(state.webServerHint(), "Start web server");
+    EXPECT_EQ(state.gridRow(0), (MainWindowState::GridRow{"Date", "ID", "IP", "Port", "User", "Last"}));
+}
+
+TEST_F(MainWindowTranslationsTest, TheIpStatusFollowsTheCodeTheCheckoutRecorded) {
+    struct Case {
+        int code;
+        const char* label;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {0,
+         "PR\xdc"
+         "FUNG",
+         "IP-Status: Pr\xfc"
+         "fung"},
+        {1, "AKTUALISIERT", "IP-Status: Aktualisiert"},
+        {2, "AUSNAHME", "IP-Status: Ausnahme"},
+        {3, "FEHLER", "IP-Status: Fehler"},
+        {4, "UNBEKANNT", "IP-Status: Unbekannt"},
+    };
+    for (const auto& c : cases) {
+        IpStatusView status;
+        status.code = c.code;
+        status.caption = "before";
+        status.lastCheck = "12.12.2026 10:00:00";
+        state.setIpStatus(status);
+        manager->SetLanguage(1031);
+        EXPECT_EQ(state.ipStatus().caption, c.label) << c.code;
+        EXPECT_EQ(state.ipStatus().lastCheck, "12.12.2026 10:00:00") << "the rest of the status stays";
+        EXPECT_EQ(state.panel(3), c.panel) << c.code;
+        manager->SetLanguage(1033);
+    }
+    EXPECT_EQ(state.ipStatus().caption, "UNKNOWN");
+    EXPECT_EQ(state.panel(3), "IP status: Unknown");
+}
+
+} // namespace
+} // namespace sentrovel
