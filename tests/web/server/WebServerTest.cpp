@@ -1,0 +1,163 @@
+#include "web/server/WebServer.h"
+
+#include "WireClient.h"
+#include "core/Engine.h"
+#include "core/HeadlessShell.h"
+#include "support/QtApp.h"
+#include "support/TempFolder.h"
+#include "web/server/TIdHTTPResponseInfo.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace sentrovel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A port that was free a moment ago, on the wildcard address the server binds.
+unsigned short freePort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), 0));
+    return probe.local_endpoint().port();
+}
+
+struct ScriptedHandler final : RequestHandler {
+    std::function<void(TIdHTTPResponseInfo&)> script;
+    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo&, TIdHTTPResponseInfo& response) override {
+        if (script)
+            script(response);
+    }
+};
+
+// The engine with the real web server plugged in, as the program assembles it.
+class WebServerInEngine : public ::testing::Test {
+protected:
+    WebServerInEngine() {
+        test::qtApp();
+        test::writeFile(data() / "Engine.ini", "[HTTP]\nHTTPServerPort=" + std::to_string(port) + "\n");
+    }
+    ~WebServerInEngine() override {
+        if (web)
+            web->SetWebServerState(false);
+    }
+    fs::path data() const { return folder.path() / "data/"; }
+
+    Engine& start() {
+        EngineOptions options;
+        options.folders = chooseAppFolders(folder.path() / "app/", data());
+        engine = std::make_unique<Engine>(options, shell);
+        web = std::make_unique<WebServer>(*engine);
+        web->setRequestHandler(handler);
+        EngineServices services;
+        services.webServer = web.get();
+        engine->setServices(services);
+        EXPECT_TRUE(engine->startUp());
+        return *engine;
+    }
+    // Lines of the memo without their time stamps.
+    std::vector<std::string> memo() const {
+        std::vector<std::string> lines;
+        for (const auto& line : engine->state().memoLines())
+            lines.push_back(line.substr(line.find(" > ") + 3));
+        return lines;
+    }
+    bool memoHas(const std::string& line) const {
+        const auto lines = memo();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // Runs a client on its own thread while this thread runs the Qt event loop, as the program does.
+    template <typename Client> auto withEventLoop(Client client) {
+        auto result = std::async(std::launch::async, std::move(client));
+        while (result.wait_for(0s) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return result.get();
+    }
+
+    unsigned short port = freePort();
+    test::TempFolder folder;
+    HeadlessShell shell;
+    ScriptedHandler handler;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<WebServer> web;
+};
+
+TEST_F(WebServerInEngine, StartAndStopAreShownAndLogged) {
+    start();
+    EXPECT_TRUE(engine->state().webServerRunning());
+    EXPECT_EQ(engine->state().panel(4), engine->text("svb_WebServerStarted"));
+    const auto lines = memo();
+    const auto started = std::find(lines.begin(), lines.end(),
+                                   "LOG: HTTP server started: listening on port " + std::to_string(port));
+    ASSERT_NE(started, lines.end());
+    ASSERT_LT(started + 2, lines.end());
+    EXPECT_EQ(started[1], "LOG: Connection mode: keep alive");
+    EXPECT_EQ(started[2], "LOG: ");
+
+    EXPECT_FALSE(web->SetWebServerState(false));
+    EXPECT_FALSE(engine->state().webServerRunning());
+    EXPECT_EQ(engine->state().panel(4), engine->text("svb_WebServerStopped"));
+    const auto after = memo();
+    EXPECT_EQ(after[after.size() - 2], "LOG: Web server stopped");
+    EXPECT_EQ(after.back(), "LOG: ");
+}
+
+TEST_F(WebServerInEngine, PortInUseIsLoggedAndSavedAsStopped) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), port));
+    start();
+    EXPECT_FALSE(engine->state().webServerRunning());
+    EXPECT_TRUE(memoHas("ERR: Error when activating server: server port may be in use"));
+    EXPECT_TRUE(memoHas("LOG: Web server stopped"));
+    EXPECT_EQ(ProfileFile(data() / "Engine.ini").readString("HTTP", "HTTPServerActive"), "0");
+}
+
+TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministratorView) {
+    start();
+    const auto oneRequest = [this] {
+        return withEventLoop([this] {
+            test::WireClient client(port);
+            client.send("GET / HTTP/1.1\r\n\r\n");
+            return client.readUntilClosed();
+        });
+    };
+    web->showConnections = true;
+    oneRequest();
+    EXPECT_FALSE(memoHas("THR: HTTP server: connect")) << "administrator view off";
+    engine->AdminView() = true;
+    EXPECT_NE(oneRequest().find("200 OK"), std::string::npos);
+    EXPECT_TRUE(memoHas("THR: HTTP server: connect"));
+}
+
+TEST_F(WebServerInEngine, StopDoesNotWaitOnConnectionsThatWaitOnTheMainThread) {
+    std::atomic<int> waiting{0};
+    handler.script = [this, &waiting](TIdHTTPResponseInfo&) {
+        ++waiting;
+        web->sessionSync().logLine("handler line");
+    };
+    start();
+    std::vector<std::future<std::string>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::async(std::launch::async, [this] {
+            test::WireClient client(port);
+            client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+            return client.readUntilClosed();
+        }));
+    }
+    // Their hand-offs queue up while this thread does not run its event loop.
+    while (waiting < 6)
+        std::this_thread::sleep_for(1ms);
+    const auto begin = std::chrono::steady_clock::now();
+    web->SetWebServerState(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    EXPECT_FALSE(memoHas("ERR: Error when activating server: server port may be in use"));
+    const auto lines = memo();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "THR: handler line"), 6);
+    for (auto& client : clients)
+        client.get();
+}
+
+} // namespace
+} // namespace sentrovel
