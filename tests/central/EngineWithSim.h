@@ -61,8 +61,11 @@ public:
         writeFile(data() / "Installation.ini",
                   "[Installation]\nInstallationId=INST-1\nCustomerId=C1\n"
                   "CustomerKey=K1\nWebUser=viewer\nWebPassword=pw\nHostId=HOST-1\n");
-        writeFile(data() / "Engine.ini", "[Admin]\nLog=1\n[HTTP]\nHTTPServerActive=0\n[IPCheck]\nIPServer=" +
-                                             sim_->url() + "\n" + ipCheckSection);
+        // A section naming its own IPServer (an unreachable one, say) keeps it.
+        const std::string server =
+            ipCheckSection.find("IPServer=") == std::string::npos ? "IPServer=" + sim_->url() + "\n" : "";
+        writeFile(data() / "Engine.ini",
+                  "[Admin]\nLog=1\n[HTTP]\nHTTPServerActive=0\n[IPCheck]\n" + server + ipCheckSection);
     }
 
     // Creates the engine; `plug` creates the subsystems under test and returns the services to set.
