@@ -14,7 +14,13 @@ import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "..", "..", "tests", "browser", "package.json"));
-const { chromium } = require("playwright-core");
+let chromium;
+try {
+  ({ chromium } = require("playwright-core"));
+} catch {
+  console.error("playwright-core is missing in tests/browser: run scripts/setup");
+  process.exit(1);
+}
 
 const dir = mkdtempSync(path.join(os.tmpdir(), "template-behaviour-"));
 execFileSync("python3", [path.join(here, "templates.py"), "render", dir], { stdio: "ignore" });
