@@ -2,9 +2,11 @@
 // until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
 #include "TerminationSignals.h"
 #include "accounts/LocalAccounts.h"
+#include "central/ServerAccounts.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
+#include "ipcheck/IpCheckout.h"
 #include "lang/BuiltInConstants.h"
 #include "lang/LanguageLocale.h"
 #include "lang/MainWindowTranslations.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -27,6 +30,7 @@ namespace {
 struct CommandLine {
     bool headless = false;
     std::chrono::milliseconds messagePollInterval{5000};
+    std::optional<long> ipCheckPeriodFloor;
 };
 
 CommandLine parseCommandLine(int argc, char** argv) {
@@ -38,8 +42,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--message-poll-ms" && i + 1 < argc) {
             // Tests shorten the message files poll; the installed engine keeps 5000 ms.
             line.messagePollInterval = std::chrono::milliseconds(std::max(10, std::atoi(argv[++i])));
+        } else if (argument == "--ip-period-floor-ms" && i + 1 < argc) {
+            // Tests run checkout periods below the minimums of Engine.ini; the installed engine never does.
+            line.ipCheckPeriodFloor = std::max(10, std::atoi(argv[++i]));
         } else {
-            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N]\n";
+            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N] [--ip-period-floor-ms N]\n";
             std::exit(2);
         }
     }
@@ -74,6 +81,7 @@ int main(int argc, char** argv) {
     }
     EngineOptions options;
     options.messagePollInterval = commandLine.messagePollInterval;
+    options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
     try {
         options.folders = chooseAppFolders(applicationFolder, *dataFolder);
     } catch (const std::exception& error) {
@@ -90,6 +98,10 @@ int main(int argc, char** argv) {
     EngineServices services;
     services.language = &languages;
     services.localAccounts = &localAccounts;
+    IpCheckout ipCheckout(engine);
+    services.ipCheckout = &ipCheckout;
+    ServerAccounts serverAccounts(engine);
+    services.serverAccounts = &serverAccounts;
     // Until the page router exists, the web server hands out the files of HTML/ as they are.
     HtmlFolderHandler htmlFiles(applicationFolder / "HTML");
     WebServer webServer(engine);
