@@ -23,7 +23,6 @@
 #include <vector>
 
 using namespace sentrovel;
-using namespace sentrovel::web;
 namespace fs = std::filesystem;
 using Clock_ = std::chrono::steady_clock;
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 bool CalendarDate::isValid(int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
@@ -36,4 +36,4 @@ std::string CalendarDate::text() const {
     return buffer;
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // A day of the proleptic Gregorian calendar, as snapshot names write it.
 struct CalendarDate {
@@ -24,4 +24,4 @@ struct CalendarDate {
     bool operator==(const CalendarDate&) const = default;
 };
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // Full-size pictures ("snaps") or thumbnails ("thumbs"), chosen per session.
 enum class DisplayMode { Snaps, Thumbs };
@@ -31,4 +31,4 @@ inline DisplayMode displayModeOf(std::string_view thumbsValue) {
     return thumbsValue == "1" ? DisplayMode::Thumbs : DisplayMode::Snaps;
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -5,7 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -73,4 +73,4 @@ FolderWatch::Drained FolderWatch::drain() {
     }
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // Change notifications for the entries of one folder (inotify). Events are
 // queued by the kernel as each change is made, so draining the queue gives
@@ -39,4 +39,4 @@ private:
     int watch_ = -1;
 };
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 std::optional<int> parseInteger(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
@@ -21,4 +21,4 @@ int siteNumberOf(std::string_view indexText) {
     return parseInteger(indexText).value_or(1);
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

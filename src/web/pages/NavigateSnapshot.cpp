@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string NavigateSnapshot(SnapshotFolderIndex& folder, int site, SnapshotStep
     });
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

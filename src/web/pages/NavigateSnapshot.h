@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // The new position of a navigated step: the time stamp of the chosen stored
 // snapshot of the site, or the live marker of the mode when there is none to
@@ -22,4 +22,4 @@ std::string NavigateSnapshot(const SnapshotNameSet& names, int site, SnapshotSte
 std::string NavigateSnapshot(SnapshotFolderIndex& folder, int site, SnapshotStep step, DisplayMode mode,
                              std::string_view position, const Clock& clock);
 
-} // namespace sentrovel::web
+} // namespace sentrovel

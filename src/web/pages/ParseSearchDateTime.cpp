@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string ParseSearchDateTime(std::string_view position, std::string_view text
     return stampOfParts(parts);
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // What ParseSearchDateTime gives for a text it cannot read.
 inline constexpr const char* searchError = "error";
@@ -15,4 +15,4 @@ inline constexpr const char* searchError = "error";
 // or "hh:nn dd/mm/yyyy"; searchError when a part is missing or out of range.
 std::string ParseSearchDateTime(std::string_view position, std::string_view text, const Clock& clock);
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -5,7 +5,7 @@
 #include "ParseSearchDateTime.h"
 #include "SnapshotNaming.h"
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -79,4 +79,4 @@ SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& 
     return {choice.step, site, mode, status, snapshotImageName(request.index, session.current)};
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // The query parameters of a site page or image request, as received.
 struct SiteStepRequest {
@@ -37,4 +37,4 @@ struct SiteStepOutcome {
 SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& session,
                              SnapshotFolderIndex& snaps, const Clock& clock);
 
-} // namespace sentrovel::web
+} // namespace sentrovel

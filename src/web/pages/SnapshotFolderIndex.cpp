@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -91,4 +91,4 @@ void SnapshotFolderIndex::watchLoop() {
     }
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

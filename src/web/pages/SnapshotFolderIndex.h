@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // The sorted names of one snapshot folder, kept current by change
 // notifications: a background thread applies them as they come, and every
@@ -55,4 +55,4 @@ private:
     std::thread watcher_;
 };
 
-} // namespace sentrovel::web
+} // namespace sentrovel

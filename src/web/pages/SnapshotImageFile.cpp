@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::filesystem::path blankImageFile(const std::filesystem::path& htmlFolder, Di
     return htmlFolder / (std::string("blank_") + valuesOf(mode).liveMarker + ".jpg");
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

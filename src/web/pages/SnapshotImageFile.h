@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // The two folders the monitoring component writes pictures into.
 struct SnapshotFolders {
@@ -25,4 +25,4 @@ std::optional<std::filesystem::path> snapshotImageFile(std::string_view name, Di
 // "blank_thu.jpg" in the HTML folder.
 std::filesystem::path blankImageFile(const std::filesystem::path& htmlFolder, DisplayMode mode);
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::size_t SnapshotNameSet::memoryBytes() const {
     return bytes;
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // A name that came or went in a snapshot folder.
 struct NameChange {
@@ -56,4 +56,4 @@ private:
     std::set<std::string, std::less<>> others_;
 };
 
-} // namespace sentrovel::web
+} // namespace sentrovel

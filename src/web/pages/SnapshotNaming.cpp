@@ -2,7 +2,7 @@
 
 #include "core/MonitorFiles.h"
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 std::string_view copyChars(std::string_view text, long from, long count) {
     if (count <= 0 || from < 1 || std::size_t(from) > text.size())
@@ -28,4 +28,4 @@ std::string snapshotImageName(std::string_view indexText, std::string_view posit
     return name;
 }
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // Up to count characters of text from the 1-based position from; empty when
 // count is not positive or from lies past the end. Snapshot names are cut at
@@ -22,4 +22,4 @@ std::string_view dayOfMonthOf(std::string_view name);
 // "snapshot_" + the "index" text as received + "_" + position + ".jpg".
 std::string snapshotImageName(std::string_view indexText, std::string_view position);
 
-} // namespace sentrovel::web
+} // namespace sentrovel

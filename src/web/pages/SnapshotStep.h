@@ -1,6 +1,6 @@
 #pragma once
 
-namespace sentrovel::web {
+namespace sentrovel {
 
 // What a site request does to the position; the values are those the engine has always used.
 enum class SnapshotStep {
@@ -13,4 +13,4 @@ enum class SnapshotStep {
     StepPreviousDay = 6,
 };
 
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -59,17 +59,14 @@ TEST(MonitorSimBackCatalogue, LinkedSnapshotsAreNavigable) {
     EXPECT_TRUE(fs::exists(folder / "Thumb" / "snapshot_2_20260704_120000.jpg"));
 
     const ManualClock clock(newest);
-    web::SnapshotFolderIndex index(folder.path());
+    SnapshotFolderIndex index(folder.path());
     const std::string oldest = fileStampText(newest - std::chrono::seconds(90 * 999));
-    using enum web::SnapshotStep;
-    EXPECT_EQ(web::NavigateSnapshot(index, 2, StepPrevious, web::DisplayMode::Snaps, "now", clock),
-              "20260704_120000");
-    EXPECT_EQ(
-        web::NavigateSnapshot(index, 2, StepPrevious, web::DisplayMode::Snaps, "20260704_120000", clock),
-        "20260704_115830");
-    EXPECT_EQ(web::NavigateSnapshot(index, 2, StepSearch, web::DisplayMode::Snaps, "20200101_000000", clock),
-              oldest);
-    EXPECT_EQ(index.read([](const web::SnapshotNameSet& names) { return names.size(); }), 1000u);
+    using enum SnapshotStep;
+    EXPECT_EQ(NavigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "now", clock), "20260704_120000");
+    EXPECT_EQ(NavigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "20260704_120000", clock),
+              "20260704_115830");
+    EXPECT_EQ(NavigateSnapshot(index, 2, StepSearch, DisplayMode::Snaps, "20200101_000000", clock), oldest);
+    EXPECT_EQ(index.read([](const SnapshotNameSet& names) { return names.size(); }), 1000u);
 }
 
 class MonitorSimRun : public ::testing::Test {
@@ -106,9 +103,9 @@ TEST_F(MonitorSimRun, WritesPicturesWhereTheEngineLooks) {
         EXPECT_EQ(pictureSize(folder / "Web" / monitor::liveThumbnailName(site)), QSize(320, 240));
     }
     const ManualClock clock(SystemClock::instance().now());
-    web::SnapshotFolderIndex index(folder / "Snaps");
-    const std::string newest = web::NavigateSnapshot(index, 1, web::SnapshotStep::StepPrevious,
-                                                     web::DisplayMode::Snaps, "now", clock);
+    SnapshotFolderIndex index(folder / "Snaps");
+    const std::string newest =
+        NavigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
     const std::string name = monitor::storedSnapshotName(1, newest);
     EXPECT_EQ(pictureSize(folder / "Snaps" / name), QSize(640, 480));
     EXPECT_EQ(pictureSize(folder / "Snaps" / "Thumb" / name), QSize(320, 240));

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 
-namespace sentrovel::web {
+namespace sentrovel {
 namespace {
 
 using enum SnapshotStep;
@@ -154,4 +154,4 @@ TEST(NavigationWithoutFolder, EveryStepIsLive) {
 }
 
 } // namespace
-} // namespace sentrovel::web
+} // namespace sentrovel

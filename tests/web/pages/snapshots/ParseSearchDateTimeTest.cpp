@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sentrovel::web {
+namespace sentrovel {
 namespace {
 
 struct SearchCase {
@@ -48,7 +48,9 @@ const SearchCase searchCases[] = {
 };
 
 // Names each case after its reason in test listings.
-void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.why; }
+void PrintTo(const SearchCase& row, std::ostream* out) {
+    *out << row.why;
+}
 
 class ParseSearchDateTimeTest : public ::testing::TestWithParam<SearchCase> {};
 
@@ -61,4 +63,4 @@ TEST_P(ParseSearchDateTimeTest, Reads) {
 INSTANTIATE_TEST_SUITE_P(Forms, ParseSearchDateTimeTest, ::testing::ValuesIn(searchCases));
 
 } // namespace
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sentrovel::web {
+namespace sentrovel {
 namespace {
 
 // One request of a browsing session; the rows of a test run in order in one session.
@@ -107,4 +107,4 @@ TEST_F(SiteStepTest, DayStepFromAPositionThatIsNoDateFails) {
 }
 
 } // namespace
-} // namespace sentrovel::web
+} // namespace sentrovel

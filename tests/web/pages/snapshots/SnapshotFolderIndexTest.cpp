@@ -5,7 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace sentrovel::web {
+namespace sentrovel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST(SnapshotFolderIndex, AFolderThatAppearsLaterIsListed) {
 }
 
 } // namespace
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sentrovel::web {
+namespace sentrovel {
 namespace {
 
 struct ImageCase {
@@ -37,7 +37,9 @@ const ImageCase imageCases[] = {
 };
 
 // Names each case after its reason in test listings.
-void PrintTo(const ImageCase& row, std::ostream* out) { *out << row.why; }
+void PrintTo(const ImageCase& row, std::ostream* out) {
+    *out << row.why;
+}
 
 class SnapshotImageFileTest : public ::testing::TestWithParam<ImageCase> {};
 
@@ -63,4 +65,4 @@ TEST(SnapshotImageFile, BlankImageOfEachMode) {
 }
 
 } // namespace
-} // namespace sentrovel::web
+} // namespace sentrovel

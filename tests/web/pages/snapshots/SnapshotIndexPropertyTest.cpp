@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace sentrovel::web {
+namespace sentrovel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST_P(SnapshotIndexProperty, BurstsOfChangesBetweenSteps) {
 INSTANTIATE_TEST_SUITE_P(Seeds, SnapshotIndexProperty, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 } // namespace
-} // namespace sentrovel::web
+} // namespace sentrovel

@@ -12,8 +12,6 @@ namespace sentrovel::test {
 
 namespace {
 
-using web::SnapshotStep;
-
 // Characters from..from+count-1, counted from 1, as far as the text goes.
 std::string cut(const std::string& text, std::size_t from, std::size_t count) {
     return from - 1 < text.size() ? text.substr(from - 1, count) : std::string();
@@ -80,7 +78,7 @@ std::vector<std::string> listing(const std::filesystem::path& folder, const std:
 } // namespace
 
 std::string referenceNavigate(const std::filesystem::path& snapsFolder, int site, SnapshotStep step,
-                              web::DisplayMode mode, const std::string& position, const Clock& clock) {
+                              DisplayMode mode, const std::string& position, const Clock& clock) {
     const std::string marker = valuesOf(mode).liveMarker;
     const std::string T =
         "snapshot_" + std::to_string(site) + "_" + target(step, marker, position, clock) + ".jpg";

@@ -13,7 +13,7 @@ namespace sentrovel::test {
 // the site's names of the folder, sort them, and walk them from the first one
 // up to the stopping point. The index must give exactly its answers; it throws
 // std::invalid_argument where a day step meets a position that is no date.
-std::string referenceNavigate(const std::filesystem::path& snapsFolder, int site, web::SnapshotStep step,
-                              web::DisplayMode mode, const std::string& position, const Clock& clock);
+std::string referenceNavigate(const std::filesystem::path& snapsFolder, int site, SnapshotStep step,
+                              DisplayMode mode, const std::string& position, const Clock& clock);
 
 } // namespace sentrovel::test
