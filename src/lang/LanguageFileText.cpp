@@ -89,26 +89,19 @@ std::optional<int> languageIdParameter(const std::vector<std::u16string>& lines)
 }
 
 LanguageFileText decodeLanguageFile(const std::vector<std::uint8_t>& bytes) {
-    if (startsWith(bytes, {0xFF, 0xFE})) {
-        std::vector<std::u16string> lines = splitLines(utf16LittleEndian(bytes, 2));
-        const int codePage =
-            ansiCodePageForLanguageId(languageIdParameter(lines).value_or(defaultLanguageId));
-        return {std::move(lines), codePage};
-    }
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
-        std::vector<std::u16string> lines = splitLines(utf8ToUtf16(asBytes(bytes).substr(3)));
-        const int codePage =
-            ansiCodePageForLanguageId(languageIdParameter(lines).value_or(defaultLanguageId));
-        return {std::move(lines), codePage};
-    }
-    // The parameter lines are ASCII in every code page: read them first to learn the code page.
-    const std::string text = asBytes(bytes);
-    const CodePage western(CodePage::westernEuropean);
-    std::vector<std::u16string> lines = splitLines(western.toUnicode(text));
-    const int codePage = ansiCodePageForLanguageId(languageIdParameter(lines).value_or(defaultLanguageId));
-    if (codePage != western.number())
-        lines = splitLines(CodePage(codePage).toUnicode(text));
-    return {std::move(lines), codePage};
+    const bool utf16 = startsWith(bytes, {0xFF, 0xFE});
+    const bool utf8 = !utf16 && startsWith(bytes, {0xEF, 0xBB, 0xBF});
+    LanguageFileText text;
+    if (utf16)
+        text.lines = splitLines(utf16LittleEndian(bytes, 2));
+    else if (utf8)
+        text.lines = splitLines(utf8ToUtf16(asBytes(bytes).substr(3)));
+    else // the parameter lines are ASCII in every code page: read them first to learn the code page
+        text.lines = splitLines(CodePage(CodePage::westernEuropean).toUnicode(asBytes(bytes)));
+    text.codePage = ansiCodePageForLanguageId(languageIdParameter(text.lines).value_or(defaultLanguageId));
+    if (!utf16 && !utf8 && text.codePage != CodePage::westernEuropean)
+        text.lines = splitLines(CodePage(text.codePage).toUnicode(asBytes(bytes)));
+    return text;
 }
 
 } // namespace sentrovel

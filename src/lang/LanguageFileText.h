@@ -10,7 +10,7 @@ namespace sentrovel {
 // A language file as lines of Unicode text, untrimmed, numbered from 0.
 struct LanguageFileText {
     std::vector<std::u16string> lines;
-    int codePage; // the 8-bit code page of the file's language
+    int codePage = 0; // the 8-bit code page of the file's language
 };
 
 // UTF-16 LE with its byte-order mark, UTF-8 with its byte-order mark, or else

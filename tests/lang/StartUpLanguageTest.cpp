@@ -119,6 +119,7 @@ TEST_F(EngineLanguageTest, AFailingFileAtStartIsLoggedAndTheEngineRunsInEnglish)
     addFile("de.lng", "LANGID=1031\n[$CONSTANTS]\nsvb_SessionDate=Datum\n9=bad\n");
     Engine& started = start(1031, 0);
     EXPECT_EQ(started.text("svb_SessionDate"), "Date");
+    EXPECT_EQ(started.state().caption(), " Morvena - Sentrovel  ::  1.00.043");
     const auto& memo = started.state().memoLines();
     const bool logged = std::any_of(memo.begin(), memo.end(), [](const std::string& line) {
         return line.find("ERR: Language 1031") != std::string::npos &&
