@@ -67,6 +67,7 @@ const tests = {
     await page.waitForRequest((r) => /\/snapshot_2_now\.jpg\?t=\d+$/.test(r.url()), { timeout: 5000 });
     assert.equal(await page.locator("#datetime").isVisible(), false, "text field replaced by the pickers");
     assert.equal(await page.locator("#pick-time").isVisible(), true);
+    assert.equal(await page.getAttribute("#go-prevday", "aria-keyshortcuts"), "Shift+ArrowLeft PageUp");
     const keys = [
       ["ArrowLeft", "/site.html?index=2&command=prevsnap"],
       ["ArrowRight", "/site.html?index=2&command=nextsnap"],
@@ -88,6 +89,17 @@ const tests = {
     await page.waitForTimeout(200);
     assert.equal(new URL(page.url()).pathname, "/site-live.html");
     assert.deepEqual(errors, []);
+  },
+
+  async "live picture stops refreshing on a page left alone"() {
+    const { page } = await open("site-live.html");
+    await page.evaluate(() => { window.svv_idleMs = 1000; });
+    await page.waitForTimeout(1200);
+    const before = requests.length;
+    await page.waitForTimeout(2600);
+    assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0, "idle page still refreshes");
+    await page.mouse.move(10, 10); // activity wakes it up again
+    await page.waitForRequest((r) => r.url().includes("?t="), { timeout: 3000 });
   },
 
   async "search through the pickers sends one datetime text"() {
