@@ -33,9 +33,12 @@ void TDKLanguageController::activate() {
 
 void TDKLanguageController::applyLanguage(const WindowTexts* texts) {
     for (const auto& property : properties_) {
-        const auto found = texts ? texts->find(property.id) : WindowTexts::const_iterator();
-        const bool translated = texts && found != texts->end();
-        property.setter(translated ? found->second : property.defaultText);
+        const std::u16string* text = &property.defaultText;
+        if (texts) {
+            if (const auto found = texts->find(property.id); found != texts->end())
+                text = &found->second;
+        }
+        property.setter(*text);
     }
     if (onLanguageChanged_)
         onLanguageChanged_();
