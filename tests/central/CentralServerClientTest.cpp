@@ -1,6 +1,6 @@
 #include "central/CentralServerClient.h"
 
-#include "CentralSim.h"
+#include "EngineWithSim.h"
 #include "RawHttpPeer.h"
 #include "core/EventLog.h"
 #include "support/QtApp.h"
@@ -27,7 +27,7 @@ protected:
     std::vector<std::string> memo() const { return {state.memoLines().begin(), state.memoLines().end()}; }
 
     test::TempFolder folder;
-    sim::CentralSim simulator{{"127.0.0.1", 0, folder.path() / "sim", "", 80}};
+    sim::CentralSim simulator{test::simOnAnyPort(folder.path() / "sim")};
     CentralServerEndpoint endpoint;
     ManualClock clock{WallTime{}};
     MainWindowState state;

@@ -28,6 +28,15 @@ inline bool spinUntil(const std::function<bool()>& condition, int limitMs = 1000
     return true;
 }
 
+// A simulator on a free loopback port, keeping its files in `folder`.
+inline sim::SimOptions simOnAnyPort(const std::filesystem::path& folder) {
+    sim::SimOptions options;
+    options.port = 0;
+    options.dataFolder = folder;
+    options.enginePort = 8080;
+    return options;
+}
+
 // The log memo without the date-time stamps: "LOG: Checking IP ...".
 inline std::vector<std::string> logLines(const Engine& engine) {
     std::vector<std::string> lines;
@@ -54,8 +63,7 @@ inline bool hasLine(const Engine& engine, const std::string& line) {
 class EngineWithSim {
 public:
     explicit EngineWithSim(const std::string& ipCheckSection = "IPCheckActive=0\n")
-        : sim_(std::make_unique<sim::CentralSim>(
-              sim::SimOptions{"127.0.0.1", 0, folder_.path() / "sim", "", 8080})) {
+        : sim_(std::make_unique<sim::CentralSim>(simOnAnyPort(folder_.path() / "sim"))) {
         qtApp();
         sim_->start();
         writeFile(data() / "Installation.ini",

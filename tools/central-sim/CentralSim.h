@@ -24,8 +24,9 @@ struct SimOptions {
     std::string host = "127.0.0.1";
     int port = 8099; // 0: any free port
     std::filesystem::path dataFolder = "central-sim-data";
-    std::string publicIP; // empty: the address the engine is seen at
-    int enginePort = 80;  // the engines' web port, for the links of the page "/"
+    std::string publicIP;                    // empty: the address the engine is seen at
+    int enginePort = 80;                     // the engines' web port, for the links of the page "/"
+    std::vector<SimAccount> initialAccounts; // of an installation seen for the first time
 };
 
 // A stand-in for the maker's central server: "/trk-update.php" answers the

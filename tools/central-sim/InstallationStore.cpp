@@ -58,7 +58,8 @@ std::string fileSafe(const std::string& text) {
 
 } // namespace
 
-InstallationStore::InstallationStore(fs::path folder) : folder_(std::move(folder)) {
+InstallationStore::InstallationStore(fs::path folder, std::vector<SimAccount> initialAccounts)
+    : folder_(std::move(folder)), initialAccounts_(std::move(initialAccounts)) {
     fs::create_directories(folder_);
 }
 
@@ -69,7 +70,10 @@ fs::path InstallationStore::fileOf(const std::string& license) const {
 Installation InstallationStore::load(const std::string& license) const {
     Installation installation;
     std::ifstream in(fileOf(license));
-    readInto(in, installation);
+    if (in)
+        readInto(in, installation);
+    else
+        installation.accounts = initialAccounts_;
     installation.license = license;
     return installation;
 }

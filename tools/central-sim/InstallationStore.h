@@ -35,7 +35,8 @@ struct Installation {
 // Safe to use from the server's threads.
 class InstallationStore {
 public:
-    explicit InstallationStore(std::filesystem::path folder);
+    // An installation seen for the first time starts with `initialAccounts`.
+    explicit InstallationStore(std::filesystem::path folder, std::vector<SimAccount> initialAccounts = {});
 
     // Reads, changes and writes back one installation under the store's lock.
     template <typename Change> auto update(const std::string& license, Change change) {
@@ -54,6 +55,7 @@ private:
     std::filesystem::path fileOf(const std::string& license) const;
 
     std::filesystem::path folder_;
+    std::vector<SimAccount> initialAccounts_;
     mutable std::mutex mutex_;
 };
 

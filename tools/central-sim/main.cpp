@@ -1,18 +1,27 @@
 // central-sim: a stand-in for the maker's central server on loopback.
 //   central-sim [--host H] [--port N] [--data DIR] [--public-ip A] [--engine-port N]
-//               [--fault COMMAND=FAULT]...
+//               [--account NAME=PASSWORD]... [--fault COMMAND=FAULT]...
+// --account: the web accounts an installation starts with when it first checks in.
 // FAULT is none, refuse, error, mismatch, close, 500, redirect or hang; COMMAND one of
 // the seven commands or "all". Faults can also be changed while it runs:
 //   GET /control?command=getip&fault=hang
 #include "CentralSim.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 using namespace sentrovel::sim;
 
 namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
 
 [[noreturn]] void usage() {
     std::cerr
@@ -44,7 +53,12 @@ Arguments parse(int argc, char** argv) {
             o.publicIP = value;
         else if (option == "--engine-port")
             o.enginePort = std::atoi(value.c_str());
-        else if (option == "--fault") {
+        else if (option == "--account") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos)
+                usage();
+            o.initialAccounts.push_back({value.substr(0, equals), value.substr(equals + 1)});
+        } else if (option == "--fault") {
             const auto equals = value.find('=');
             const auto fault =
                 equals == std::string::npos ? std::nullopt : parseSimFault(value.substr(equals + 1));
@@ -62,20 +76,16 @@ Arguments parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Arguments arguments = parse(argc, argv);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Blocked before the server threads start, so only sigwait below receives them.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
     try {
         CentralSim sim(arguments.options);
         for (const auto& [command, fault] : arguments.faults)
             sim.setFault(command, fault);
         sim.start();
         std::cout << "central-sim listening on " << sim.url() << std::endl;
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        while (!stopRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         sim.stop();
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
