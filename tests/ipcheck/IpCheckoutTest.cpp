@@ -101,8 +101,11 @@ TEST(IpCheckout, FirstStartUpdatesThenTheNextRunFindsTheAddressUnchanged) {
     const std::size_t mark = logLines(c.engine()).size();
     QElapsedTimer elapsed;
     elapsed.start();
+    const auto countdown = c.checkout->timer().remaining().count();
+    EXPECT_GT(countdown, 450) << "armed with 600 ms at the end of the run";
+    ASSERT_TRUE(spinUntil([&] { return c.count("LOG: Checking IP ...") == 2; }));
+    EXPECT_GE(elapsed.elapsed(), countdown - 5);
     ASSERT_TRUE(spinUntil([&] { return c.count("LOG: Next checkout in 400 ms") == 1; }));
-    EXPECT_GE(elapsed.elapsed(), 590);
     EXPECT_EQ(c.runLines(mark),
               (std::vector<std::string>{"LOG: Checking IP ...", "LOG: Public IP 127.0.0.1 remains unchanged",
                                         "LOG: Next checkout in 400 ms", "LOG: "}));
