@@ -11,7 +11,7 @@
 #include "lang/LanguageLocale.h"
 #include "lang/MainWindowTranslations.h"
 #include "lang/TDKLanguageManager.h"
-#include "web/server/HtmlFolderHandler.h"
+#include "web/pages/RequestRouter.h"
 #include "web/server/WebServer.h"
 
 #include <QCoreApplication>
@@ -102,10 +102,9 @@ int main(int argc, char** argv) {
     services.ipCheckout = &ipCheckout;
     ServerAccounts serverAccounts(engine);
     services.serverAccounts = &serverAccounts;
-    // Until the page router exists, the web server hands out the files of HTML/ as they are.
-    HtmlFolderHandler htmlFiles(applicationFolder / "HTML");
     WebServer webServer(engine);
-    webServer.setRequestHandler(htmlFiles);
+    RequestRouter router(engine, webServer, localAccounts, applicationFolder / "HTML");
+    webServer.setRequestHandler(router);
     services.webServer = &webServer;
     engine.setServices(services);
     TerminationSignals termination([&engine] { engine.endSession(); });

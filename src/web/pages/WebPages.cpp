@@ -79,23 +79,22 @@ std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const 
 
 std::string WebPages::BuildSitePage(const SitePageValues& values) const {
     std::vector<Replacement> replacements = siteHead(values);
-    const bool thumbs = values.thumbs;
-    replacements.insert(
-        replacements.end(),
-        {
-            {"%%SiteId", HtmlEscaped(values.siteIdText)},
-            {"%%Snap", values.snap},
-            {"%%WidthSnap", thumbs ? "320" : "640"},
-            {"%%HeightSnap", thumbs ? "240" : "480"},
-            {"%%WidthMap", thumbs ? "160" : "320"},
-            {"%%Current", values.current},
-            {"%%SiteName", values.siteName},
-            {"%%Status", values.status},
-            {"%%CommandScripts", values.scripts.command()},
-            {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
-            {"%%CommandMode", thumbs ? "modesnaps" : "modethumbs"},
-            {"%%Lang_ControlMode", constant_(thumbs ? "svb_HTML_SetSnapsmode" : "svb_HTML_SetThumbsmode")},
-        });
+    const DisplayModeValues& mode = valuesOf(values.mode);
+    replacements.insert(replacements.end(),
+                        {
+                            {"%%SiteId", HtmlEscaped(values.siteIdText)},
+                            {"%%Snap", HtmlEscaped(values.snap)},
+                            {"%%WidthSnap", mode.widthSnap},
+                            {"%%HeightSnap", mode.heightSnap},
+                            {"%%WidthMap", mode.widthMap},
+                            {"%%Current", values.current},
+                            {"%%SiteName", values.siteName},
+                            {"%%Status", values.status},
+                            {"%%CommandScripts", values.scripts.command()},
+                            {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
+                            {"%%CommandMode", mode.commandMode},
+                            {"%%Lang_ControlMode", constant_(mode.controlModeText)},
+                        });
     return BuildPage(htmlFolder_ / "site.html", replacements);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayMode.h"
 #include "PageTemplate.h"
 
 #include <array>
@@ -42,7 +43,7 @@ struct SitePageValues {
     SiteNames siteNames;
     std::string siteIdText; // as received; escaped when inserted
     std::string snap;       // image name of the position
-    bool thumbs = false;
+    DisplayMode mode = DisplayMode::Snaps;
     std::string current; // time stamp or live marker
     std::string siteName;
     std::string status;

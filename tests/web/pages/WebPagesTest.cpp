@@ -75,11 +75,12 @@ TEST_F(WebPagesTest, VideoPageNumberedSiteNamesComeBeforeThePlainOne) {
 TEST_F(WebPagesTest, SitePageFollowsTheModeAndTheScriptsSwitch) {
     templateFile("site.html", "<body%%ScriptMode>%%Snap %%WidthSnap %%HeightSnap %%WidthMap %%CommandMode "
                               "%%Lang_ControlMode %%CommandScripts %%Current %%Status %%SiteName3");
-    SitePageValues values{{true}, names, "1", "snapshot_1_now.jpg", false, "now", "Gate", "Live"};
+    SitePageValues values{{true}, names,  "1",   "snapshot_1_now.jpg", DisplayMode::Snaps,
+                          "now",  "Gate", "Live"};
     EXPECT_EQ(pages.BuildSitePage(values),
               "<body onload=\"svf_setup()\">snapshot_1_now.jpg 640 480 320 modethumbs "
               "<svb_HTML_SetThumbsmode> disablescripts now Live Hall\r\n");
-    values.thumbs = true;
+    values.mode = DisplayMode::Thumbs;
     values.scripts.scriptsOn = false;
     values.snap = "snapshot_1_thu.jpg";
     EXPECT_EQ(pages.BuildSitePage(values), "<body>snapshot_1_thu.jpg 320 240 160 modesnaps "

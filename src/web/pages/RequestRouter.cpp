@@ -1,0 +1,318 @@
+#include "RequestRouter.h"
+
+#include "DisplayMode.h"
+#include "IntegerText.h"
+#include "SiteStep.h"
+#include "SiteVideo.h"
+#include "SnapshotFolderIndex.h"
+#include "accounts/LocalAccounts.h"
+#include "core/ConstantTime.h"
+#include "core/DateTimeText.h"
+#include "core/Engine.h"
+#include "web/server/ContentType.h"
+#include "web/server/ReplyStream.h"
+#include "web/server/TIdHTTPRequestInfo.h"
+#include "web/server/TIdHTTPResponseInfo.h"
+#include "web/server/TIdHTTPSession.h"
+#include "web/server/WebServer.h"
+
+#include <strings.h>
+
+namespace sentrovel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* sessionCookie = "IDHTTPSESSIONID";
+constexpr const char* basicRealm = "Morvena";
+
+// A text body, sent as it is.
+class TextBody final : public ReplyStream {
+public:
+    explicit TextBody(std::string text) : text_(std::move(text)) {}
+    std::uint64_t size() const override { return text_.size(); }
+    std::size_t read(char* into, std::size_t capacity) override {
+        const std::size_t n = text_.copy(into, capacity, offset_);
+        offset_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t offset_ = 0;
+};
+
+void replyWithPage(TIdHTTPResponseInfo& response, std::string page) {
+    response.setStatusCode(200);
+    response.BodyStream = std::make_unique<TextBody>(std::move(page));
+}
+
+// The value of the first parameter of that name (any case); none when the query has no such parameter.
+std::optional<std::string> findParameter(const TIdHTTPRequestInfo& request, std::string_view name) {
+    for (const auto& entry : request.Parameters) {
+        const auto equals = entry.find('=');
+        const std::string_view entryName = std::string_view(entry).substr(0, equals);
+        if (entryName.size() == name.size() && ::strncasecmp(entryName.data(), name.data(), name.size()) == 0)
+            return equals == std::string::npos ? std::string() : entry.substr(equals + 1);
+    }
+    return std::nullopt;
+}
+
+bool climbsOut(const std::string& path) {
+    for (const auto& part : fs::path(path))
+        if (part == "..")
+            return true;
+    return path.find('\0') != std::string::npos;
+}
+
+} // namespace
+
+struct RequestRouter::Visit {
+    SessionPtr session;
+    std::string sessionId;
+    std::string userName;
+    bool localMode = false;
+    bool scriptsOn = true;
+    DisplayMode mode = DisplayMode::Snaps;
+};
+
+RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts& accounts,
+                             fs::path htmlFolder, LoginThrottle::Limits loginLimits)
+    : engine_(engine), webServer_(webServer), accounts_(accounts),
+      pages_(std::move(htmlFolder), [&engine](std::string_view name) { return engine.text(name); }),
+      throttle_(engine.clock(), loginLimits) {}
+
+RequestRouter::~RequestRouter() = default;
+
+void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    if (engine_.AdminView() && webServer_.showGetHeaders) {
+        std::string trace = request.RequestLine + "\r\n";
+        for (const auto& line : request.HeaderLines)
+            trace += line + "\r\n";
+        logLine(std::move(trace));
+    }
+    Visit visit;
+    visit.session = attachSession(request, response, visit);
+    if (!visit.session)
+        return; // sessions are off: the default reply
+    if (!admit(request, response, visit))
+        return;
+
+    const std::optional<std::string> user = findParameter(request, "user");
+    if (user)
+        visit.session->setValue("UserName", *user);
+    visit.userName = user ? *user : visit.session->value("UserName");
+    if (const auto local = findParameter(request, "local"))
+        visit.session->setValue("LocalMode", *local);
+    showInGrid(request, visit);
+
+    visit.localMode = visit.session->value("LocalMode") == "1";
+    visit.scriptsOn = visit.session->value("Scripts") == "1";
+    visit.mode = displayModeOf(visit.session->value("Thumbs"));
+    route(request, response, visit);
+}
+
+SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
+                                        Visit& visit) {
+    SessionPtr session;
+    for (const auto& id : request.cookieValues(sessionCookie)) {
+        visit.sessionId = id;
+        session = webServer_.server().sessions().FindSession(id, "");
+        if (session)
+            break;
+    }
+    const bool created = !session;
+    if (created) {
+        session = webServer_.server().StartSession(response, request);
+        if (!session)
+            return nullptr;
+        visit.sessionId = session->SessionID;
+    }
+    if (engine_.AdminView()) {
+        logLine(std::string(created ? "Created session " : "Recovered session ") + "(ID: " + visit.sessionId +
+                ", Remote host: " + request.PeerAddress + " < " + session->RemoteAddress +
+                ", Last stamp: " + gridDateTimeText(session->LastAccess()) + ")");
+    }
+    return session;
+}
+
+bool RequestRouter::admit(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {
+    return engine_.AuthMode() == 0 ? admitByAccessKey(request, response, visit)
+                                   : admitByAccount(request, response);
+}
+
+bool RequestRouter::admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
+                                     Visit& visit) {
+    if (visit.session->value("Auth") != "0")
+        return true;
+    const std::string key = findParameter(request, "accesskey").value_or("");
+    const AccessKeys::Pair keys = engine_.accessKeys().get();
+    // Both comparisons always run, so the reply time does not tell which key nearly matched.
+    const bool current = constantTimeEquals(key, keys.current);
+    const bool previous = constantTimeEquals(key, keys.previous);
+    if (!key.empty() && (current || previous)) {
+        visit.session->setValue("Auth", "1");
+        return true;
+    }
+    if (engine_.AdminView())
+        logLine("Session not validated");
+    std::string page = pages_.BuildLogoutPage();
+    webServer_.server().EndSession(visit.sessionId);
+    replyWithPage(response, std::move(page));
+    return false;
+}
+
+bool RequestRouter::admitByAccount(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    if (accounts_.count() == 0)
+        return false;
+    const std::string& address = request.PeerAddress;
+    if (!throttle_.isLockedOut(address) &&
+        accounts_.CheckLocalAccount(request.AuthUser, request.AuthPassword))
+        return true;
+    if (request.AuthPresent && !throttle_.isLockedOut(address) && throttle_.recordFailure(address))
+        logEvent("Too many failed logins from " + address + ": further attempts are refused for a while");
+    response.BasicRealm = basicRealm;
+    return false;
+}
+
+void RequestRouter::showInGrid(const TIdHTTPRequestInfo& request, const Visit& visit) {
+    const auto row = parseInteger(visit.session->value("Index"));
+    if (!row)
+        return; // a session that found no free row is not shown
+    svt_SessionSync update;
+    update.kind = svt_SessionSync::UpdateRow;
+    update.Row = *row;
+    update.Port = std::to_string(request.PeerPort);
+    update.User = visit.userName;
+    update.LastAccess = visit.session->LastAccess();
+    webServer_.sessionSync().send(update);
+}
+
+void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {
+    const std::string path = request.Path == "/" ? "/index.html" : request.Path;
+    if (path == "/logout.html")
+        logout(response, visit);
+    else if (path == "/request.html") {
+        replyWithPage(response, visit.session->value("Status"));
+        response.ContentType = "text/html; charset=iso-8859-1";
+    } else if (path == "/index.html")
+        indexPage(request, response, visit);
+    else if (path == "/video.html")
+        videoPage(request, response, visit);
+    else if (path == "/site.html" || path == "/snap.jpg")
+        siteRequest(request, response, visit);
+    else
+        serveFile(path, response, visit);
+}
+
+void RequestRouter::logout(TIdHTTPResponseInfo& response, Visit& visit) {
+    visit.session->setValue("Auth", "0");
+    std::string page = pages_.BuildLogoutPage();
+    webServer_.server().EndSession(visit.sessionId);
+    replyWithPage(response, std::move(page));
+}
+
+void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
+                              Visit& visit) {
+    const std::string command = findParameter(request, "command").value_or("");
+    if (command == "disablescripts" || command == "enablescripts") {
+        visit.scriptsOn = command == "enablescripts";
+        visit.session->setValue("Scripts", visit.scriptsOn ? "1" : "0");
+    }
+    replyWithPage(response, pages_.BuildIndexPage({visit.userName, {visit.scriptsOn}, siteNames()}));
+}
+
+void RequestRouter::videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
+                              const Visit& visit) {
+    const std::string index = findParameter(request, "index").value_or("");
+    const int site = siteNumberOf(index);
+    const std::string host = visit.localMode ? engine_.LocalIP() : engine_.LastPublicIP().get();
+    replyWithPage(response, pages_.BuildVideoPage({siteNames(), index, engine_.siteNames().name(site),
+                                                   VideoAddress(host, site)}));
+}
+
+void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
+                                Visit& visit) {
+    const std::string index = findParameter(request, "index").value_or("");
+    const std::string command = findParameter(request, "command").value_or("");
+    const std::string datetime = findParameter(request, "datetime").value_or("");
+    SiteSessionValues values{visit.session->value("Current"), visit.session->value("Thumbs"),
+                             visit.session->value("Scripts")};
+    const SiteStepOutcome outcome =
+        takeSiteStep({index, command, datetime}, values, snapshotIndex(), engine_.clock());
+    const std::string status = engine_.text(outcome.statusConstant ? outcome.statusConstant : "");
+    visit.session->withValues([&](SessionValues& stored) {
+        stored.setValue("Thumbs", values.thumbs);
+        stored.setValue("Scripts", values.scripts);
+        stored.setValue("Status", status);
+        stored.setValue("Current", values.current);
+    });
+
+    const SitePageValues page{{values.scripts == "1"},
+                              siteNames(),
+                              index,
+                              outcome.imageName,
+                              outcome.mode,
+                              values.current,
+                              engine_.siteNames().name(outcome.site),
+                              status};
+    if (request.Path == "/site.html") {
+        replyWithPage(response, pages_.BuildSitePage(page));
+        return;
+    }
+    pages_.LoadSiteTemplateForImage(page);
+    if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
+        response.BodyStream = openFileBody(*file);
+    if (response.BodyStream)
+        response.ContentType = "image/jpeg";
+}
+
+void RequestRouter::serveFile(const std::string& path, TIdHTTPResponseInfo& response, const Visit& visit) {
+    const std::string name = path.substr(1);
+    const bool snapshot = path.find("snapshot") != std::string::npos;
+    if (snapshot) {
+        if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
+            response.BodyStream = openFileBody(*file);
+        if (!response.BodyStream)
+            response.BodyStream = openFileBody(blankImageFile(pages_.htmlFolder(), visit.mode));
+        if (response.BodyStream)
+            response.ContentType = "image/jpeg";
+    } else if (!climbsOut(name)) {
+        response.BodyStream = openFileBody(pages_.htmlFolder() / name);
+        if (response.BodyStream)
+            response.ContentType = std::string(contentTypeOf(pages_.htmlFolder() / name));
+    }
+    if (!response.BodyStream) {
+        response.setStatusCode(404);
+        response.BodyText = "ERROR: The requested URL " + path + " was not found on this server.";
+    }
+}
+
+SiteNames RequestRouter::siteNames() const {
+    SiteNames names;
+    for (int site = 1; site <= 4; ++site)
+        names[site - 1] = engine_.siteNames().name(site);
+    return names;
+}
+
+SnapshotFolders RequestRouter::snapshotFolders() const {
+    return {engine_.settings().folders.captureSnaps, engine_.settings().folders.captureWeb};
+}
+
+SnapshotFolderIndex& RequestRouter::snapshotIndex() {
+    std::lock_guard lock(indexMutex_);
+    if (!snapshotIndex_)
+        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.settings().folders.captureSnaps);
+    return *snapshotIndex_;
+}
+
+void RequestRouter::logLine(std::string text) {
+    webServer_.sessionSync().logLine(std::move(text));
+}
+
+void RequestRouter::logEvent(std::string text) {
+    webServer_.sessionSync().mainThread().run([&] { engine_.log().WriteLog(LogKind::LOG, text); });
+}
+
+} // namespace sentrovel

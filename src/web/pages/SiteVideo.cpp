@@ -1,0 +1,11 @@
+#include "SiteVideo.h"
+
+#include "core/MonitorFiles.h"
+
+namespace sentrovel {
+
+std::string VideoAddress(const std::string& host, int site) {
+    return "http://" + host + ":" + std::to_string(monitor::videoPort(site));
+}
+
+} // namespace sentrovel
