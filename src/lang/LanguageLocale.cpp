@@ -10,58 +10,26 @@ namespace sentrovel {
 
 namespace {
 
-struct CodePageOfLanguage {
-    std::string_view language; // ISO 639 code as the locale data gives it
+struct CodePageOfLanguages {
     int codePage;
+    std::string_view languages; // ISO 639 codes as the locale data gives them, each between blanks
 };
 
-// The Windows ANSI code pages of the languages that do not use 1252.
-constexpr CodePageOfLanguage codePages[] = {
-    {"cs", 1250},
-    {"pl", 1250},
-    {"hu", 1250},
-    {"hr", 1250},
-    {"sk", 1250},
-    {"sl", 1250},
-    {"ro", 1250},
-    {"sq", 1250},
-    {"ru", 1251},
-    {"uk", 1251},
-    {"bg", 1251},
-    {"be", 1251},
-    {"mk", 1251},
-    {"kk", 1251},
-    {"ky", 1251},
-    {"tt", 1251},
-    {"mn", 1251},
-    {"ba", 1251},
-    {"sah", 1251},
-    {"tg", 1251},
-    {"el", 1253},
-    {"tr", 1254},
-    {"he", 1255},
-    {"ar", 1256},
-    {"fa", 1256},
-    {"ur", 1256},
-    {"et", 1257},
-    {"lv", 1257},
-    {"lt", 1257},
-    {"vi", 1258},
-    {"th", 874},
-    {"ja", 932},
-    {"ko", 949},
-    {"hi", CodePage::utf8},
-    {"bn", CodePage::utf8},
-    {"ta", CodePage::utf8},
-    {"te", CodePage::utf8},
-    {"mr", CodePage::utf8},
-    {"gu", CodePage::utf8},
-    {"kn", CodePage::utf8},
-    {"ml", CodePage::utf8},
-    {"pa", CodePage::utf8},
-    {"hy", CodePage::utf8},
-    {"ka", CodePage::utf8},
-    {"am", CodePage::utf8},
+// The Windows ANSI code pages of the languages that do not use 1252; the last
+// row: languages without an 8-bit code page.
+constexpr CodePageOfLanguages codePages[] = {
+    {1250, " cs pl hu hr sk sl ro sq "},
+    {1251, " ru uk bg be mk kk ky tt mn ba sah tg "},
+    {1253, " el "},
+    {1254, " tr "},
+    {1255, " he "},
+    {1256, " ar fa ur "},
+    {1257, " et lv lt "},
+    {1258, " vi "},
+    {874, " th "},
+    {932, " ja "},
+    {949, " ko "},
+    {CodePage::utf8, " hi bn ta te mr gu kn ml pa hy ka am "},
 };
 
 std::string localePart(const std::string& locale, int32_t (*part)(const char*, char*, int32_t, UErrorCode*)) {
@@ -104,9 +72,10 @@ int ansiCodePageForLanguageId(int languageId) {
         return cyrillicOrLatin(locale, 1250);
     if (language == "az" || language == "uz")
         return cyrillicOrLatin(locale, 1254);
-    for (const auto& entry : codePages) {
-        if (entry.language == language)
-            return entry.codePage;
+    const std::string word = " " + language + " ";
+    for (const auto& row : codePages) {
+        if (!language.empty() && row.languages.find(word) != std::string_view::npos)
+            return row.codePage;
     }
     return CodePage::westernEuropean;
 }

@@ -1,6 +1,7 @@
 #include "lang/LanguageFile.h"
 
 #include "lang/CodePage.h"
+#include "lang/LanguageLocale.h"
 #include "lang/TDKLang_Constants.h"
 #include "lang/TextEscapes.h"
 #include "support/TempFolder.h"
@@ -162,6 +163,21 @@ TEST(CodePage, ConvertsBothWaysAndMarksWhatItCannotHold) {
     EXPECT_EQ(western.toUnicode("\x80"), u"\u20ac");
     EXPECT_EQ(CodePage(1251).fromUnicode(u"\u041f"), "\xcf");
     EXPECT_THROW(CodePage(12345), std::runtime_error);
+}
+
+TEST(LanguageLocale, EachLanguageHasItsWindowsCodePage) {
+    const std::pair<int, int> cases[] = {
+        {1033, 1252}, {1031, 1252}, {1043, 1252},  {3082, 1252}, {1046, 1252}, {1049, 1251},
+        {1045, 1250}, {1032, 1253}, {1055, 1254},  {1037, 1255}, {1025, 1256}, {1061, 1257},
+        {1066, 1258}, {1054, 874},  {1041, 932},   {2052, 936},  {1028, 950},  {1042, 949},
+        {3098, 1251}, {2074, 1250}, {1081, 65001}, {255, 1252},  {0, 1252},
+    };
+    for (const auto& [language, codePage] : cases) {
+        EXPECT_EQ(ansiCodePageForLanguageId(language), codePage) << language;
+        EXPECT_NO_THROW(CodePage{ansiCodePageForLanguageId(language)}) << language;
+    }
+    EXPECT_EQ(localeForLanguageId(1031), "de_DE");
+    EXPECT_EQ(localeForLanguageId(255), "");
 }
 
 } // namespace
