@@ -1,7 +1,6 @@
 #include "HtmlFolderHandler.h"
 
 #include "ContentType.h"
-
 #include "TIdHTTPRequestInfo.h"
 #include "TIdHTTPResponseInfo.h"
 

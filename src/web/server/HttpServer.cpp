@@ -6,9 +6,12 @@
 #include "TIdHTTPRequestInfo.h"
 #include "TIdHTTPResponseInfo.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace sentrovel {
 
@@ -68,65 +71,68 @@ void HttpServer::openListener(const HttpServerConfig& config) {
 
 void HttpServer::acceptLoop() {
     while (true) {
-        Socket socket(io_);
-        asio::error_code error;
-        acceptor_.accept(socket, error);
-        if (stopping_)
+        // Accepted sockets stay plain descriptors: registering each with Asio's reactor
+        // would cost two system calls per connection for nothing, as every call blocks.
+        sockaddr_in remote{};
+        socklen_t remoteSize = sizeof remote;
+        const int descriptor = ::accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&remote),
+                                         &remoteSize, SOCK_CLOEXEC);
+        if (stopping_) {
+            if (descriptor >= 0)
+                ::close(descriptor);
             return;
-        if (error) {
+        }
+        if (descriptor < 0) {
             // Out of descriptors and the like: the listener keeps going, a little later.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (errno != EINTR && errno != ECONNABORTED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        serveAccepted(std::move(socket));
+        const std::uint64_t id = admit(descriptor);
+        if (id == 0)
+            continue;
+        char address[INET_ADDRSTRLEN] = "";
+        ::inet_ntop(AF_INET, &remote.sin_addr, address, sizeof address);
+        const bool started = startDetachedThread(
+            config_->connectionStackSize,
+            [this, id, descriptor, peer = PeerEndpoint{address, ntohs(remote.sin_port)}, config = config_] {
+                runConnection(descriptor, peer, *config);
+                forgetConnection(id, descriptor);
+            });
+        if (!started)
+            forgetConnection(id, descriptor);
     }
 }
 
-void HttpServer::serveAccepted(Socket socket) {
-    std::uint64_t id = 0;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        if (connections_.size() >= config_->maxConnections)
-            return; // closed at once by the socket's end
-        id = ++nextConnectionId_;
-        connections_.emplace(id, socket.native_handle());
+std::uint64_t HttpServer::admit(int descriptor) {
+    std::lock_guard lock(connectionsMutex_);
+    if (connections_.size() >= config_->maxConnections) {
+        ::close(descriptor);
+        return 0;
     }
-    auto owned = std::make_shared<Socket>(std::move(socket));
-    auto config = config_;
-    const bool started = startDetachedThread(config->connectionStackSize, [this, id, owned, config] {
-        runConnection(*owned, config);
-        forgetConnection(id, *owned);
-    });
-    if (!started)
-        forgetConnection(id, *owned);
+    const std::uint64_t id = ++nextConnectionId_;
+    connections_.emplace(id, descriptor);
+    return id;
 }
 
-void HttpServer::runConnection(Socket& socket, const std::shared_ptr<const HttpServerConfig>& config) {
+void HttpServer::runConnection(int descriptor, const PeerEndpoint& peer, const HttpServerConfig& config) {
     // Without it a reply written in two parts waits for the client's delayed acknowledgement.
     const int noDelay = 1;
-    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    asio::error_code error;
-    const auto remote = socket.remote_endpoint(error);
-    PeerEndpoint peer;
-    if (!error) {
-        peer.address = remote.address().to_string();
-        peer.port = remote.port();
-    }
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     try {
         if (OnConnect)
             OnConnect();
-        SocketStream stream(socket.native_handle());
-        HttpConnection(stream, *config, *handler_, sessionState_ ? &sessions_ : nullptr, peer).serve();
+        SocketStream stream(descriptor);
+        HttpConnection(stream, config, *handler_, sessionState_ ? &sessions_ : nullptr, peer).serve();
     } catch (const std::exception&) {
         // A connection's failure never reaches the server or the other connections.
     }
 }
 
-void HttpServer::forgetConnection(std::uint64_t id, Socket& socket) {
+void HttpServer::forgetConnection(std::uint64_t id, int descriptor) {
     std::lock_guard lock(connectionsMutex_);
     connections_.erase(id);
-    asio::error_code ignored;
-    socket.close(ignored);
+    ::close(descriptor);
 }
 
 std::size_t HttpServer::connectionCount() const {

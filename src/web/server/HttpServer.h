@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpConnection.h"
 #include "HttpServerConfig.h"
 #include "MainThreadSync.h"
 #include "RequestHandler.h"
@@ -65,12 +66,12 @@ public:
     TIdHTTPDefaultSessionList& sessions() { return sessions_; }
 
 private:
-    using Socket = asio::ip::tcp::socket;
     void openListener(const HttpServerConfig& config);
     void acceptLoop();
-    void serveAccepted(Socket socket);
-    void runConnection(Socket& socket, const std::shared_ptr<const HttpServerConfig>& config);
-    void forgetConnection(std::uint64_t id, Socket& socket);
+    // Records a new connection; 0 (and the socket closed) beyond the limit.
+    std::uint64_t admit(int descriptor);
+    void runConnection(int descriptor, const PeerEndpoint& peer, const HttpServerConfig& config);
+    void forgetConnection(std::uint64_t id, int descriptor);
     void stopSessions();
     void stopListener();
 
