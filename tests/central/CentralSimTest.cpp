@@ -1,0 +1,74 @@
+#include "EngineWithSim.h"
+#include "central/CentralServerClient.h"
+#include "central/CurlTransfer.h"
+
+#include <gtest/gtest.h>
+
+namespace sentrovel {
+namespace {
+
+// The simulator's own promises: its page links to the engine with the latest
+// access key, and what it keeps survives a restart.
+class CentralSimTest : public ::testing::Test {
+protected:
+    CentralSimTest() { test::qtApp(); }
+
+    std::unique_ptr<sim::CentralSim> startSim() {
+        auto simulator = std::make_unique<sim::CentralSim>(test::simOnAnyPort(folder.path() / "sim"));
+        simulator->start();
+        endpoint.ipServer = simulator->url();
+        return simulator;
+    }
+    std::string fetchPage() {
+        CurlTransfer transfer({endpoint.ipServer, "/", std::chrono::seconds(5), std::chrono::seconds(5)});
+        while (!transfer.advance(std::chrono::milliseconds(50))) {
+        }
+        EXPECT_TRUE(transfer.succeeded());
+        return transfer.body();
+    }
+    bool succeeds(const std::string& command, const std::string& code) {
+        const CommandResult result = client.CentralServerCommand(command);
+        return !result.failed && result.text.find(code) != std::string::npos;
+    }
+
+    test::TempFolder folder;
+    CentralServerEndpoint endpoint{"", "/trk-update.php?license=L1&customer=C1&key=K1"};
+    ManualClock clock{WallTime{}};
+    MainWindowState state;
+    EventLog log{clock, state, [] { return false; }};
+    CentralServerClient client{[this] { return endpoint; }, log};
+};
+
+TEST_F(CentralSimTest, PageLinksToTheEngineWithTheLatestAccessKey) {
+    auto simulator = startSim();
+    EXPECT_NE(fetchPage().find("No installation has checked in yet"), std::string::npos);
+    ASSERT_TRUE(succeeds("&command=getip&accesskey=FIRSTKEY01", "302 ::"));
+    ASSERT_TRUE(succeeds("&command=updateip&localip=10.0.0.5&licenseid=H1&version=1.00.043", "202 ::"));
+    ASSERT_TRUE(succeeds("&command=getip&accesskey=SECONDKEY2", "201 ::")) << "the address is now known";
+    ASSERT_TRUE(succeeds("&command=adduser&name=a<b&pass=p", "205 ::"));
+    const std::string page = fetchPage();
+    EXPECT_NE(page.find("href=\"http://127.0.0.1:8080/index.html?accesskey=SECONDKEY2&amp;user=a&lt;b\""),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("FIRSTKEY01"), std::string::npos);
+    EXPECT_NE(page.find("<td>10.0.0.5</td>"), std::string::npos);
+}
+
+TEST_F(CentralSimTest, AccountsSurviveARestart) {
+    {
+        auto simulator = startSim();
+        ASSERT_TRUE(succeeds("&command=adduser&name=ann&pass=a1", "205 ::"));
+        ASSERT_TRUE(succeeds("&command=adduser&name=bob&pass=b1", "205 ::"));
+        ASSERT_TRUE(succeeds("&command=edituser&name=bob&pass=b2", "206 ::"));
+        ASSERT_FALSE(succeeds("&command=adduser&name=ann&pass=x", "205 ::")) << "names are unique";
+    }
+    auto simulator = startSim();
+    const CommandResult users = client.CentralServerCommand("&command=getusers");
+    EXPECT_EQ(users.text, "203 :: Users <Name>ann</Name><Pass>a1</Pass> <Name>bob</Name><Pass>b2</Pass>");
+    EXPECT_TRUE(succeeds("&command=deluser&name=ann", "204 ::"));
+    EXPECT_FALSE(succeeds("&command=deluser&name=ann", "204 ::"));
+    EXPECT_TRUE(succeeds("&command=testuser&name=ann", "207 :"));
+}
+
+} // namespace
+} // namespace sentrovel
