@@ -158,5 +158,28 @@ TEST_F(CentralServerClientTest, ControlCharacterIsRefusedWithoutSending) {
     EXPECT_TRUE(simulator.journal().empty());
 }
 
+TEST(CentralServerEndpoint, ComesFromTheSettingsWithTimeOutsInSeconds) {
+    struct Row {
+        std::string ipCheck;
+        long connectMs;
+        long totalMs;
+    };
+    const Row rows[] = {
+        {"", 15000, 60000},
+        {"IPServerConnectTimeout=3\nIPServerTimeout=0x14\n", 3000, 20000},
+        {"IPServerConnectTimeout=0\nIPServerTimeout=-5\n", 1000, 1000},
+    };
+    for (const auto& row : rows) {
+        test::EngineWithSim env(row.ipCheck);
+        env.create([](Engine&) { return EngineServices{}; });
+        ASSERT_TRUE(env.startUp());
+        const CentralServerEndpoint endpoint = centralServerEndpoint(env.engine());
+        EXPECT_EQ(endpoint.ipServer, env.sim().url());
+        EXPECT_EQ(endpoint.requestPrefix, "/trk-update.php?license=INST-1&customer=C1&key=K1");
+        EXPECT_EQ(endpoint.connectTimeout.count(), row.connectMs) << row.ipCheck;
+        EXPECT_EQ(endpoint.totalTimeout.count(), row.totalMs) << row.ipCheck;
+    }
+}
+
 } // namespace
 } // namespace sentrovel
