@@ -2,6 +2,7 @@
 
 #include "CurlTransfer.h"
 #include "ReplyText.h"
+#include "ScopedFlag.h"
 #include "core/Engine.h"
 
 #include <QCoreApplication>
@@ -13,22 +14,6 @@ CentralServerEndpoint centralServerEndpoint(const Engine& engine) {
     return {settings.ipServer, engine.RequestPrefix(), settings.ipServerConnectTimeout,
             settings.ipServerTimeout};
 }
-
-namespace {
-
-// Set for exactly as long as the command runs, whichever way it ends.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
 
 CentralServerClient::CentralServerClient(EndpointSource endpoint, EventLog& log)
     : endpoint_(std::move(endpoint)), log_(log) {}
@@ -43,7 +28,7 @@ CommandResult CentralServerClient::CentralServerCommand(std::string_view command
                 "The command was not sent: a name, password or setting in it holds a control character"};
     log_.WriteLog(LogKind::SYS, "HTTP command: " + serverUrl + target);
 
-    BusyScope busy(busy_);
+    ScopedFlag busy(busy_);
     cutRequested_ = false;
     try {
         CurlTransfer transfer({serverUrl, target, endpoint.connectTimeout, endpoint.totalTimeout});

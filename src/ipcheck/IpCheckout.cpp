@@ -2,29 +2,14 @@
 
 #include "IpStatusTable.h"
 #include "central/ReplyText.h"
+#include "central/ScopedFlag.h"
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
 #include "core/RandomKey.h"
 
 namespace sentrovel {
 
-namespace {
-
 using std::chrono::milliseconds;
-
-// Set for exactly as long as a run lasts.
-class RunScope {
-public:
-    explicit RunScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunScope() { flag_ = false; }
-    RunScope(const RunScope&) = delete;
-    RunScope& operator=(const RunScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
 
 IpCheckout::IpCheckout(Engine& engine)
     : engine_(engine), client_([&engine] { return centralServerEndpoint(engine); }, engine.log()),
@@ -33,7 +18,7 @@ IpCheckout::IpCheckout(Engine& engine)
 void IpCheckout::TimerCheckoutIPTimer() {
     if (running_ || engine_.ClosingDown())
         return;
-    RunScope running(running_);
+    ScopedFlag running(running_);
     timer_.setEnabled(false);
     timer_.setInterval(milliseconds(engine_.settings().ipCheck.period));
     stamp(&IpStatusView::lastCheck);
@@ -77,11 +62,7 @@ IpCheckout::Step IpCheckout::checkPublicIP() {
         step.outcome = IPCheckOutcome::Error;
         break;
     case GetIpOutcome::Failed:
-        stamp(&IpStatusView::lastException);
-        step.endRun = engine_.ClosingDown();
-        if (!step.endRun)
-            log(LogKind::ERR, "Exception raised when checking IP: " + oneLine(result.text));
-        step.outcome = IPCheckOutcome::Exception;
+        step = failedRequest("Exception raised when checking IP: ", result.text);
         break;
     }
     return step;
@@ -111,14 +92,19 @@ IpCheckout::Step IpCheckout::updatePublicIP() {
         step.outcome = IPCheckOutcome::Error;
         break;
     case UpdateIpOutcome::Failed:
-        stamp(&IpStatusView::lastException);
-        step.endRun = engine_.ClosingDown();
-        if (!step.endRun)
-            log(LogKind::ERR, "Exception raised when updating 'A' record: " + oneLine(result.text));
-        step.outcome = IPCheckOutcome::Exception;
+        step = failedRequest("Exception raised when updating 'A' record: ", result.text);
         break;
     }
     return step;
+}
+
+IpCheckout::Step IpCheckout::failedRequest(const char* prefix, const std::string& failure) {
+    stamp(&IpStatusView::lastException);
+    // A request cut by shut-down fails too: then the run ends without a word.
+    if (engine_.ClosingDown())
+        return {.endRun = true};
+    log(LogKind::ERR, prefix + oneLine(failure));
+    return {.outcome = IPCheckOutcome::Exception};
 }
 
 void IpCheckout::finish(IPCheckOutcome outcome) {

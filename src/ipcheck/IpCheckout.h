@@ -43,6 +43,7 @@ private:
     };
     Step checkPublicIP();
     Step updatePublicIP();
+    Step failedRequest(const char* prefix, const std::string& failure);
     void finish(IPCheckOutcome outcome);
     void renewAccessKeys();
     void show(int code);
