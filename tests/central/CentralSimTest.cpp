@@ -2,6 +2,7 @@
 #include "central/CentralServerClient.h"
 #include "central/CurlTransfer.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace sentrovel {
@@ -68,6 +69,15 @@ TEST_F(CentralSimTest, AccountsSurviveARestart) {
     EXPECT_TRUE(succeeds("&command=deluser&name=ann", "204 ::"));
     EXPECT_FALSE(succeeds("&command=deluser&name=ann", "204 ::"));
     EXPECT_TRUE(succeeds("&command=testuser&name=ann", "207 :"));
+}
+
+TEST_F(CentralSimTest, AHeldRequestIsAnsweredOnceItsCommandStopsHanging) {
+    auto simulator = startSim();
+    simulator->setFault("getip", sim::SimFault::Hang);
+    QTimer::singleShot(200, [&] { simulator->setFault("getip", sim::SimFault::None); });
+    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=K");
+    EXPECT_FALSE(result.failed) << result.text;
+    EXPECT_NE(result.text.find("<PublicIP>127.0.0.1</PublicIP>"), std::string::npos) << result.text;
 }
 
 } // namespace

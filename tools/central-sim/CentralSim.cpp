@@ -83,7 +83,7 @@ void CentralSim::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    stopped_.notify_all();
+    faultChanged_.notify_all();
     server_->stop();
     if (thread_.joinable())
         thread_.join();
@@ -94,13 +94,17 @@ std::string CentralSim::url() const {
 }
 
 void CentralSim::setFault(const std::string& command, SimFault fault) {
-    std::lock_guard lock(mutex_);
-    if (command == "all") {
-        for (const auto name : simCommands)
-            faults_[std::string(name)] = fault;
-    } else {
-        faults_[command] = fault;
+    {
+        std::lock_guard lock(mutex_);
+        if (command == "all") {
+            for (const auto name : simCommands)
+                faults_[std::string(name)] = fault;
+        } else {
+            faults_[command] = fault;
+        }
     }
+    // Requests held by "hang" are let go once their command stops hanging.
+    faultChanged_.notify_all();
 }
 
 SimFault CentralSim::faultOf(const std::string& command) const {
@@ -130,9 +134,11 @@ std::string CentralSim::seenAddress(const httplib::Request& request) const {
 void CentralSim::handleCommand(const httplib::Request& request, httplib::Response& response) {
     const std::string command = request.get_param_value("command");
     note(command, request);
-    const SimFault fault = faultOf(command);
-    if (fault == SimFault::Hang)
-        waitUntilStopped();
+    SimFault fault = faultOf(command);
+    if (fault == SimFault::Hang) {
+        waitWhileHanging(command);
+        fault = faultOf(command); // still hanging: the simulator stops
+    }
     if (fault == SimFault::Hang || fault == SimFault::Close || fault == SimFault::Status500 ||
         fault == SimFault::Redirect) {
         applyFault(fault, command, response);
@@ -173,9 +179,9 @@ void CentralSim::applyFault(SimFault fault, const std::string& command, httplib:
     }
 }
 
-void CentralSim::waitUntilStopped() {
+void CentralSim::waitWhileHanging(const std::string& command) {
     std::unique_lock lock(mutex_);
-    stopped_.wait(lock, [this] { return stopping_; });
+    faultChanged_.wait(lock, [&] { return stopping_ || faults_[command] != SimFault::Hang; });
 }
 
 std::string CentralSim::answer(const std::string& command, const httplib::Request& request) {

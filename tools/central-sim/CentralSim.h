@@ -55,7 +55,8 @@ private:
     void handleCommand(const httplib::Request& request, httplib::Response& response);
     std::string answer(const std::string& command, const httplib::Request& request);
     void applyFault(SimFault fault, const std::string& command, httplib::Response& response);
-    void waitUntilStopped();
+    // Holds a request until the simulator stops or the command no longer hangs.
+    void waitWhileHanging(const std::string& command);
     std::string seenAddress(const httplib::Request& request) const;
     SimFault faultOf(const std::string& command) const;
     void note(const std::string& command, const httplib::Request& request);
@@ -66,7 +67,7 @@ private:
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable stopped_;
+    std::condition_variable faultChanged_;
     bool stopping_ = false;
     std::map<std::string, SimFault> faults_;
     std::vector<std::string> journal_;
