@@ -185,6 +185,22 @@ TEST_F(ServerAccountsTest, ANameWithALineBreakIsRefusedAndNotSent) {
     EXPECT_EQ(env.shell().warnings, std::vector<std::string>{env.engine().text("svb_ErrorAdd")});
 }
 
+TEST_F(ServerAccountsTest, ASecondCommandWhileOneWaitsIsRefused) {
+    startWith({{"ann", "a1"}});
+    env.sim().setFault("getusers", SimFault::Hang);
+    bool secondResult = true;
+    QTimer::singleShot(150, [&] {
+        secondResult = accounts->test("zoe");
+        env.sim().setFault("getusers", SimFault::None);
+    });
+    EXPECT_TRUE(accounts->load());
+    EXPECT_FALSE(secondResult);
+    EXPECT_TRUE(hasLine(env.engine(),
+                        "ERR: Exception raised when loading server web users: Another server web users "
+                        "command is in flight"));
+    EXPECT_EQ(journalSinceStart(), std::vector<std::string>{"getusers"});
+}
+
 TEST_F(ServerAccountsTest, ShutDownCutsACommandInFlightSilently) {
     startWith({{"ann", "a1"}});
     env.sim().setFault("getusers", SimFault::Hang);
