@@ -1,0 +1,333 @@
+// The site page, the image request and the snapshot files, through the real
+// engine, web server and router, with a real HTTP client on loopback.
+#include "SnapshotFixture.h"
+#include "accounts/LocalAccounts.h"
+#include "core/Engine.h"
+#include "core/HeadlessShell.h"
+#include "lang/BuiltInConstants.h"
+#include "lang/TDKLanguageManager.h"
+#include "support/QtApp.h"
+#include "web/pages/RequestRouter.h"
+#include "web/server/WebServer.h"
+
+#include <QCoreApplication>
+#include <future>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <map>
+#include <sstream>
+
+namespace sentrovel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Each value the router puts into the site page, on a line of its own.
+constexpr const char* siteTemplate = "snap=%%Snap\n"
+                                     "size=%%WidthSnap x %%HeightSnap, %%WidthMap\n"
+                                     "current=%%Current\n"
+                                     "status=%%Status\n"
+                                     "mode=%%CommandMode %%Lang_ControlMode\n"
+                                     "scripts=%%CommandScripts %%Lang_ControlScripts\n"
+                                     "body=<body%%ScriptMode>\n"
+                                     "site=%%SiteId %%SiteName\n";
+
+std::map<std::string, std::string> fieldsOf(const std::string& page) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+struct Reply {
+    int status = 0;
+    std::string contentType, body;
+};
+
+// One browser: keeps the session cookie the engine gave it.
+class Browser {
+public:
+    explicit Browser(unsigned short port) : client_("127.0.0.1", port) {}
+
+    Reply get(const std::string& target) {
+        httplib::Headers headers;
+        if (!cookie_.empty())
+            headers.emplace("Cookie", cookie_);
+        const auto result = client_.Get(target, headers);
+        if (!result)
+            return {};
+        const std::string setCookie = result->get_header_value("Set-Cookie");
+        if (!setCookie.empty())
+            cookie_ = setCookie.substr(0, setCookie.find(';'));
+        return {result->status, result->get_header_value("Content-Type"), result->body};
+    }
+
+private:
+    httplib::Client client_;
+    std::string cookie_;
+};
+
+class SiteRoutesOverHttp : public ::testing::Test {
+protected:
+    SiteRoutesOverHttp() {
+        test::qtApp();
+        test::writeFile(html() / "site.html", siteTemplate);
+        test::writeFile(html() / "index.html", "index\n");
+        test::writeFile(html() / "logout.html", "logout\n");
+        test::writeFile(html() / "blank_now.jpg", "BLANK NOW");
+        test::writeFile(html() / "blank_thu.jpg", "BLANK THU");
+        test::writeFile(data() / "Engine.ini",
+                        "[HTTP]\nHTTPServerPort=0\n[General]\nCaptureSnapsPath=" + snaps().string() +
+                            "\nCaptureWebPath=" + web().string() + "\n");
+        for (const char* stamp : {"20260704_100000", "20260704_110000", "20260704_120000"}) {
+            const std::string name = "snapshot_1_" + std::string(stamp) + ".jpg";
+            test::writeFile(snaps() / name, std::string("FULL ") + stamp);
+            test::writeFile(snaps() / "Thumb" / name, std::string("THUMB ") + stamp);
+        }
+        test::writeFile(web() / "snapshot_1_now.jpg", "LIVE 1");
+        test::writeFile(web() / "snapshot_1_thu.jpg", "LIVE THUMB 1");
+        test::writeFile(data() / "Monitor.ini", "[Site1]\nName=Gate\n[Site2]\nName=Yard\n");
+    }
+    ~SiteRoutesOverHttp() override {
+        if (webServer)
+            webServer->SetWebServerState(false);
+    }
+
+    fs::path html() const { return folder / "app" / "HTML"; }
+    fs::path data() const { return folder.path() / "data/"; }
+    fs::path snaps() const { return folder.path() / "snaps/"; }
+    fs::path web() const { return folder.path() / "web/"; }
+
+    void start() {
+        EngineOptions options;
+        options.folders = chooseAppFolders(folder.path() / "app/", data());
+        options.clock = &clock;
+        engine = std::make_unique<Engine>(options, shell);
+        accounts = std::make_unique<LocalAccounts>(engine->engineIni());
+        webServer = std::make_unique<WebServer>(*engine);
+        router = std::make_unique<RequestRouter>(*engine, *webServer, *accounts, html());
+        webServer->setRequestHandler(*router);
+        EngineServices services;
+        services.webServer = webServer.get();
+        services.language = &languages;
+        services.localAccounts = accounts.get();
+        engine->setServices(services);
+        ASSERT_TRUE(engine->startUp());
+        ASSERT_TRUE(webServer->server().Active());
+    }
+
+    // Runs the browser on its own thread while this one runs the event loop, as the program does.
+    template <typename Client> auto browse(Client client) {
+        auto result = std::async(std::launch::async, std::move(client));
+        while (result.wait_for(0s) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return result.get();
+    }
+
+    // A browser admitted with the current access key.
+    Browser admitted() {
+        Browser browser(webServer->server().boundPort());
+        EXPECT_EQ(browser.get("/index.html?accesskey=" + engine->accessKeys().get().current).body,
+                  "index\r\n");
+        return browser;
+    }
+
+    test::TempFolder folder;
+    ManualClock clock{test::localTime(2026, 7, 4, 13, 0)};
+    HeadlessShell shell;
+    TDKLanguageManager languages{builtInConstantsResource(), [] { return 1033; }};
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<LocalAccounts> accounts;
+    std::unique_ptr<WebServer> webServer;
+    std::unique_ptr<RequestRouter> router;
+};
+
+struct SiteRow {
+    const char* query;
+    const char* current;
+    const char* status;
+    const char* snap;
+};
+
+TEST_F(SiteRoutesOverHttp, EveryCommandWithItsStatusText) {
+    start();
+    const SiteRow rows[] = {
+        {"index=1", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
+        {"index=1&command=prevsnap", "20260704_110000", "History", "snapshot_1_20260704_110000.jpg"},
+        {"index=1&command=prevsnap", "20260704_100000", "History", "snapshot_1_20260704_100000.jpg"},
+        {"index=1&command=prevsnap", "20260704_100000", "History", "snapshot_1_20260704_100000.jpg"},
+        {"index=1&command=nextsnap", "20260704_110000", "History", "snapshot_1_20260704_110000.jpg"},
+        {"index=1&command=search&datetime=11%3A00", "20260704_120000", "Search succesful",
+         "snapshot_1_20260704_120000.jpg"},
+        {"index=1&command=search&datetime=25%3A00", "20260704_120000", "Error when searching",
+         "snapshot_1_20260704_120000.jpg"},
+        {"index=1&command=search&datetime=9%3A30+4%2F7%2F2026", "20260704_100000", "Search succesful",
+         "snapshot_1_20260704_100000.jpg"},
+        {"index=1&command=nextday", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&command=prevday", "20260704_100000", "History", "snapshot_1_20260704_100000.jpg"},
+        {"index=1&command=search&datetime=12%3A30", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&command=nextsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
+        {"index=1&command=Prevsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&command=disablescripts", "now", "Scripts Off", "snapshot_1_now.jpg"},
+        {"index=1&command=enablescripts", "now", "Scripts On", "snapshot_1_now.jpg"},
+        {"index=1&command=modethumbs", "thu", "Thumb mode", "snapshot_1_thu.jpg"},
+        {"index=1&command=modesnaps", "now", "Snaps mode", "snapshot_1_now.jpg"},
+        {"index=01&command=prevsnap", "20260704_120000", "History", "snapshot_01_20260704_120000.jpg"},
+        {"index=2&command=prevsnap", "now", "Last snapshot", "snapshot_2_now.jpg"},
+    };
+    browse([&] {
+        Browser browser = admitted();
+        for (const auto& row : rows) {
+            const Reply reply = browser.get(std::string("/site.html?") + row.query);
+            EXPECT_EQ(reply.status, 200) << row.query;
+            auto fields = fieldsOf(reply.body);
+            EXPECT_EQ(fields["current"], row.current) << row.query;
+            EXPECT_EQ(fields["status"], row.status) << row.query;
+            EXPECT_EQ(fields["snap"], row.snap) << row.query;
+            EXPECT_EQ(browser.get("/request.html").body, row.status)
+                << "the status is kept for /request.html";
+        }
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, ModeAndScriptsShowOnThePage) {
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        auto page = fieldsOf(browser.get("/site.html?index=1").body);
+        EXPECT_EQ(page["size"], "640 x 480, 320");
+        EXPECT_EQ(page["mode"], "modethumbs Thumbs mode");
+        EXPECT_EQ(page["scripts"], "disablescripts Scripts Off");
+        EXPECT_EQ(page["body"], "<body onload=\"svf_setup()\">");
+        EXPECT_EQ(page["site"], "1 Gate");
+
+        page = fieldsOf(browser.get("/site.html?index=1&command=modethumbs").body);
+        EXPECT_EQ(page["size"], "320 x 240, 160");
+        EXPECT_EQ(page["mode"], "modesnaps Snaps mode");
+
+        page = fieldsOf(browser.get("/site.html?index=2&command=disablescripts").body);
+        EXPECT_EQ(page["scripts"], "enablescripts Scripts On");
+        EXPECT_EQ(page["body"], "<body>");
+        EXPECT_EQ(page["site"], "2 Yard");
+        EXPECT_EQ(page["current"], "thu") << "the mode stays with the session";
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, ImageRequestAnswersThePictureOfTheNewPosition) {
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        Reply reply = browser.get("/snap.jpg?index=1&command=prevsnap");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "FULL 20260704_120000");
+        EXPECT_EQ(browser.get("/request.html").body, "History");
+
+        EXPECT_EQ(browser.get("/snap.jpg?index=1&command=modethumbs").body, "THUMB 20260704_120000");
+        EXPECT_EQ(browser.get("/snap.jpg?index=1").body, "LIVE THUMB 1");
+        EXPECT_EQ(browser.get("/snap.jpg?index=1&command=modesnaps").body, "LIVE 1");
+
+        reply = browser.get("/snap.jpg?index=2");
+        EXPECT_EQ(reply.status, 200) << "no live picture of site 2: the default reply";
+        EXPECT_EQ(reply.body, "");
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, SnapshotFilesAndTheBlankPictures) {
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        Reply reply = browser.get("/snapshot_1_20260704_110000.jpg");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "FULL 20260704_110000");
+        EXPECT_EQ(browser.get("/snapshot_1_now.jpg").body, "LIVE 1");
+        EXPECT_EQ(browser.get("/snapshot_1_20260704_110001.jpg").body, "BLANK NOW");
+        EXPECT_EQ(browser.get("/snapshot_01_now.jpg").body, "BLANK NOW");
+        reply = browser.get("/snapshot_1_/../../data/Engine.ini");
+        EXPECT_EQ(reply.status, 404) << "no way out of the folders";
+        EXPECT_EQ(reply.body.find("[HTTP]"), std::string::npos);
+
+        browser.get("/site.html?index=1&command=modethumbs");
+        EXPECT_EQ(browser.get("/snapshot_1_20260704_110000.jpg").body, "THUMB 20260704_110000");
+        EXPECT_EQ(browser.get("/snapshot_1_thu.jpg").body, "LIVE THUMB 1");
+        EXPECT_EQ(browser.get("/snapshot_1_now.jpg").body, "BLANK THU")
+            << "in thumbs mode now names a stored thumbnail";
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, APictureFinishedBeforeTheClickIsShown) {
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=prevsnap").body)["current"],
+                  "20260704_120000");
+        for (const char* stamp : {"20260704_120500", "20260704_121000", "20260704_121500"}) {
+            test::writeFile(snaps() / ("snapshot_1_" + std::string(stamp) + ".jpg"), "new");
+            EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=nextsnap").body)["current"], stamp);
+        }
+        fs::remove(snaps() / "snapshot_1_20260704_121000.jpg");
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=prevsnap").body)["current"],
+                  "20260704_120500");
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=nextsnap").body)["current"],
+                  "20260704_121500");
+        fs::remove(snaps() / "snapshot_1_20260704_121500.jpg");
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=prevsnap").body)["current"], "now")
+            << "from a picture that is gone and was the newest";
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, WithoutTheSiteTemplateBothRoutesFail) {
+    fs::remove(html() / "site.html");
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        EXPECT_EQ(browser.get("/site.html?index=1").status, 500);
+        EXPECT_EQ(browser.get("/snap.jpg?index=1").status, 500);
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, DayStepFromAPositionThatIsNoDateIsAServerError) {
+    test::writeFile(snaps() / "snapshot_1_abc.jpg", "odd");
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=prevsnap").body)["current"], "abc.jpg")
+            << "a name off the rule sorts before the live marker and is taken as a snapshot";
+        EXPECT_EQ(browser.get("/site.html?index=1&command=prevday").status, 500);
+        EXPECT_EQ(browser.get("/request.html").body, "History");
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=disablescripts").body)["current"],
+                  "abc.jpg")
+            << "the failed step left the position alone";
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, TheShippedSitePageBuilds) {
+    fs::copy_file(fs::path(SENTROVEL_SOURCE_DIR) / "HTML" / "site.html", html() / "site.html",
+                  fs::copy_options::overwrite_existing);
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        const Reply reply = browser.get("/site.html?index=1&command=prevsnap");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find("snapshot_1_20260704_120000.jpg"), std::string::npos);
+        EXPECT_EQ(reply.body.find("%%"), std::string::npos) << "every placeholder replaced";
+        return 0;
+    });
+}
+
+} // namespace
+} // namespace sentrovel
