@@ -16,11 +16,6 @@ void initialiseCurlOnce() {
         throw std::runtime_error("Cannot initialise the HTTP client library");
 }
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
-}
-
 // Keeps the last status line: a 100 Continue line is followed by the real one.
 std::size_t noteStatusLine(char* data, std::size_t size, std::size_t count, void* statusLine) {
     const std::string_view line(data, size * count);
@@ -36,12 +31,24 @@ std::size_t noteStatusLine(char* data, std::size_t size, std::size_t count, void
 } // namespace
 
 struct CurlTransfer::Handles {
+    static std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& h = *static_cast<Handles*>(self);
+        // A reply is a line or two of text: a server sending without end must not fill the memory.
+        if (h.body.size() + size * count > maxReplySize) {
+            h.tooLarge = true;
+            return 0;
+        }
+        h.body.append(data, size * count);
+        return size * count;
+    }
+
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     std::string body;
     std::string statusLine;
+    bool tooLarge = false;
     bool ended = false;
     CURLcode result = CURLE_OK;
     long status = 0;
@@ -77,8 +84,8 @@ CurlTransfer::CurlTransfer(const TransferRequest& request) : handles_(std::make_
     curl_easy_setopt(h.easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(h.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
     curl_easy_setopt(h.easy, CURLOPT_ERRORBUFFER, h.error);
-    curl_easy_setopt(h.easy, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(h.easy, CURLOPT_WRITEDATA, &h.body);
+    curl_easy_setopt(h.easy, CURLOPT_WRITEFUNCTION, Handles::appendBody);
+    curl_easy_setopt(h.easy, CURLOPT_WRITEDATA, &h);
     curl_easy_setopt(h.easy, CURLOPT_HEADERFUNCTION, noteStatusLine);
     curl_easy_setopt(h.easy, CURLOPT_HEADERDATA, &h.statusLine);
     curl_multi_add_handle(h.multi, h.easy);
@@ -132,6 +139,8 @@ const std::string& CurlTransfer::body() const {
 
 std::string CurlTransfer::failureText() const {
     const Handles& h = *handles_;
+    if (h.tooLarge)
+        return "The reply is longer than " + std::to_string(maxReplySize) + " bytes";
     if (h.result == CURLE_OK)
         return h.statusLine.empty() ? "HTTP/1.1 " + std::to_string(h.status) : h.statusLine;
     return h.error[0] != '\0' ? std::string(h.error) : std::string(curl_easy_strerror(h.result));

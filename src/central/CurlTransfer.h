@@ -20,6 +20,8 @@ struct TransferRequest {
 // proxy, the client identifies itself as the central server expects.
 class CurlTransfer {
 public:
+    static constexpr std::size_t maxReplySize = 1048576;
+
     explicit CurlTransfer(const TransferRequest& request);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;

@@ -94,6 +94,14 @@ TEST_F(CentralServerClientTest, FailuresCarryTheirTextAndClearTheBusyFlag) {
     }
 }
 
+TEST_F(CentralServerClientTest, AnEndlessReplyIsCutOff) {
+    test::RawHttpPeer peer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n201 :: " + std::string(3 << 20, 'x'));
+    endpoint.ipServer = peer.url();
+    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.text, "The reply is longer than 1048576 bytes");
+}
+
 TEST_F(CentralServerClientTest, UnreachableServerFails) {
     int port = 0;
     {
