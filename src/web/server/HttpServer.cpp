@@ -1,6 +1,5 @@
 #include "HttpServer.h"
 
-#include "DetachedThread.h"
 #include "HttpConnection.h"
 #include "SocketStream.h"
 #include "TIdHTTPRequestInfo.h"
@@ -17,6 +16,9 @@ namespace sentrovel {
 
 namespace {
 constexpr const char* sessionCookieName = "IDHTTPSESSIONID";
+// A thread that served a connection waits this long for the next one, and at most this many wait.
+constexpr std::chrono::milliseconds keepIdleThread{2000};
+constexpr std::size_t maxIdleThreads = 64;
 } // namespace
 
 HttpServer::HttpServer(MainThreadSync& mainThread, const Clock& clock)
@@ -48,6 +50,9 @@ void HttpServer::start(const HttpServerConfig& config) {
         stopSessions();
         throw;
     }
+    if (!threads_ || threads_->stackSize() != config.connectionStackSize)
+        threads_ =
+            std::make_unique<ConnectionThreads>(config.connectionStackSize, keepIdleThread, maxIdleThreads);
     config_ = std::move(shared);
     stopping_ = false;
     active_ = true;
@@ -93,8 +98,7 @@ void HttpServer::acceptLoop() {
             continue;
         char address[INET_ADDRSTRLEN] = "";
         ::inet_ntop(AF_INET, &remote.sin_addr, address, sizeof address);
-        const bool started = startDetachedThread(
-            config_->connectionStackSize,
+        const bool started = threads_->run(
             [this, id, descriptor, peer = PeerEndpoint{address, ntohs(remote.sin_port)}, config = config_] {
                 runConnection(descriptor, peer, *config);
                 forgetConnection(id, descriptor);

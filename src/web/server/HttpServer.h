@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionThreads.h"
 #include "HttpConnection.h"
 #include "HttpServerConfig.h"
 #include "MainThreadSync.h"
@@ -93,6 +94,8 @@ private:
     mutable std::mutex connectionsMutex_;
     std::unordered_map<std::uint64_t, int> connections_;
     std::uint64_t nextConnectionId_ = 0;
+    // Last, so it ends first: its waiting threads may still be finishing a job that uses the members above.
+    std::unique_ptr<ConnectionThreads> threads_;
 };
 
 } // namespace sentrovel

@@ -14,7 +14,8 @@ using std::chrono::milliseconds;
 // and the bounds come from Engine.ini, the rest is fixed for the program.
 struct HttpServerConfig {
     unsigned short DefaultPort = 80; // 0: any free port (tests)
-    int listenBacklog = 15;
+    // 15 dropped connections when a hundred clients came at once (each drop costs the client a second).
+    int listenBacklog = 1024;
     bool KeepAlive = true;
     std::string ServerSoftware = "Morvena";
     RequestLimits limits;

@@ -58,6 +58,7 @@ void WebServer::showState() {
     const bool active = server_.Active();
     MainWindowState& window = engine_.state();
     window.setWebServerRunning(active);
+    window.setWebServerHint(engine_.text(active ? "svb_StopWebServer" : "svb_StartWebServer"));
     EventLog& log = engine_.log();
     if (active) {
         window.setPanel(4, engine_.text("svb_WebServerStarted"));
