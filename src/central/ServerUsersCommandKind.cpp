@@ -2,13 +2,8 @@
 
 namespace sentrovel {
 
-std::string_view to_string(ServerUsersCommandKind kind) {
-    static constexpr std::string_view names[] = {"Load", "Delete", "Add", "Edit", "Test"};
-    return names[static_cast<int>(kind)];
-}
-
 const ServerUsersCommandRule& commandRule(ServerUsersCommandKind kind) {
-    // In kind order. A Load's verdict also needs a record, so its lines are written by the caller.
+    // In kind order. A Load succeeds only with at least one record besides its code.
     static constexpr ServerUsersCommandRule rules[] = {
         {"203 ::", "Loading server web users ...", "Server web users retrieved successfully",
          "Error when retrieving server web users"},

@@ -7,8 +7,6 @@ namespace sentrovel {
 
 enum class ServerUsersCommandKind { Load = 0, Delete = 1, Add = 2, Edit = 3, Test = 4 };
 
-std::string_view to_string(ServerUsersCommandKind kind);
-
 // How each kind is sent, judged and logged.
 struct ServerUsersCommandRule {
     std::string_view successCode; // searched anywhere in the trimmed reply

@@ -140,6 +140,15 @@ TEST_F(ServerAccountsTest, AChangedPasswordIsOneEdit) {
     EXPECT_EQ(namesOf(simAccounts()), (std::vector<std::string>{"ann=a1", "bob=b2"}));
 }
 
+TEST_F(ServerAccountsTest, CancelPutsTheConfirmedListBackWithoutACommand) {
+    startWith({{"ann", "a1"}});
+    accounts->workingCopy() = {{"zed", "z"}};
+    accounts->discardEdits();
+    EXPECT_EQ(accounts->workingCopy(), (ServerAccountList{{"ann", "a1"}}));
+    accounts->ApplyServerUsers();
+    EXPECT_TRUE(journalSinceStart().empty()) << "nothing differs, nothing is sent";
+}
+
 TEST_F(ServerAccountsTest, DuplicateNewNamesSendTwoAddsWithTheFirstPasswordThenOneLoad) {
     startWith({{"ann", "a1"}});
     accounts->workingCopy().push_back({"dave", "d1"});
