@@ -47,8 +47,10 @@ TEST_F(CentralSimTest, PageLinksToTheEngineWithTheLatestAccessKey) {
     ASSERT_TRUE(succeeds("&command=updateip&localip=10.0.0.5&licenseid=H1&version=1.00.043", "202 ::"));
     ASSERT_TRUE(succeeds("&command=getip&accesskey=SECONDKEY2", "201 ::")) << "the address is now known";
     ASSERT_TRUE(succeeds("&command=adduser&name=a<b&pass=p", "205 ::"));
+    EXPECT_TRUE(succeeds("&command=adduser&name=x%0Ay&pass=p", "400 ::"))
+        << "a line break would break its files";
     const std::string page = fetchPage();
-    EXPECT_NE(page.find("href=\"http://127.0.0.1:8080/index.html?accesskey=SECONDKEY2&amp;user=a&lt;b\""),
+    EXPECT_NE(page.find("href=\"http://127.0.0.1:8080/index.html?accesskey=SECONDKEY2&amp;user=a%3Cb\""),
               std::string::npos)
         << page;
     EXPECT_EQ(page.find("FIRSTKEY01"), std::string::npos);

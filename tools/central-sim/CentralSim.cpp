@@ -148,6 +148,16 @@ void CentralSim::handleCommand(const httplib::Request& request, httplib::Respons
         response.set_content("100 :: Request refused\r\n", textType);
         return;
     }
+    // Values are kept one per line in the installation files: a line break in one would corrupt them.
+    const bool controlCharacter =
+        std::any_of(request.params.begin(), request.params.end(), [](const auto& param) {
+            return std::any_of(param.second.begin(), param.second.end(),
+                               [](unsigned char c) { return c < 32 || c == 127; });
+        });
+    if (controlCharacter) {
+        response.set_content("400 :: Control character in a value\r\n", textType);
+        return;
+    }
     if (!request.has_param("license") || !request.has_param("customer") || !request.has_param("key")) {
         response.set_content("400 :: Installation not identified\r\n", textType);
         return;

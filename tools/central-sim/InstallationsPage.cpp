@@ -1,5 +1,7 @@
 #include "InstallationsPage.h"
 
+#include <cctype>
+
 namespace sentrovel::sim {
 
 namespace {
@@ -22,6 +24,22 @@ std::string escaped(const std::string& text) {
             break;
         default:
             out += c;
+        }
+    }
+    return out;
+}
+
+// A query value as a browser sends it: unreserved characters as they are, the rest as %XX.
+std::string queryValue(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
     }
     return out;
@@ -53,7 +71,7 @@ std::string engineLink(const Installation& installation, const std::string& user
     std::string link = "http://" + installation.publicIP;
     if (enginePort != 80)
         link += ":" + std::to_string(enginePort);
-    return link + "/index.html?accesskey=" + installation.accessKey + "&user=" + user;
+    return link + "/index.html?accesskey=" + installation.accessKey + "&user=" + queryValue(user);
 }
 
 std::string installationsPage(const std::vector<Installation>& installations, int enginePort) {
