@@ -14,8 +14,10 @@ class CentralSimTest : public ::testing::Test {
 protected:
     CentralSimTest() { test::qtApp(); }
 
-    std::unique_ptr<sim::CentralSim> startSim() {
-        auto simulator = std::make_unique<sim::CentralSim>(test::simOnAnyPort(folder.path() / "sim"));
+    std::unique_ptr<sim::CentralSim> startSim(const std::string& publicIP = "") {
+        sim::SimOptions options = test::simOnAnyPort(folder.path() / "sim");
+        options.publicIP = publicIP;
+        auto simulator = std::make_unique<sim::CentralSim>(options);
         simulator->start();
         endpoint.ipServer = simulator->url();
         return simulator;
@@ -71,6 +73,15 @@ TEST_F(CentralSimTest, AccountsSurviveARestart) {
     EXPECT_TRUE(succeeds("&command=deluser&name=ann", "204 ::"));
     EXPECT_FALSE(succeeds("&command=deluser&name=ann", "204 ::"));
     EXPECT_TRUE(succeeds("&command=testuser&name=ann", "207 :"));
+}
+
+TEST_F(CentralSimTest, AConfiguredPublicAddressIsAnsweredAndRecorded) {
+    auto simulator = startSim("203.0.113.7");
+    EXPECT_EQ(client.CentralServerCommand("&command=getip&accesskey=K").text,
+              "302 :: IP changed <PublicIP>203.0.113.7</PublicIP>");
+    EXPECT_EQ(client.CentralServerCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
+              "202 :: IP updated <PublicIP>203.0.113.7</PublicIP>");
+    EXPECT_EQ(simulator->store().find("L1")->publicIP, "203.0.113.7");
 }
 
 TEST_F(CentralSimTest, AHeldRequestIsAnsweredOnceItsCommandStopsHanging) {
