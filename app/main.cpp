@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     languages.scanForLanguageFiles(applicationFolder);
 
     Engine engine(std::move(options), shell);
+    shell.logWarningsTo(engine.log());
     MainWindowTranslations mainWindowTexts(languages, engine.state());
     LocalAccounts localAccounts(engine.engineIni());
     EngineServices services;

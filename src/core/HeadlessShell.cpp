@@ -1,5 +1,7 @@
 #include "HeadlessShell.h"
 
+#include "EventLog.h"
+
 #include <QCoreApplication>
 #include <iostream>
 
@@ -13,6 +15,8 @@ void HeadlessShell::placeMainWindow(std::optional<long> storedLeft, std::optiona
 void HeadlessShell::warn(const std::string& text) {
     warnings.push_back(text);
     std::cerr << "Sentrovel: " << text << std::endl;
+    if (log_ != nullptr && log_->isOpen())
+        log_->WriteLog(LogKind::ERR, text);
 }
 
 void HeadlessShell::quit() {

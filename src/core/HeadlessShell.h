@@ -8,8 +8,11 @@
 
 namespace sentrovel {
 
+class EventLog;
+
 // The windows of a run without a desktop: positions and dialog values are
-// kept in memory, warnings go to standard error, quit leaves the Qt loop.
+// kept in memory, warnings go to standard error and the event log, quit
+// leaves the Qt loop.
 class HeadlessShell final : public ShellView {
 public:
     // The nominal screen and main window used for the default corner position.
@@ -26,12 +29,17 @@ public:
     void resetSettingsGroups() override {}
     void warn(const std::string& text) override;
     void quit() override;
+    // Warnings are also logged (as ERR) once the log is open.
+    void logWarningsTo(EventLog& log) { log_ = &log; }
 
     bool mainWindowShown = false;
     long left = 0, top = 0;
     long authMode = 0;
     IpCheckSettings ipCheck;
     std::vector<std::string> warnings;
+
+private:
+    EventLog* log_ = nullptr;
 };
 
 } // namespace sentrovel

@@ -160,5 +160,14 @@ TEST_F(EngineTest, MissingIdentityIsLoggedAndTheEngineStillStarts) {
     EXPECT_FALSE(ProfileFile(ini()).hasKeys("Accounts")) << "no user name: no account to write";
 }
 
+TEST_F(EngineTest, HeadlessWarningsAreLoggedOnceTheLogIsOpen) {
+    shell.warn("before the log");
+    start();
+    shell.logWarningsTo(engine->log());
+    shell.warn("The user could not be added");
+    EXPECT_TRUE(engine->state().memoLines().back().ends_with("ERR: The user could not be added"));
+    EXPECT_EQ(shell.warnings.size(), 2u);
+}
+
 } // namespace
 } // namespace sentrovel
