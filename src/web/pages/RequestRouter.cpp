@@ -59,11 +59,15 @@ std::optional<std::string> findParameter(const TIdHTTPRequestInfo& request, std:
     return std::nullopt;
 }
 
-bool climbsOut(const std::string& path) {
-    for (const auto& part : fs::path(path))
+// True for a file name that could leave the folder it is joined to: a ".."
+// step, an absolute name (which would replace the folder), a NUL character.
+bool climbsOut(const std::string& name) {
+    if (name.starts_with('/') || name.find('\0') != std::string::npos)
+        return true;
+    for (const auto& part : fs::path(name))
         if (part == "..")
             return true;
-    return path.find('\0') != std::string::npos;
+    return false;
 }
 
 } // namespace
@@ -270,23 +274,27 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
 
 void RequestRouter::serveFile(const std::string& path, TIdHTTPResponseInfo& response, const Visit& visit) {
     const std::string name = path.substr(1);
-    const bool snapshot = path.find("snapshot") != std::string::npos;
-    if (snapshot) {
-        if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
-            response.BodyStream = openFileBody(*file);
-        if (!response.BodyStream)
-            response.BodyStream = openFileBody(blankImageFile(pages_.htmlFolder(), visit.mode));
-        if (response.BodyStream)
-            response.ContentType = "image/jpeg";
-    } else if (!climbsOut(name)) {
-        response.BodyStream = openFileBody(pages_.htmlFolder() / name);
-        if (response.BodyStream)
+    if (!climbsOut(name)) {
+        if (path.find("snapshot") != std::string::npos)
+            sendSnapshot(name, response, visit);
+        else if ((response.BodyStream = openFileBody(pages_.htmlFolder() / name)))
             response.ContentType = std::string(contentTypeOf(pages_.htmlFolder() / name));
     }
     if (!response.BodyStream) {
         response.setStatusCode(404);
-        response.BodyText = "ERROR: The requested URL " + path + " was not found on this server.";
+        // The path is the visitor's text: escaped, so it is never markup on this site.
+        response.BodyText =
+            "ERROR: The requested URL " + HtmlEscaped(path) + " was not found on this server.";
     }
+}
+
+void RequestRouter::sendSnapshot(const std::string& name, TIdHTTPResponseInfo& response, const Visit& visit) {
+    if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
+        response.BodyStream = openFileBody(*file);
+    if (!response.BodyStream)
+        response.BodyStream = openFileBody(blankImageFile(pages_.htmlFolder(), visit.mode));
+    if (response.BodyStream)
+        response.ContentType = "image/jpeg";
 }
 
 SiteNames RequestRouter::siteNames() const {

@@ -47,6 +47,7 @@ private:
     void videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, const Visit& visit);
     void siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
     void serveFile(const std::string& path, TIdHTTPResponseInfo& response, const Visit& visit);
+    void sendSnapshot(const std::string& name, TIdHTTPResponseInfo& response, const Visit& visit);
 
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;

@@ -1,0 +1,205 @@
+// Admission through real HTTP: access keys (single authentication) and local
+// accounts with the lock-out (double authentication), sessions and the grid.
+#include "RequestRouterFixture.h"
+
+namespace sentrovel {
+namespace {
+
+using test::basicHeader;
+using test::cookieHeader;
+using test::Reply;
+
+class SingleAuthentication : public test::RequestRouterFixture {
+protected:
+    void SetUp() override { start(); }
+};
+
+TEST_F(SingleAuthentication, NoKeyGetsTheLogoutPageAndItsNewSessionEndsAtOnce) {
+    const Reply reply = get("/index.html?user=eve");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.has("svb_HTML_SessionClosed"));
+    EXPECT_FALSE(reply.has("svb_HTML_Title")) << "not the index page";
+    const std::string id = reply.sessionCookie();
+    ASSERT_FALSE(id.empty()) << "the reply still carries the ended session's cookie";
+    EXPECT_NE(reply.header("Set-Cookie").find("path=/"), std::string::npos);
+    EXPECT_FALSE(sessionLives(id));
+    EXPECT_EQ(memoCount("THR: Session not validated"), 1);
+
+    // The ended session's cookie is worth nothing: a key is asked for again.
+    EXPECT_TRUE(get("/index.html", cookieHeader(id)).has("svb_HTML_SessionClosed"));
+}
+
+TEST_F(SingleAuthentication, CurrentAndPreviousKeysAdmitAKeyTwoChecksOldDoesNot) {
+    const std::string first = engine->accessKeys().get().current;
+    const std::string admittedEarly = admittedSession();
+    renewKeys("NEWKEY0001");
+    struct Case {
+        const char* what;
+        std::string key;
+        bool admitted;
+    };
+    const Case afterOneCheck[] = {
+        {"current", "NEWKEY0001", true},     {"previous", first, true},
+        {"wrong case", "newkey0001", false}, {"a prefix", "NEWKEY000", false},
+        {"longer", "NEWKEY00011", false},    {"empty", "", false},
+    };
+    for (const auto& c : afterOneCheck) {
+        const Reply reply = get("/index.html?accesskey=" + c.key);
+        EXPECT_EQ(reply.has("svb_HTML_Title"), c.admitted) << c.what;
+        EXPECT_EQ(reply.has("svb_HTML_SessionClosed"), !c.admitted) << c.what;
+    }
+    renewKeys("NEWKEY0002");
+    EXPECT_TRUE(get("/index.html?accesskey=" + first).has("svb_HTML_SessionClosed")) << "two checks old";
+    EXPECT_TRUE(get("/index.html?ACCESSKEY=NEWKEY0001").has("svb_HTML_Title"))
+        << "parameter names in any case";
+    // A session admitted before the keys changed stays admitted, without a key.
+    const Reply later = get("/index.html", cookieHeader(admittedEarly));
+    EXPECT_TRUE(later.has("svb_HTML_Title"));
+    EXPECT_TRUE(later.sessionCookie().empty()) << "the session was recovered, not created again";
+}
+
+TEST_F(SingleAuthentication, TheSecondOfTwoSessionCookiesIsUsedWhenOnlyItLives) {
+    const std::string id = admittedSession("&user=ann");
+    const Reply reply = get("/index.html", "Cookie: IDHTTPSESSIONID=gone; idhttpsessionid=" + id + "\r\n");
+    EXPECT_TRUE(reply.has("<strong>ann</strong>"));
+    EXPECT_TRUE(reply.sessionCookie().empty());
+    const Reply twoLines = get("/index.html", cookieHeader("stale") + cookieHeader(id));
+    EXPECT_TRUE(twoLines.has("<strong>ann</strong>"));
+}
+
+TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
+    const std::string id = admittedSession("&user=ann");
+    ASSERT_FALSE(id.empty());
+    get("/index.html", cookieHeader(id));
+    const auto lines = memo();
+    const auto traced = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with("THR: " + start + "(ID: " + id + ", Remote host: 127.0.0.1 < 127.0.0.1");
+        });
+    };
+    EXPECT_EQ(traced("Created session "), 1);
+    EXPECT_EQ(traced("Recovered session "), 1);
+    int row = 0;
+    for (int r = 1; r < MainWindowState::gridRows; ++r)
+        if (engine->state().gridRow(r)[1] == id)
+            row = r;
+    ASSERT_NE(row, 0);
+    const auto& cells = engine->state().gridRow(row);
+    EXPECT_EQ(cells[4], "ann");
+    EXPECT_FALSE(cells[3].empty()) << "the client's port";
+    EXPECT_FALSE(cells[5].empty()) << "last access";
+
+    get("/logout.html", cookieHeader(id));
+    EXPECT_FALSE(sessionLives(id));
+    EXPECT_TRUE(engine->state().gridRow(row)[1].empty()) << "the ended session's row is cleared";
+}
+
+class DoubleAuthentication : public test::RequestRouterFixture {
+protected:
+    void SetUp() override { start("AuthMode=1\n"); }
+    std::string logLines(const std::string& start) const {
+        std::string found;
+        for (const auto& line : memo())
+            if (line.starts_with(start))
+                found += line + "\n";
+        return found;
+    }
+};
+
+TEST_F(DoubleAuthentication, CredentialsAreCheckedOnEveryRequest) {
+    struct Case {
+        const char* what;
+        std::string query;
+        std::string headers;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"the default account", "", basicHeader("viewer:pw"), true},
+        {"wrong password", "", basicHeader("viewer:PW"), false},
+        {"name in another case", "", basicHeader("Viewer:pw"), false},
+        {"no credentials", "", "", false},
+        {"an access key is no login", "?accesskey=" + engine->accessKeys().get().current, "", false},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = get("/index.html" + c.query, c.headers);
+        if (c.admitted) {
+            EXPECT_EQ(reply.status, 200) << c.what;
+            EXPECT_TRUE(reply.has("svb_HTML_Title")) << c.what;
+        } else {
+            EXPECT_EQ(reply.status, 401) << c.what;
+            EXPECT_EQ(reply.header("WWW-Authenticate"), "Basic realm=\"Morvena\"") << c.what;
+            EXPECT_FALSE(reply.has("svb_HTML_Title")) << c.what;
+        }
+    }
+    // The session of an admitted request gets no pass for the next one.
+    const std::string id = get("/index.html", basicHeader("viewer:pw")).sessionCookie();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(get("/index.html", cookieHeader(id)).status, 401);
+    EXPECT_EQ(get("/index.html", cookieHeader(id) + basicHeader("viewer:pw")).status, 200);
+}
+
+TEST_F(DoubleAuthentication, AnAccountTakesEffectWhenTheListChanges) {
+    EXPECT_EQ(get("/index.html", basicHeader("guard:a=b")).status, 401);
+    accounts->setEntries({{"viewer", "pw"}, {"guard", "a=b"}});
+    EXPECT_EQ(get("/index.html", basicHeader("guard:a=b")).status, 200);
+}
+
+TEST_F(DoubleAuthentication, WithoutAccountsEveryRequestGetsAnEmptyReply) {
+    accounts->setEntries({});
+    for (const std::string& headers : {std::string(), basicHeader("viewer:pw")}) {
+        const Reply reply = get("/index.html", headers);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.body.empty());
+        EXPECT_EQ(reply.header("WWW-Authenticate"), "");
+    }
+}
+
+TEST_F(DoubleAuthentication, RepeatedFailuresLockTheAddressOutForAWhile) {
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(get("/index.html", basicHeader("viewer:guess")).status, 401);
+    // Requests without credentials are what a browser sends first: they do not count.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get("/index.html").status, 401);
+    EXPECT_EQ(get("/index.html", basicHeader("viewer:pw")).status, 200) << "not locked out yet";
+    EXPECT_EQ(get("/index.html", basicHeader("viewer:guess")).status, 401);
+    EXPECT_EQ(logLines("LOG: Too many failed logins"), "LOG: Too many failed logins from 127.0.0.1: further "
+                                                       "attempts are refused for a while\n");
+
+    // Locked out: even the right password is refused, and nothing more is logged.
+    for (int i = 0; i < 3; ++i) {
+        const Reply reply = get("/index.html", basicHeader("viewer:pw"));
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.header("WWW-Authenticate"), "Basic realm=\"Morvena\"");
+    }
+    clock.advance(std::chrono::seconds(59));
+    EXPECT_EQ(get("/index.html", basicHeader("viewer:pw")).status, 401);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(get("/index.html", basicHeader("viewer:pw")).status, 200);
+    const std::string lockOuts = logLines("LOG: Too many");
+    EXPECT_EQ(std::count(lockOuts.begin(), lockOuts.end(), '\n'), 1);
+
+    // Failures spread wider than the window never add up to a lock-out.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(get("/index.html", basicHeader("viewer:guess")).status, 401);
+        clock.advance(std::chrono::seconds(31));
+    }
+    EXPECT_EQ(get("/index.html", basicHeader("viewer:pw")).status, 200);
+}
+
+TEST(LoginThrottleDefaults, FiveFailuresWithinAMinuteLockForAMinute) {
+    const LoginThrottle::Limits limits;
+    EXPECT_EQ(limits.maxFailures, 5);
+    EXPECT_EQ(limits.window, std::chrono::seconds(60));
+    EXPECT_EQ(limits.lockout, std::chrono::seconds(60));
+    ManualClock clock{WallTime(std::chrono::hours(1))};
+    LoginThrottle throttle(clock, limits);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_FALSE(throttle.recordFailure("10.0.0.1")) << i;
+    EXPECT_FALSE(throttle.isLockedOut("10.0.0.2"));
+    EXPECT_TRUE(throttle.recordFailure("10.0.0.1"));
+    EXPECT_TRUE(throttle.isLockedOut("10.0.0.1"));
+    EXPECT_FALSE(throttle.isLockedOut("10.0.0.2")) << "other addresses are not affected";
+}
+
+} // namespace
+} // namespace sentrovel

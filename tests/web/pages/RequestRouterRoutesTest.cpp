@@ -1,0 +1,196 @@
+// The routes of an admitted session through real HTTP: pages built from the
+// shipped templates, parameters, commands, the video page, files and refusals.
+#include "RequestRouterFixture.h"
+
+namespace sentrovel {
+namespace {
+
+using test::cookieHeader;
+using test::readFile;
+using test::Reply;
+using test::writeFile;
+
+class Routes : public test::RequestRouterFixture {
+protected:
+    void SetUp() override {
+        start();
+        session = admittedSession("&user=ann");
+        ASSERT_FALSE(session.empty());
+    }
+    Reply visit(const std::string& target) { return get(target, cookieHeader(session)); }
+
+    std::string session;
+};
+
+TEST_F(Routes, RootIsTheIndexPageWithCrLfLinesAndTheSiteNames) {
+    const Reply reply = visit("/");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Location"), "");
+    EXPECT_EQ(reply.header("Content-Type"), "text/html");
+    EXPECT_TRUE(reply.body.starts_with("<!DOCTYPE html>\r\n<html>\r\n"));
+    EXPECT_EQ(reply.body.find("%%"), std::string::npos) << "every placeholder of the index is replaced";
+    for (const char* name :
+         {">Gate<", ">Yard<", ">Hall<", ">Roof<", "<strong>ann</strong>", "Sentrovel 1.10"})
+        EXPECT_TRUE(reply.has(name)) << name;
+    EXPECT_EQ(reply.body, visit("/index.html").body);
+}
+
+TEST_F(Routes, TheIndexWrittenWithACapitalIsAFileOrNothing) {
+    const Reply missing = visit("/Index.html");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "ERROR: The requested URL /Index.html was not found on this server.");
+
+    writeFile(html() / "Index.html", "as it is: %%Version\n");
+    const Reply file = visit("/Index.html");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, "as it is: %%Version\n") << "a file is sent as it is, not as a template";
+}
+
+TEST_F(Routes, FilesGoOutWithTheTypeOfTheirExtension) {
+    writeFile(html() / "style" / "site.css", "body{}");
+    writeFile(html() / "notes.txt", "n");
+    struct Case {
+        const char* target;
+        const char* type;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/style/site.css", "text/css", "body{}"},
+        {"/blank_now.jpg", "image/jpeg", readFile(html() / "blank_now.jpg")},
+        {"/notes.txt", "application/octet-stream", "n"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = visit(c.target);
+        EXPECT_EQ(reply.status, 200) << c.target;
+        EXPECT_EQ(reply.header("Content-Type"), c.type) << c.target;
+        EXPECT_EQ(reply.body, c.body) << c.target;
+    }
+    const Reply status = visit("/request.html");
+    EXPECT_EQ(status.status, 200);
+    EXPECT_EQ(status.header("Content-Type"), "text/html; charset=iso-8859-1");
+}
+
+TEST_F(Routes, AMissingStoredSnapshotIsTheBlankPictureAnUnknownFileIsNotFound) {
+    const Reply snapshot = visit("/snapshot_1_20260102_030405.jpg");
+    EXPECT_EQ(snapshot.status, 200);
+    EXPECT_EQ(snapshot.body, readFile(html() / "blank_now.jpg"));
+
+    const Reply unknown = visit("/no%20such%3Cpage%3E.html");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.body,
+              "ERROR: The requested URL /no such&lt;page&gt;.html was not found on this server.")
+        << "the path as received, escaped so it is never markup";
+}
+
+TEST_F(Routes, PathsThatWouldLeaveTheirFolderAreNotFound) {
+    writeFile(app() / "secret.txt", "SECRET");
+    writeFile(data() / "Captures" / "secret_snapshot.jpg", "SECRET"); // beside the snapshots folder
+    const std::string secret = (app() / "secret.txt").string();
+    const std::vector<std::string> targets = {
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E%2Fsecret.txt",
+        "/..%2fsecret.txt",
+        "/..\\secret.txt",
+        "/%5c..%5csecret.txt",
+        "/style/../../secret.txt",
+        "/" + secret,              // an absolute path after the leading "/"
+        "/%2F" + secret.substr(1), // the same, encoded
+        "/../secret_snapshot.jpg", // a snapshot name climbing out
+        "/snapshot/../../secret.txt",
+        "/.",
+        "/style",
+    };
+    writeFile(html() / "style" / "x.css", "");
+    for (const auto& target : targets) {
+        const Reply reply = visit(target);
+        EXPECT_EQ(reply.status, 404) << target;
+        EXPECT_FALSE(reply.has("SECRET")) << target;
+        EXPECT_TRUE(reply.body.starts_with("ERROR: The requested URL /")) << target;
+    }
+}
+
+TEST_F(Routes, TheUserNameIsKeptClearedAndEscaped) {
+    EXPECT_TRUE(visit("/index.html").has("<strong>ann</strong>")) << "kept in the session";
+    EXPECT_TRUE(visit("/index.html?user=").has("<strong></strong>")) << "an empty user clears it";
+    EXPECT_TRUE(visit("/index.html").has("<strong></strong>"));
+    const Reply escaped = visit("/index.html?user=%3Cb%3E%26%22%27%25%25Version");
+    EXPECT_TRUE(escaped.has("<strong>&lt;b&gt;&amp;&quot;&#39;1.10</strong>")) << escaped.body;
+    EXPECT_FALSE(escaped.has("<b>"));
+}
+
+TEST_F(Routes, ScriptsCommandsSwitchTheSessionsPages) {
+    const auto offered = [](const Reply& page, const std::string& command, const std::string& label) {
+        return page.has("data-toggle=\"" + command + "\"") &&
+               page.has("href=\"index.html?command=" + command + "\"") && page.has(label + "</a>");
+    };
+    EXPECT_TRUE(offered(visit("/index.html"), "disablescripts", "svb_HTML_Disablescripts")) << "on at start";
+    EXPECT_TRUE(
+        offered(visit("/index.html?command=disablescripts"), "enablescripts", "svb_HTML_Enablescripts"));
+    EXPECT_TRUE(offered(visit("/index.html"), "enablescripts", "svb_HTML_Enablescripts")) << "kept";
+    EXPECT_TRUE(
+        offered(visit("/index.html?command=DisableScripts"), "enablescripts", "svb_HTML_Enablescripts"))
+        << "commands are exact";
+    EXPECT_TRUE(
+        offered(visit("/index.html?command=enablescripts"), "disablescripts", "svb_HTML_Disablescripts"));
+    visit("/video.html?command=disablescripts&index=1");
+    EXPECT_TRUE(offered(visit("/index.html"), "disablescripts", "svb_HTML_Disablescripts"))
+        << "the video page takes no command";
+}
+
+TEST_F(Routes, VideoPageAddressFollowsLocalModeAndTheLastPublicAddress) {
+    const Reply beforeCheck = visit("/video.html");
+    EXPECT_TRUE(beforeCheck.has("src=\"http://:6001\"")) << "no public address yet";
+    EXPECT_TRUE(beforeCheck.has("<h1 id=\"site-title\">Gate</h1>"));
+    EXPECT_TRUE(beforeCheck.has("href=\"site.html?index=\"")) << "no index: an empty site id";
+    EXPECT_EQ(beforeCheck.body.find("%%"), std::string::npos);
+
+    engine->LastPublicIP().set("203.0.113.7");
+    struct Case {
+        std::string target;
+        std::string address;
+        std::string title;
+    };
+    const std::string local = engine->LocalIP();
+    const Case cases[] = {
+        {"/video.html?index=2", "http://203.0.113.7:6002", "Yard"},
+        {"/video.html?index=2&local=1", "http://" + local + ":6002", "Yard"},
+        {"/video.html?index=4", "http://" + local + ":6004", "Roof"}, // local mode stays in the session
+        {"/video.html?index=0&local=0", "http://203.0.113.7:6000", "Unknown"},
+        {"/video.html?index=7", "http://203.0.113.7:6007", "Unknown"},
+        {"/video.html?index=-2", "http://203.0.113.7:5998", "Unknown"},
+        {"/video.html?index=two", "http://203.0.113.7:6001", "Gate"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = visit(c.target);
+        EXPECT_EQ(reply.status, 200) << c.target;
+        EXPECT_TRUE(reply.has("src=\"" + c.address + "\"")) << c.target;
+        EXPECT_TRUE(reply.has("<h1 id=\"site-title\">" + c.title + "</h1>")) << c.target;
+        EXPECT_TRUE(reply.has("<title>" + c.title + " - svb_HTML_Title</title>")) << c.target;
+    }
+    const Reply odd = visit("/video.html?index=%22%3E%3Cscript%3E");
+    EXPECT_TRUE(odd.has("data-site=\"&quot;&gt;&lt;script&gt;\"")) << "the site id is escaped";
+    EXPECT_FALSE(odd.has("<script>"));
+}
+
+TEST_F(Routes, LogoutEndsTheSession) {
+    const Reply reply = visit("/logout.html");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.has("svb_HTML_SessionClosed"));
+    EXPECT_TRUE(reply.has("svb_HTML_PleaseClose"));
+    EXPECT_TRUE(reply.has("Sentrovel 1.10"));
+    EXPECT_FALSE(sessionLives(session));
+    EXPECT_TRUE(visit("/index.html").has("svb_HTML_SessionClosed")) << "a key is needed again";
+}
+
+TEST_F(Routes, AMissingTemplateIsAServerErrorWithItsText) {
+    for (const char* name : {"video.html", "index.html", "logout.html"}) {
+        std::filesystem::remove(html() / name);
+        const Reply reply = visit(std::string("/") + name);
+        EXPECT_EQ(reply.status, 500) << name;
+        EXPECT_NE(reply.body.find(name), std::string::npos) << reply.body;
+    }
+}
+
+} // namespace
+} // namespace sentrovel
