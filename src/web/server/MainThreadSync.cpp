@@ -1,7 +1,9 @@
 #include "MainThreadSync.h"
 
-#include <QMetaObject>
+#include <cstdint>
 #include <exception>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace sentrovel {
 
@@ -11,9 +13,22 @@ struct MainThreadSync::Pending {
     std::exception_ptr error;
 };
 
-MainThreadSync::MainThreadSync() : mainThread_(std::this_thread::get_id()) {}
+MainThreadSync::MainThreadSync()
+    : mainThread_(std::this_thread::get_id()), wakeDescriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      wakeNotifier_(wakeDescriptor_, QSocketNotifier::Read) {
+    QObject::connect(&wakeNotifier_, &QSocketNotifier::activated, [this] {
+        std::uint64_t count = 0;
+        if (::read(wakeDescriptor_, &count, sizeof count) < 0) {
+            // Already read by an earlier wake-up: the queue is served all the same.
+        }
+        serveQueued();
+    });
+}
 
-MainThreadSync::~MainThreadSync() = default;
+MainThreadSync::~MainThreadSync() {
+    wakeNotifier_.setEnabled(false);
+    ::close(wakeDescriptor_);
+}
 
 void MainThreadSync::run(const std::function<void()>& operation) {
     if (onMainThread()) {
@@ -26,8 +41,10 @@ void MainThreadSync::run(const std::function<void()>& operation) {
         queue_.push_back(&pending);
     }
     arrived_.notify_all();
-    QMetaObject::invokeMethod(
-        &context_, [this] { serveQueued(); }, Qt::QueuedConnection);
+    const std::uint64_t one = 1;
+    if (::write(wakeDescriptor_, &one, sizeof one) < 0) {
+        // The counter is full, so the main thread is due to wake anyway.
+    }
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [&pending] { return pending.done; });
     if (pending.error)

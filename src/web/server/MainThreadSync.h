@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include <QSocketNotifier>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,11 +37,14 @@ private:
     void serveQueued();
 
     const std::thread::id mainThread_;
+    // Written by a waiting thread, read by the main thread's event loop: wakes it
+    // without handing any object across threads.
+    const int wakeDescriptor_;
+    QSocketNotifier wakeNotifier_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::condition_variable finished_;
     std::deque<Pending*> queue_;
-    QObject context_; // lives on the main thread: queued calls to it run there
 };
 
 } // namespace sentrovel

@@ -35,7 +35,7 @@ TEST(ConnectionThreads, AFinishedThreadTakesTheNextJobAndConcurrentJobsGetTheirO
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(threads.run([&] {
+        ASSERT_TRUE(threads.run([&running, released] {
             ++running;
             released.wait();
         }));
