@@ -2,8 +2,11 @@
 
 #include "SnapshotFixture.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace sentrovel {
 namespace {
@@ -66,6 +69,35 @@ TEST(SnapshotFolderIndex, ChangesOfOneBatchApplyInOrder) {
     });
     EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
     EXPECT_EQ(count(index), 1u);
+}
+
+TEST(SnapshotFolderIndex, ClicksOnSeveralThreadsNeverSeeTheNewestGoBack) {
+    test::TempFolder folder;
+    SnapshotFolderIndex index(folder.path());
+    std::atomic<bool> writing{true};
+    std::atomic<int> regressions{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            std::string seen;
+            while (writing) {
+                const std::string now = newest(index).value_or("");
+                if (now < seen)
+                    ++regressions;
+                seen = now;
+            }
+        });
+    for (int second = 0; second < 300; ++second) {
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "20260704_12%02d%02d", second / 60, second % 60);
+        test::addSnapshot(folder.path(), 1, stamp);
+        EXPECT_EQ(newest(index), "snapshot_1_" + std::string(stamp) + ".jpg");
+    }
+    writing = false;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(regressions, 0);
+    EXPECT_EQ(count(index), 300u);
 }
 
 TEST(SnapshotFolderIndex, ListsAgainWhenNotificationsWereLost) {
