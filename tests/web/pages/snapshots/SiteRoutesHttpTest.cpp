@@ -316,6 +316,25 @@ TEST_F(SiteRoutesOverHttp, DayStepFromAPositionThatIsNoDateIsAServerError) {
     });
 }
 
+TEST_F(SiteRoutesOverHttp, WithoutTheMonitoringComponentEveryStepIsLiveAndPicturesAreBlank) {
+    fs::remove_all(snaps());
+    fs::remove_all(web());
+    fs::remove(data() / "Monitor.ini");
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        for (const char* command : {"prevsnap", "nextsnap", "prevday", "nextday"}) {
+            auto page = fieldsOf(browser.get(std::string("/site.html?index=1&command=") + command).body);
+            EXPECT_EQ(page["current"], "now") << command;
+            EXPECT_EQ(page["status"], "Last snapshot") << command;
+            EXPECT_EQ(page["site"], "1 ") << "no site name";
+        }
+        EXPECT_EQ(browser.get("/snapshot_1_now.jpg").body, "BLANK NOW");
+        EXPECT_EQ(browser.get("/snap.jpg?index=1").body, "");
+        return 0;
+    });
+}
+
 TEST_F(SiteRoutesOverHttp, TheShippedSitePageBuilds) {
     fs::copy_file(fs::path(SENTROVEL_SOURCE_DIR) / "HTML" / "site.html", html() / "site.html",
                   fs::copy_options::overwrite_existing);
