@@ -2,6 +2,7 @@
 
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -94,11 +95,18 @@ TEST_F(LocalAccountsTest, LookupsSeeTheListWhollyBeforeOrAfterAChange) {
     accounts.setEntries(before);
     std::atomic<bool> stop = false;
     std::atomic<int> torn = 0;
+    const auto sameList = [](const std::vector<LocalAccount>& x, const std::vector<LocalAccount>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& l, const auto& r) {
+            return l.name == r.name && l.password == r.password;
+        });
+    };
+    // Each check is one lookup: two lookups in a row may straddle a change, one never may.
     std::thread reader([&] {
         while (!stop) {
-            const bool old = accounts.CheckLocalAccount("b", "2");
-            const bool now = accounts.CheckLocalAccount("b", "3");
-            if (accounts.CheckLocalAccount("a", "1") == false || (old && now))
+            const auto seen = accounts.entries();
+            if (!sameList(seen, before) && !sameList(seen, after))
+                ++torn;
+            if (!accounts.CheckLocalAccount("a", "1") || accounts.CheckLocalAccount("b", "1"))
                 ++torn;
         }
     });
