@@ -185,6 +185,25 @@ TEST_F(HttpServerWire, FilesAreStreamedWhole) {
     EXPECT_EQ(exchange("GET /absent.jpg HTTP/1.1\r\n\r\n"), head("404 Not Found", "close", 0));
 }
 
+TEST_F(HttpServerWire, AStreamShorterThanItClaimsEndsTheConnection) {
+    struct ShortStream final : ReplyStream {
+        std::size_t left = 3;
+        std::uint64_t size() const override { return 10; }
+        std::size_t read(char* into, std::size_t capacity) override {
+            const std::size_t count = std::min(left, capacity);
+            std::fill_n(into, count, 'x');
+            left -= count;
+            return count;
+        }
+    };
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) {
+        response.BodyStream = std::make_unique<ShortStream>();
+    };
+    startServer();
+    // The head goes with the first piece, which never fills: nothing of this reply is sent.
+    EXPECT_EQ(exchange("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"), "");
+}
+
 TEST_F(HttpServerWire, BodySizeBound) {
     HttpServerConfig config;
     config.limits.maxBodySize = 10;

@@ -176,6 +176,30 @@ TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
                             ", Last stamp: " + localeDateTimeText(clock.now()) + ")");
 }
 
+TEST_F(WebSessions, RequestsUpdateTheirRowThroughTheMainThread) {
+    handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        if (!request.Session)
+            server.StartSession(response, request);
+        TIdHTTPSession& session = *request.Session;
+        session.setValue("UserName", request.parameter("user"));
+        svt_SessionSync update;
+        update.kind = svt_SessionSync::UpdateRow;
+        update.Row = std::stoi(session.value("Index"));
+        update.Port = std::to_string(request.PeerPort);
+        update.User = session.value("UserName");
+        update.LastAccess = session.LastAccess();
+        channel.send(update);
+        response.BodyText = update.Port;
+    };
+    startWithTimeout(240s);
+    const std::string reply = exchange("GET /?user=ann HTTP/1.1\r\n\r\n");
+    const auto& row = window.gridRow(1);
+    EXPECT_EQ(row[3], idOf(reply));
+    EXPECT_EQ(row[4], "ann");
+    EXPECT_EQ(row[5], gridDateTimeText(clock.now()));
+    EXPECT_EQ(row[2], "127.0.0.1");
+}
+
 TEST_F(WebSessions, TimeOutZeroSwitchesSessionsOff) {
     startWithTimeout(0ms);
     EXPECT_FALSE(server.SessionState());
