@@ -6,8 +6,12 @@
 namespace sentrovel {
 
 std::string RandomKey(std::size_t length) {
-    // Bytes at or above the largest multiple of 63 are dropped so every character is equally likely.
-    constexpr unsigned limit = 256 - 256 % randomKeyAlphabet.size();
+    return randomText(length, randomKeyAlphabet);
+}
+
+std::string randomText(std::size_t length, std::string_view alphabet) {
+    // Bytes at or above the largest multiple of the alphabet size are dropped: every character is equally likely.
+    const unsigned limit = 256 - 256 % static_cast<unsigned>(alphabet.size());
     std::string key;
     unsigned char pool[64];
     while (key.size() < length) {
@@ -16,7 +20,7 @@ std::string RandomKey(std::size_t length) {
             throw std::runtime_error("The system's random source failed");
         for (ssize_t i = 0; i < got && key.size() < length; ++i) {
             if (pool[i] < limit)
-                key += randomKeyAlphabet[pool[i] % randomKeyAlphabet.size()];
+                key += alphabet[pool[i] % alphabet.size()];
         }
     }
     return key;

@@ -23,7 +23,6 @@ struct ScriptedHandler final : RequestHandler {
 // A real server on a free port; this thread plays the main thread.
 class ServerFixture : public ::testing::Test {
 protected:
-    ServerFixture() { qtApp(); }
     ~ServerFixture() override { server.stop(); }
 
     void startServer(HttpServerConfig config = {}) {
@@ -52,6 +51,7 @@ protected:
         });
     }
 
+    QCoreApplication& application = qtApp(); // before the hand-off, whose wake-up needs the event loop
     ManualClock clock{WallTime(std::chrono::hours(24 * 365 * 50))};
     MainThreadSync mainThread;
     ScriptedHandler handler;
