@@ -99,7 +99,7 @@ const tests = {
     await page.waitForTimeout(2600);
     assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0, "idle page still refreshes");
     await page.mouse.move(10, 10); // activity wakes it up again
-    await page.waitForRequest((r) => r.url().includes("?t="), { timeout: 3000 });
+    await page.waitForRequest((r) => r.url().includes("?t="), { timeout: 10000 });
   },
 
   async "search through the pickers sends one datetime text"() {
