@@ -4,6 +4,8 @@
 
 namespace sentrovel {
 
-std::string newSessionId() { return randomText(sessionIdLength, sessionIdAlphabet); }
+std::string newSessionId() {
+    return randomText(sessionIdLength, sessionIdAlphabet);
+}
 
 } // namespace sentrovel

@@ -1,5 +1,8 @@
 #include "WebServer.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace sentrovel {
 
 WebServer::WebServer(Engine& engine)
@@ -19,9 +22,13 @@ WebServer::~WebServer() = default;
 HttpServerConfig WebServer::configFromSettings() const {
     using std::chrono::seconds;
     const EngineSettings& settings = engine_.settings();
+    // A port the system cannot have fails the start like a port in use, instead of wrapping to another one.
+    if (settings.httpServerPort < 1 || settings.httpServerPort > 65535)
+        throw std::out_of_range("HTTPServerPort " + std::to_string(settings.httpServerPort));
     HttpServerConfig config;
     config.DefaultPort = static_cast<unsigned short>(settings.httpServerPort);
-    config.SessionTimeOut = seconds(settings.sessionTimeOutSeconds);
+    // A negative time-out would end every session at once: it switches sessions off, as 0 does.
+    config.SessionTimeOut = seconds(std::max(0L, settings.sessionTimeOutSeconds));
     config.limits.maxBodySize = static_cast<std::size_t>(settings.maxBodySize);
     config.idleTimeout = seconds(settings.idleTimeoutSeconds);
     config.headerTimeout = seconds(settings.headerTimeoutSeconds);
@@ -64,8 +71,8 @@ void WebServer::showState() {
         window.setPanel(4, engine_.text("svb_WebServerStarted"));
         log.WriteLog(LogKind::LOG, "HTTP server started: listening on port " +
                                        std::to_string(engine_.settings().httpServerPort));
-        log.WriteLog(LogKind::LOG, configFromSettings().KeepAlive ? "Connection mode: keep alive"
-                                                                  : "Connection mode: close");
+        log.WriteLog(LogKind::LOG,
+                     HttpServerConfig().KeepAlive ? "Connection mode: keep alive" : "Connection mode: close");
     } else {
         window.setPanel(4, engine_.text("svb_WebServerStopped"));
         log.WriteLog(LogKind::LOG, "Web server stopped");

@@ -297,6 +297,22 @@ TEST_F(HttpServerWire, PortInUseFailsTheStartCleanly) {
     EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), head("200 OK", "close", 0)) << "the first one still serves";
 }
 
+TEST_F(HttpServerWire, AHandlerThatOutlastsTheStopWaitFailsTheStop) {
+    std::atomic<bool> inHandler{false};
+    handler.script = [&](auto&, auto&) {
+        inHandler = true;
+        std::this_thread::sleep_for(300ms);
+    };
+    HttpServerConfig config;
+    config.stopWait = 50ms;
+    startServer(config);
+    auto client = std::async(std::launch::async, [this] { return exchange("GET / HTTP/1.1\r\n\r\n"); });
+    ASSERT_TRUE(serveUntil([&] { return inHandler.load(); }));
+    EXPECT_THROW(server.stop(), ThreadTimeoutError);
+    EXPECT_FALSE(server.Active());
+    client.get();
+}
+
 TEST_F(HttpServerWire, StopWithBusyConnectionsServesTheirHandOffs) {
     std::atomic<int> inHandler{0};
     handler.script = [&](auto&, TIdHTTPResponseInfo& response) {

@@ -114,6 +114,19 @@ TEST_F(WebServerInEngine, PortInUseIsLoggedAndSavedAsStopped) {
     EXPECT_EQ(ProfileFile(data() / "Engine.ini").readString("HTTP", "HTTPServerActive"), "0");
 }
 
+TEST_F(WebServerInEngine, PortsOutsideTheRangeFailLikeAPortInUse) {
+    for (const char* badPort : {"70000", "0", "-1"}) {
+        SCOPED_TRACE(badPort);
+        test::writeFile(data() / "Engine.ini", std::string("[HTTP]\nHTTPServerPort=") + badPort + "\n");
+        start();
+        EXPECT_FALSE(engine->state().webServerRunning());
+        EXPECT_TRUE(memoHas("ERR: Error when activating server: server port may be in use"));
+        EXPECT_EQ(ProfileFile(data() / "Engine.ini").readString("HTTP", "HTTPServerActive"), "0");
+        web.reset();
+        engine.reset();
+    }
+}
+
 TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministratorView) {
     start();
     const auto oneRequest = [this] {
