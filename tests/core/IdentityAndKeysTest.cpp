@@ -1,10 +1,14 @@
 #include "core/InstallationIdentity.h"
 #include "core/InstanceGuard.h"
+#include "core/LocalAddress.h"
 #include "core/RandomKey.h"
 #include "support/TempFolder.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <map>
+#include <netinet/in.h>
 
 namespace sentrovel {
 namespace {
@@ -59,6 +63,31 @@ TEST(InstallationIdentity, ReadsAllSixValuesAndNamesWhatIsMissing) {
     const IdentityReading none = readInstallationIdentity(folder / "absent.ini");
     ASSERT_EQ(none.missing.size(), 1u);
     EXPECT_TRUE(none.missing[0].starts_with("file "));
+}
+
+bool machineHasNonLoopbackIPv4() {
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr != nullptr && i->ifa_addr->sa_family == AF_INET)
+            found = found ||
+                    (ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr) >> 24) != 127;
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+TEST(LocalIP, IsADottedAddressAndNotLoopbackWhenTheMachineHasAnother) {
+    const std::string ip = findLocalIP();
+    if (ip == "Error")
+        GTEST_SKIP() << "this machine's host name does not resolve";
+    in_addr parsed{};
+    ASSERT_EQ(inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
+    if (machineHasNonLoopbackIPv4()) {
+        EXPECT_FALSE(ip.starts_with("127.")) << ip;
+    }
 }
 
 } // namespace
