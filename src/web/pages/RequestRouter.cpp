@@ -224,6 +224,8 @@ void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponse
         visit.scriptsOn = command == "enablescripts";
         visit.session->setValue("Scripts", visit.scriptsOn ? "1" : "0");
     }
+    // The site pages come next: the snapshot folder is listed meanwhile, in the background.
+    snapshotIndex();
     replyWithPage(response, pages_.BuildIndexPage({visit.userName, {visit.scriptsOn}, siteNames()}));
 }
 

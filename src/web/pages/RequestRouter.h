@@ -61,7 +61,7 @@ private:
     WebPages pages_;
     LoginThrottle throttle_;
     std::mutex indexMutex_;
-    std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made at the first site request
+    std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made at the first index or site page
 };
 
 } // namespace sentrovel

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <map>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sentrovel {
 namespace {
@@ -43,6 +46,18 @@ std::map<std::string, std::string> fieldsOf(const std::string& page) {
             fields[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return fields;
+}
+
+// A port that was free a moment ago, on the wildcard address the server binds.
+unsigned short freePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
 }
 
 struct Reply {
@@ -82,9 +97,9 @@ protected:
         test::writeFile(html() / "logout.html", "logout\n");
         test::writeFile(html() / "blank_now.jpg", "BLANK NOW");
         test::writeFile(html() / "blank_thu.jpg", "BLANK THU");
-        test::writeFile(data() / "Engine.ini",
-                        "[HTTP]\nHTTPServerPort=0\n[General]\nCaptureSnapsPath=" + snaps().string() +
-                            "\nCaptureWebPath=" + web().string() + "\n");
+        test::writeFile(data() / "Engine.ini", "[HTTP]\nHTTPServerPort=" + std::to_string(freePort()) +
+                                                   "\n[General]\nCaptureSnapsPath=" + snaps().string() +
+                                                   "\nCaptureWebPath=" + web().string() + "\n");
         for (const char* stamp : {"20260704_100000", "20260704_110000", "20260704_120000"}) {
             const std::string name = "snapshot_1_" + std::string(stamp) + ".jpg";
             test::writeFile(snaps() / name, std::string("FULL ") + stamp);
