@@ -133,6 +133,12 @@ TEST_F(Routes, ScriptsCommandsSwitchTheSessionsPages) {
         << "commands are exact";
     EXPECT_TRUE(
         offered(visit("/index.html?command=enablescripts"), "disablescripts", "svb_HTML_Disablescripts"));
+    visit("/index.html?command=disablescripts");
+    const Reply site = visit("/site.html?index=1");
+    EXPECT_TRUE(site.has("<body>")) << "no onload set-up while scripts are off";
+    EXPECT_TRUE(site.has("command=enablescripts\">")) << "the site page offers to switch them on";
+    visit("/index.html?command=enablescripts");
+    EXPECT_TRUE(visit("/site.html?index=1").has("<body onload=\"svf_setup()\">"));
     visit("/video.html?command=disablescripts&index=1");
     EXPECT_TRUE(offered(visit("/index.html"), "disablescripts", "svb_HTML_Disablescripts"))
         << "the video page takes no command";
@@ -190,6 +196,30 @@ TEST_F(Routes, AMissingTemplateIsAServerErrorWithItsText) {
         EXPECT_EQ(reply.status, 500) << name;
         EXPECT_NE(reply.body.find(name), std::string::npos) << reply.body;
     }
+}
+
+class SessionLimits : public test::RequestRouterFixture {};
+
+TEST_F(SessionLimits, ASessionWithoutAGridRowIsServedAllTheSame) {
+    start();
+    std::vector<std::string> sessions;
+    for (int i = 0; i < MainWindowState::gridRows; ++i)
+        sessions.push_back(admittedSession("&user=u" + std::to_string(i)));
+    const std::string last = sessions.back();
+    ASSERT_FALSE(last.empty());
+    const Reply reply = get("/index.html", cookieHeader(last));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.has("<strong>u20</strong>"));
+    for (int row = 1; row < MainWindowState::gridRows; ++row)
+        EXPECT_NE(engine->state().gridRow(row)[1], last) << "all 20 rows were taken before it came";
+}
+
+TEST_F(SessionLimits, WithSessionsOffEveryRequestGetsTheDefaultReply) {
+    start("SessionTimeOut=0\n");
+    const Reply reply = get("/index.html?accesskey=" + engine->accessKeys().get().current);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body.empty());
+    EXPECT_EQ(reply.header("Set-Cookie"), "");
 }
 
 } // namespace
