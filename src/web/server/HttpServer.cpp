@@ -177,7 +177,10 @@ void HttpServer::stop() {
             ::shutdown(descriptor, SHUT_RDWR);
     }
     const auto deadline = std::chrono::steady_clock::now() + config_->stopWait;
-    if (!mainThread_.serveUntil([this] { return connectionCount() == 0; }, deadline))
+    const bool ended = mainThread_.serveUntil([this] { return connectionCount() == 0; }, deadline);
+    // Requests still running after the first pass may have started sessions: none outlives the stop.
+    sessions_.endAllSessions();
+    if (!ended)
         throw ThreadTimeoutError();
 }
 

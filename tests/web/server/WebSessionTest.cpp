@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace sentrovel {
 namespace {
@@ -162,6 +163,27 @@ TEST_F(WebSessions, StopEndsEverySession) {
         EXPECT_EQ(window.gridRow(row), MainWindowState::GridRow{});
     const auto lines = threadLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "... session ended at 127.0.0.1"), 3);
+}
+
+TEST_F(WebSessions, ASessionStartedWhileTheServerStopsEndsToo) {
+    std::atomic<bool> inHandler{false};
+    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        inHandler = true;
+        std::this_thread::sleep_for(100ms); // the stop has ended the sessions it found by now
+        server.StartSession(response, request);
+    };
+    startWithTimeout(240s);
+    auto client = std::async(std::launch::async, [this] {
+        WireClient client(port());
+        client.send("GET / HTTP/1.1\r\n\r\n");
+        return client.readUntilClosed();
+    });
+    ASSERT_TRUE(serveUntil([&] { return inHandler.load(); }));
+    server.stop();
+    EXPECT_EQ(server.sessions().count(), 0u);
+    EXPECT_EQ(window.gridRow(1), MainWindowState::GridRow{});
+    EXPECT_EQ(threadLines().back(), "... session ended at 127.0.0.1");
+    client.get();
 }
 
 TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
