@@ -243,16 +243,19 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
     const std::string index = findParameter(request, "index").value_or("");
     const std::string command = findParameter(request, "command").value_or("");
     const std::string datetime = findParameter(request, "datetime").value_or("");
-    SiteSessionValues values{visit.session->value("Current"), visit.session->value("Thumbs"),
-                             visit.session->value("Scripts")};
-    const SiteStepOutcome outcome =
-        takeSiteStep({index, command, datetime}, values, snapshotIndex(), engine_.clock());
-    const std::string status = engine_.text(outcome.statusConstant ? outcome.statusConstant : "");
-    visit.session->withValues([&](SessionValues& stored) {
+    // One step at a time per session: two clicks of one visitor never undo each other's step.
+    SiteSessionValues values;
+    std::string status;
+    const SiteStepOutcome outcome = visit.session->withValues([&](SessionValues& stored) {
+        values = {stored.value("Current"), stored.value("Thumbs"), stored.value("Scripts")};
+        const SiteStepOutcome taken =
+            takeSiteStep({index, command, datetime}, values, snapshotIndex(), engine_.clock());
+        status = engine_.text(taken.statusConstant ? taken.statusConstant : "");
         stored.setValue("Thumbs", values.thumbs);
         stored.setValue("Scripts", values.scripts);
         stored.setValue("Status", status);
         stored.setValue("Current", values.current);
+        return taken;
     });
 
     const SitePageValues page{{values.scripts == "1"},
