@@ -16,6 +16,9 @@ struct IpStatusLook {
 
 enum IpStatusCode : int { Checking = 0, Updated = 1, Exception = 2, Error = 3, Unknown = 4 };
 
+inline constexpr int ipStatusCodeCount = 5;
+
+// The look of a code from 0 to 4.
 const IpStatusLook& ipStatusLook(int code);
 
 } // namespace sentrovel

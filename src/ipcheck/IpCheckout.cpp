@@ -1,6 +1,6 @@
 #include "IpCheckout.h"
 
-#include "IpStatusTable.h"
+#include "core/IpStatusTable.h"
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
 #include "core/DateTimeText.h"

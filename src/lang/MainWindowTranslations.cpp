@@ -3,26 +3,12 @@
 #include "CodePage.h"
 #include "TDKLanguageManager.h"
 #include "core/Engine.h"
+#include "core/IpStatusTable.h"
 
-#include <array>
 
 namespace sentrovel {
 
 namespace {
-
-struct IpStatusTexts {
-    const char* label;
-    const char* panel;
-};
-
-// By the status code the IP checkout records: checking, updated, exception, error, unknown.
-constexpr std::array<IpStatusTexts, 5> ipStatusTexts{{
-    {"svb_CHECKING", "svb_IPstatusChecking"},
-    {"svb_UPDATED", "svb_IPstatusUpdated"},
-    {"svb_EXCEPTION", "svb_IPstatusException"},
-    {"svb_ERROR", "svb_IPstatusError"},
-    {"svb_UNKNOWN", "svb_IPstatusUnknown"},
-}};
 
 // "Public IP: 1.2.3.4" -> ": 1.2.3.4", so the address survives the new word.
 std::string fromFirstColon(const std::string& panel) {
@@ -59,12 +45,12 @@ void MainWindowTranslations::DKLanguageControllerMainLanguageChanged() {
 
 void MainWindowTranslations::setIpStatusTexts() {
     IpStatusView status = state_.ipStatus();
-    if (status.code < 0 || status.code >= static_cast<int>(ipStatusTexts.size()))
+    if (status.code < 0 || status.code >= ipStatusCodeCount)
         return;
-    const IpStatusTexts& texts = ipStatusTexts[static_cast<std::size_t>(status.code)];
-    status.caption = text(texts.label);
+    const IpStatusLook& look = ipStatusLook(status.code);
+    status.caption = text(look.captionConstant);
     state_.setIpStatus(std::move(status));
-    state_.setPanel(3, text(texts.panel));
+    state_.setPanel(3, text(look.panelConstant));
 }
 
 } // namespace sentrovel

@@ -1,7 +1,7 @@
 #include "ipcheck/IpCheckout.h"
 
 #include "central/EngineWithSim.h"
-#include "ipcheck/IpStatusTable.h"
+#include "core/IpStatusTable.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
