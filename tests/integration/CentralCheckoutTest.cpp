@@ -1,13 +1,8 @@
 #include "support/EngineProcess.h"
+#include "support/SimProcess.h"
 #include "support/TempFolder.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace sentrovel {
 namespace {
@@ -15,62 +10,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::EngineProcess;
 using test::readFile;
+using test::SimProcess;
 using test::TempFolder;
 using test::waitFor;
 using test::writeFile;
-
-// A loopback port nobody listens on at this moment.
-int freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
-
-// The central-server simulator program, beside the engine in the build tree.
-class SimProcess {
-public:
-    SimProcess(const fs::path& data, std::vector<std::string> extra) : port_(freePort()) {
-        std::vector<std::string> arguments = {
-            (fs::path(SENTROVEL_BINARY).parent_path() / "central-sim").string(), "--port",
-            std::to_string(port_), "--data", data.string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
-        waitFor([this] { return accepts(port_); });
-    }
-    ~SimProcess() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int port_;
-    pid_t pid_ = -1;
-};
 
 class CentralCheckout : public ::testing::Test {
 protected:

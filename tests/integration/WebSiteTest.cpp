@@ -1,88 +1,24 @@
 // The remote users' web site of the real program, reached the way a remote
 // user reaches it: through the link the central server (its simulator) lists.
-#include "support/EngineProcess.h"
-#include "support/HttpReply.h"
+#include "support/SimProcess.h"
 #include "support/TempFolder.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <regex>
-#include <sys/socket.h>
 
 namespace sentrovel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::accepts;
 using test::basicHeader;
 using test::EngineProcess;
+using test::freePort;
 using test::httpGet;
 using test::Reply;
 using test::TempFolder;
 using test::waitFor;
 using test::writeFile;
-
-unsigned short freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(unsigned short port) {
-    try {
-        test::WireClient probe(port);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
-// The central-server simulator program from the build tree, on a free loopback port.
-class CentralSimProcess {
-public:
-    CentralSimProcess(const fs::path& data, unsigned short enginePort) {
-        const std::vector<std::string> arguments = {
-            (fs::path(SENTROVEL_BINARY).parent_path() / "central-sim").string(),
-            "--port",
-            std::to_string(port_),
-            "--data",
-            data.string(),
-            "--engine-port",
-            std::to_string(enginePort)};
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
-        waitFor([this] { return accepts(port_); });
-    }
-    ~CentralSimProcess() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    CentralSimProcess(const CentralSimProcess&) = delete;
-    CentralSimProcess& operator=(const CentralSimProcess&) = delete;
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    // The link the simulator's page offers for the installation; empty before its first check.
-    std::string engineLink() const {
-        const std::string page = httpGet(port_, "/").body;
-        std::smatch found;
-        if (!std::regex_search(page, found, std::regex("href=\"(http://[^\"]*accesskey=[^\"]*)\"")))
-            return {};
-        return std::regex_replace(found[1].str(), std::regex("&amp;"), "&");
-    }
-
-private:
-    unsigned short port_ = freePort();
-    pid_t pid_ = -1;
-};
 
 // The path and query of a link to the engine ("http://host:port/index.html?..." → "/index.html?...").
 std::string targetOf(const std::string& link) {
@@ -128,7 +64,7 @@ protected:
 
     TempFolder folder;
     unsigned short enginePort = freePort();
-    CentralSimProcess sim{folder / "sim", enginePort};
+    test::SimProcess sim{folder / "sim", {"--engine-port", std::to_string(enginePort)}};
     std::unique_ptr<EngineProcess> engine;
 };
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "support/EngineProcess.h"
+#include "support/HttpReply.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+
+namespace sentrovel::test {
+
+// A loopback port nobody listens on at this moment.
+inline unsigned short freePort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+inline bool accepts(unsigned short port) {
+    try {
+        WireClient probe(port);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+// The central-server simulator program, beside the engine in the build tree, on a free loopback port.
+class SimProcess {
+public:
+    SimProcess(const std::filesystem::path& data, std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {
+            (std::filesystem::path(SENTROVEL_BINARY).parent_path() / "central-sim").string(), "--port",
+            std::to_string(port_), "--data", data.string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
+        waitFor([this] { return accepts(port_); });
+    }
+    ~SimProcess() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // The first link its page "/" offers to an installation's web site; empty before the first check-in.
+    std::string engineLink() const {
+        const std::string page = httpGet(port_, "/").body;
+        std::smatch found;
+        if (!std::regex_search(page, found, std::regex("href=\"(http://[^\"]*accesskey=[^\"]*)\"")))
+            return {};
+        return std::regex_replace(found[1].str(), std::regex("&amp;"), "&");
+    }
+
+private:
+    unsigned short port_ = freePort();
+    pid_t pid_ = -1;
+};
+
+} // namespace sentrovel::test
