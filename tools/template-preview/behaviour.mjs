@@ -25,14 +25,17 @@ try {
 const dir = mkdtempSync(path.join(os.tmpdir(), "template-behaviour-"));
 execFileSync("python3", [path.join(here, "templates.py"), "render", dir], { stdio: "ignore" });
 
-// Serves the rendered samples and records every request, so a test can see what the page asked for.
+// Serves the rendered samples as the engine serves files, with the content type of their extension (a
+// browser applies a style sheet only when it comes as "text/css"), and records every request, so a test
+// can see what the page asked for.
+const contentTypes = { ".html": "text/html", ".jpg": "image/jpeg", ".css": "text/css", ".svg": "image/svg+xml" };
 const requests = [];
 const server = http.createServer(async (req, res) => {
   requests.push(req.url);
   const file = path.join(dir, decodeURIComponent(new URL(req.url, "http://x").pathname));
   try {
     const body = await readFile(file);
-    res.writeHead(200, { "Content-Type": "text/html" }); // what the engine sends for every file
+    res.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream" });
     res.end(body);
   } catch {
     res.writeHead(200, { "Content-Type": "text/html" }).end("<title>left</title>"); // a route of the engine
@@ -98,8 +101,10 @@ const tests = {
     const before = requests.length;
     await page.waitForTimeout(2600);
     assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0, "idle page still refreshes");
-    await page.mouse.move(10, 10); // activity wakes it up again
-    await page.waitForRequest((r) => r.url().includes("?t="), { timeout: 10000 });
+    // Activity wakes it up again, at once: listen before moving, or the request may come first.
+    const woken = page.waitForRequest((r) => r.url().includes("?t="), { timeout: 10000 });
+    await page.mouse.move(10, 10);
+    await woken;
   },
 
   async "search through the pickers sends one datetime text"() {
@@ -191,6 +196,48 @@ const tests = {
       await leaves(page, () => page.getByRole("link", { name: "Warehouse" }).click()),
       "/video.html?index=4"
     );
+  },
+
+  async "the logout page looks like the others without their style sheet"() {
+    // The engine answers every request of a visitor who is not admitted with the logout page, so that
+    // page gets nothing else it asks for; the pages of an admitted visitor do get sentrovel.css.
+    const logoutPage = await readFile(path.join(dir, "logout.html"));
+    const look = (page) =>
+      page.evaluate(() => {
+        const box = ["display", "color", "background-color", "background-image", "font-family", "font-size",
+          "font-weight", "letter-spacing", "line-height", "padding", "border-top", "border-bottom"];
+        const parts = {
+          body: box, ".bar": box, ".brand": box, ".brand-name": box, h1: box, ".foot": box,
+          ".brand .logo": [...box, "width", "height", "stroke-width"],
+          ".panel": ["background-color", "border-top", "border-bottom", "border-radius"],
+        };
+        const of = (selector, properties) => {
+          const style = getComputedStyle(document.querySelector(selector));
+          return Object.fromEntries(properties.map((p) => [p, style.getPropertyValue(p)]));
+        };
+        return Object.fromEntries(Object.entries(parts).map(([selector, properties]) => [selector, of(selector, properties)]));
+      });
+    for (const [width, height] of [[390, 844], [1280, 800]]) {
+      const refused = [];
+      const { page, context } = await open("index.html", { width, height });
+      await context.route(/\/(?!logout\.html$)[^/]*$/, (route) => {
+        refused.push(new URL(route.request().url()).pathname);
+        route.fulfill({ status: 200, contentType: "text/html", body: logoutPage });
+      });
+      await page.goto(`${base}/logout.html`);
+      const alone = await look(page);
+      assert.deepEqual(refused, [], "the logout page asks for more than itself");
+      assert.equal(alone["body"]["background-color"], "rgb(11, 17, 32)", "the logout page is styled");
+      for (const sample of ["index.html", "video.html", "site-live.html"]) {
+        const before = requests.length;
+        await context.unrouteAll();
+        await page.goto(`${base}/${sample}`);
+        assert.ok(requests.slice(before).includes("/sentrovel.css"), `${sample} takes the style sheet`);
+        const styled = await look(page);
+        for (const part of Object.keys(alone))
+          assert.deepEqual(alone[part], styled[part], `${part} of the logout page and ${sample} at ${width}px`);
+      }
+    }
   },
 
   async "every control has an accessible name at phone and desktop size"() {

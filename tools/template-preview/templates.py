@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """Keeps the web page templates of HTML/ consistent and lets you look at them.
 
-  templates.py sync            copy the shared blocks (head, style, icons) of shared/ into every template
-  templates.py check           verify the templates: shared blocks in sync, every placeholder present and
-                               unambiguous, ASCII only, links and forms on the engine's routes, labels
+  templates.py sync            copy the shared blocks (head, icons) of shared/ into every template
+  templates.py check           verify the templates: shared blocks in sync, the style sheet linked where it can
+                               load, every placeholder present and unambiguous, ASCII only, links and forms on
+                               the engine's routes, labels
   templates.py render DIR      fill the placeholders with sample values into DIR, with sample pictures
   templates.py shots DIR       render, then screenshot every sample page at phone and desktop size
 
-The engine serves every file with the content type "text/html", which browsers refuse for style sheets,
-so each template carries its style inline; the shared part is kept once in shared/ and copied by `sync`.
+The pages of an admitted visitor share the style sheet HTML/sentrovel.css. The logout page carries its own
+style: it is also the answer to a visitor who is not admitted, and the engine answers that visitor's request
+for the style sheet with the logout page again. The head and the icons have no such file to live in; they are
+kept once in shared/ and copied into every page by `sync`.
 """
 import html.parser
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,9 +24,11 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HTML_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "HTML"))
+STYLE_SHEET = "sentrovel.css"
+# Served to a visitor who is not admitted, at whatever path was asked for.
+STANDALONE = {"logout.html"}
 SHARED = {
     "head": ("<!-- shared head -->", "<!-- /shared head -->", "head.html"),
-    "style": ("/* shared style */", "/* /shared style */", "style.css"),
     "icons": ("<!-- shared icons -->", "<!-- /shared icons -->", "icons.svg"),
 }
 
@@ -141,6 +147,7 @@ class PageScan(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.links, self.forms, self.controls, self.ids, self.urls = [], [], [], {}, []
         self.stack, self.hidden_depth = [], 0
+        self.sheets, self.styles_before = [], 0  # linked style sheets, each with the inline styles before it
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -152,6 +159,12 @@ class PageScan(html.parser.HTMLParser):
             self.links.append(a["href"])
         if tag in ("img",) and "src" in a:
             self.urls.append(a["src"])
+        if tag == "link" and "href" in a:
+            self.urls.append(a["href"])
+            if a.get("rel") == "stylesheet":
+                self.sheets.append((a["href"], self.styles_before))
+        if tag == "style":
+            self.styles_before += 1
         if tag == "form":
             self.forms.append({"action": a.get("action", ""), "fields": []})
         if tag == "input":
@@ -240,11 +253,42 @@ def check_page(name, text, problems):
                 named = all(scan.ids.get(i) for i in attrs["aria-labelledby"].split())
             if not named and attrs.get("tabindex") != "-1":
                 problems.append(f"{name}: {kind} without an accessible name: {attrs}")
+    check_style_links(name, scan, problems)
     if name == "site.html":
         if not re.search(r"<body[^>]*%%ScriptMode>", text):
             problems.append("site.html: %%ScriptMode is not the end of the body tag")
         if "function svf_setup(" not in text:
             problems.append("site.html: svf_setup is not defined")
+
+
+def check_style_links(name, scan, problems):
+    """A page links the shared style sheet once, before its own style; a standalone page links nothing relative."""
+    sheets = [href for href, _ in scan.sheets]
+    if name in STANDALONE:
+        if sheets:
+            problems.append(f"{name}: links {sheets}, which a visitor who is not admitted gets as this page")
+        relative = [u for u in scan.links + scan.urls if not u.startswith(("/", "#", "data:"))]
+        if relative:
+            problems.append(f"{name}: relative links break where this page answers a deeper path: {relative}")
+    elif sheets != [STYLE_SHEET]:
+        problems.append(f"{name}: must link {STYLE_SHEET} once, found {sheets}")
+    elif scan.sheets[0][1]:
+        problems.append(f"{name}: {STYLE_SHEET} is linked after the page's own style and would override it")
+
+
+def check_style_sheet(problems):
+    try:
+        sheet = read(STYLE_SHEET)
+    except FileNotFoundError:
+        problems.append(f"{STYLE_SHEET}: missing, and the pages link it")
+        return
+    except UnicodeDecodeError as e:
+        problems.append(f"{STYLE_SHEET}: not ASCII ({e}); the engine sends bytes without a character set")
+        return
+    if "%%" in sheet:
+        problems.append(f"{STYLE_SHEET}: a %% reaches the browser, the engine sends this file as it is")
+    for url in re.findall(r'url\("([^"]+)"\)', sheet):
+        check_url(STYLE_SHEET, url, problems)
 
 
 def sample_thumbs_values():
@@ -268,6 +312,7 @@ def check():
         if synced(text) != text:
             problems.append(f"{name}: shared blocks out of date, run: {sys.argv[0]} sync")
         check_page(name, text, problems)
+    check_style_sheet(problems)
     for blank, size in (("blank_now.jpg", "640x480"), ("blank_thu.jpg", "320x240")):
         out = subprocess.run(["identify", "-format", "%wx%h", os.path.join(HTML_DIR, blank)],
                              capture_output=True, text=True)
@@ -319,9 +364,9 @@ def render(out):
     sample_picture(os.path.join(out, "snapshot_2_20261211_093000.jpg"), "640x480", "Back door  11.12.2026 09:30:00",
                    40)
     sample_picture(os.path.join(out, "sample-video.jpg"), "640x480", "Back door  video", 260)
-    for blank in ("blank_now.jpg", "blank_thu.jpg"):
-        with open(os.path.join(HTML_DIR, blank), "rb") as src, open(os.path.join(out, blank), "wb") as dst:
-            dst.write(src.read())
+    for name in sorted(set(os.listdir(HTML_DIR)) - set(ORDER)):  # what the engine serves as it is
+        if os.path.isfile(os.path.join(HTML_DIR, name)):
+            shutil.copyfile(os.path.join(HTML_DIR, name), os.path.join(out, name))
     for sample, (template, overrides) in SAMPLES.items():
         values = base_values(names)
         values.update(overrides)
