@@ -16,6 +16,7 @@ public:
     FileBody& operator=(const FileBody&) = delete;
 
     std::uint64_t size() const override { return size_; }
+    int fileDescriptor() const override { return descriptor_; }
     std::size_t read(char* into, std::size_t capacity) override {
         const ssize_t got = ::read(descriptor_, into, capacity);
         return got > 0 ? static_cast<std::size_t>(got) : 0;

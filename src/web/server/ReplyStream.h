@@ -14,6 +14,9 @@ public:
     virtual std::uint64_t size() const = 0;
     // Up to `capacity` further bytes; 0 at the end.
     virtual std::size_t read(char* into, std::size_t capacity) = 0;
+    // The open file behind the stream, which a socket can send without copying it
+    // through this process; -1 when there is none.
+    virtual int fileDescriptor() const { return -1; }
 };
 
 // A file opened for reading; none when it cannot be opened or is not a regular file.

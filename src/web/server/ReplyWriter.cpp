@@ -18,6 +18,10 @@ void addHeader(std::string& head, std::string_view name, std::string_view value)
 }
 
 bool writeStream(ByteStream& stream, std::string_view head, ReplyStream& body) {
+    if (body.fileDescriptor() >= 0) {
+        if (const auto sent = stream.sendFile(head, body.fileDescriptor(), body.size(), pieceSize))
+            return *sent;
+    }
     std::array<char, pieceSize> piece;
     std::uint64_t left = body.size();
     bool headSent = false;

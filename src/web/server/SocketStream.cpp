@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -53,6 +54,30 @@ bool SocketStream::write(std::string_view first, std::string_view second) {
             part.iov_len -= taken;
             done -= taken;
         }
+    }
+    return true;
+}
+
+std::optional<bool> SocketStream::sendFile(std::string_view head, int file, std::uint64_t size,
+                                           std::size_t piece) {
+    // MSG_MORE holds the head back until the first piece joins it, as one write would.
+    while (!head.empty()) {
+        const ssize_t sent =
+            ::send(descriptor_, head.data(), head.size(), MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0)
+            return false;
+        head.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, piece));
+        const ssize_t sent = ::sendfile(descriptor_, file, &offset, count);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false; // a failed connection, or a file shorter than it was ("No data to read.")
     }
     return true;
 }

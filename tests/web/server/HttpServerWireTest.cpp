@@ -204,6 +204,22 @@ TEST_F(HttpServerWire, AStreamShorterThanItClaimsEndsTheConnection) {
     EXPECT_EQ(exchange("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"), "");
 }
 
+TEST_F(HttpServerWire, AFileCutShortWhileItIsSentEndsTheConnection) {
+    test::TempFolder folder;
+    const auto file = folder / "snap.jpg";
+    test::writeFile(file, std::string(100000, 'x'));
+    handler.script = [&file](auto&, TIdHTTPResponseInfo& response) {
+        response.BodyStream = openFileBody(file);
+        std::filesystem::resize_file(file, 10);
+    };
+    startServer();
+    const std::string reply = exchange("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    const std::string expectedHead =
+        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\n"
+        "Content-Length: 100000\r\nServer: Morvena\r\n\r\n";
+    EXPECT_EQ(reply, expectedHead + std::string(10, 'x')) << "closed after what the file still had";
+}
+
 TEST_F(HttpServerWire, BodySizeBound) {
     HttpServerConfig config;
     config.limits.maxBodySize = 10;
