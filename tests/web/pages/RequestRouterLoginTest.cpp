@@ -94,6 +94,28 @@ TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
     EXPECT_TRUE(engine->state().gridRow(row)[1].empty()) << "the ended session's row is cleared";
 }
 
+TEST_F(SingleAuthentication, RouterTracesOnlyInTheAdministratorViewHeadersOnlyWhenAskedFor) {
+    get("/index.html?user=ann", "X-Probe: 1\r\n");
+    web->showGetHeaders = true;
+    get("/index.html?user=ann", "X-Probe: 1\r\n");
+    EXPECT_EQ(memoCount("THR: GET /index.html?user=ann HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Probe: 1\r\n"
+                        "Connection: close\r\n"),
+              1);
+
+    engine->AdminView() = false;
+    const auto before = memo().size();
+    const std::string id = admittedSession();
+    get("/index.html", cookieHeader(id));
+    get("/index.html?user=eve");
+    // The sessions' own start and end lines stay; the router's traces do not come.
+    const auto lines = memo();
+    for (auto line = lines.begin() + static_cast<long>(before); line != lines.end(); ++line) {
+        for (const char* trace :
+             {"THR: Created session", "THR: Recovered session", "THR: Session not validated", "THR: GET "})
+            EXPECT_FALSE(line->starts_with(trace)) << *line;
+    }
+}
+
 class DoubleAuthentication : public test::RequestRouterFixture {
 protected:
     void SetUp() override { start("AuthMode=1\n"); }
