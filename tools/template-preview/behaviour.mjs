@@ -198,9 +198,9 @@ const tests = {
     );
   },
 
-  async "the logout page looks like the others without their style sheet"() {
+  async "the logout page looks like the others without their shared files"() {
     // The engine answers every request of a visitor who is not admitted with the logout page, so that
-    // page gets nothing else it asks for; the pages of an admitted visitor do get sentrovel.css.
+    // page gets nothing else it asks for; the pages of an admitted visitor do get the style and icons.
     const logoutPage = await readFile(path.join(dir, "logout.html"));
     const look = (page) =>
       page.evaluate(() => {
@@ -232,7 +232,8 @@ const tests = {
         const before = requests.length;
         await context.unrouteAll();
         await page.goto(`${base}/${sample}`);
-        assert.ok(requests.slice(before).includes("/sentrovel.css"), `${sample} takes the style sheet`);
+        for (const shared of ["/sentrovel.css", "/sentrovel-icons.svg"])
+          assert.ok(requests.slice(before).includes(shared), `${sample} takes ${shared}`);
         const styled = await look(page);
         for (const part of Object.keys(alone))
           assert.deepEqual(alone[part], styled[part], `${part} of the logout page and ${sample} at ${width}px`);

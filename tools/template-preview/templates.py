@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Keeps the web page templates of HTML/ consistent and lets you look at them.
 
-  templates.py sync            copy the shared blocks (head, icons) of shared/ into every template
-  templates.py check           verify the templates: shared blocks in sync, the style sheet linked where it can
-                               load, every placeholder present and unambiguous, ASCII only, links and forms on
-                               the engine's routes, labels
+  templates.py sync            copy the shared head of shared/ into every template
+  templates.py check           verify the templates: shared head in sync, the style sheet and icons linked where
+                               they can load, every placeholder present and unambiguous, ASCII only, links and
+                               forms on the engine's routes, labels
   templates.py render DIR      fill the placeholders with sample values into DIR, with sample pictures
   templates.py shots DIR       render, then screenshot every sample page at phone and desktop size
 
-The pages of an admitted visitor share the style sheet HTML/sentrovel.css. The logout page carries its own
-style: it is also the answer to a visitor who is not admitted, and the engine answers that visitor's request
-for the style sheet with the logout page again. The head and the icons have no such file to live in; they are
-kept once in shared/ and copied into every page by `sync`.
+The pages of an admitted visitor share the style sheet HTML/sentrovel.css and the icons of
+HTML/sentrovel-icons.svg. The logout page carries its own style and icons: it is also the answer to a visitor
+who is not admitted, and the engine answers that visitor's request for either file with the logout page again.
+The head has no such file to live in; it is kept once in shared/ and copied into every page by `sync`.
 """
 import html.parser
 import os
@@ -25,11 +25,11 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 HTML_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "HTML"))
 STYLE_SHEET = "sentrovel.css"
+ICONS = "sentrovel-icons.svg"
 # Served to a visitor who is not admitted, at whatever path was asked for.
 STANDALONE = {"logout.html"}
 SHARED = {
     "head": ("<!-- shared head -->", "<!-- /shared head -->", "head.html"),
-    "icons": ("<!-- shared icons -->", "<!-- /shared icons -->", "icons.svg"),
 }
 
 # The engine's replacements per template, in the order it applies them.
@@ -148,6 +148,7 @@ class PageScan(html.parser.HTMLParser):
         self.links, self.forms, self.controls, self.ids, self.urls = [], [], [], {}, []
         self.stack, self.hidden_depth = [], 0
         self.sheets, self.styles_before = [], 0  # linked style sheets, each with the inline styles before it
+        self.symbols, self.uses = set(), []
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -165,6 +166,10 @@ class PageScan(html.parser.HTMLParser):
                 self.sheets.append((a["href"], self.styles_before))
         if tag == "style":
             self.styles_before += 1
+        if tag == "symbol" and "id" in a:
+            self.symbols.add(a["id"])
+        if tag == "use" and "href" in a:
+            self.uses.append(a["href"])
         if tag == "form":
             self.forms.append({"action": a.get("action", ""), "fields": []})
         if tag == "input":
@@ -254,6 +259,7 @@ def check_page(name, text, problems):
             if not named and attrs.get("tabindex") != "-1":
                 problems.append(f"{name}: {kind} without an accessible name: {attrs}")
     check_style_links(name, scan, problems)
+    check_icons(name, scan, problems)
     if name == "site.html":
         if not re.search(r"<body[^>]*%%ScriptMode>", text):
             problems.append("site.html: %%ScriptMode is not the end of the body tag")
@@ -276,19 +282,38 @@ def check_style_links(name, scan, problems):
         problems.append(f"{name}: {STYLE_SHEET} is linked after the page's own style and would override it")
 
 
-def check_style_sheet(problems):
+def icon_names():
     try:
-        sheet = read(STYLE_SHEET)
+        scan = PageScan()
+        scan.feed(read(ICONS))
+        return scan.symbols
+    except (FileNotFoundError, UnicodeDecodeError):
+        return set()  # told by check_served_file
+
+
+def check_icons(name, scan, problems):
+    """Every icon a page draws is in the page (standalone pages) or in the shared icons file (the others)."""
+    source, known = ("", scan.symbols) if name in STANDALONE else (ICONS, icon_names())
+    for href in scan.uses:
+        file, _, symbol = href.partition("#")
+        if file != source or symbol not in known:
+            problems.append(f"{name}: icon {href!r} is not a symbol of {source or 'this page'}")
+
+
+def check_served_file(name, problems):
+    """A file the pages link, which the engine sends as it is."""
+    try:
+        text = read(name)
     except FileNotFoundError:
-        problems.append(f"{STYLE_SHEET}: missing, and the pages link it")
+        problems.append(f"{name}: missing, and the pages link it")
         return
     except UnicodeDecodeError as e:
-        problems.append(f"{STYLE_SHEET}: not ASCII ({e}); the engine sends bytes without a character set")
+        problems.append(f"{name}: not ASCII ({e}); the engine sends bytes without a character set")
         return
-    if "%%" in sheet:
-        problems.append(f"{STYLE_SHEET}: a %% reaches the browser, the engine sends this file as it is")
-    for url in re.findall(r'url\("([^"]+)"\)', sheet):
-        check_url(STYLE_SHEET, url, problems)
+    if "%%" in text:
+        problems.append(f"{name}: a %% reaches the browser, the engine sends this file as it is")
+    for url in re.findall(r'url\("([^"]+)"\)', text):
+        check_url(name, url, problems)
 
 
 def sample_thumbs_values():
@@ -310,9 +335,10 @@ def check():
             problems.append(f"{name}: not ASCII ({e}); the engine sends bytes without a character set")
             continue
         if synced(text) != text:
-            problems.append(f"{name}: shared blocks out of date, run: {sys.argv[0]} sync")
+            problems.append(f"{name}: shared head out of date, run: {sys.argv[0]} sync")
         check_page(name, text, problems)
-    check_style_sheet(problems)
+    for name in (STYLE_SHEET, ICONS):
+        check_served_file(name, problems)
     for blank, size in (("blank_now.jpg", "640x480"), ("blank_thu.jpg", "320x240")):
         out = subprocess.run(["identify", "-format", "%wx%h", os.path.join(HTML_DIR, blank)],
                              capture_output=True, text=True)
