@@ -1,5 +1,6 @@
 #include "DetachedThread.h"
 
+#include <csignal>
 #include <memory>
 #include <pthread.h>
 
@@ -8,6 +9,12 @@ namespace sentrovel {
 namespace {
 void* runBody(void* argument) {
     const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+    // A client that goes away while a file is sent to it must fail that write, not end the process
+    // (sendfile, unlike send, takes no MSG_NOSIGNAL).
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     (*body)();
     return nullptr;
 }

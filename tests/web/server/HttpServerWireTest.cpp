@@ -204,6 +204,28 @@ TEST_F(HttpServerWire, AStreamShorterThanItClaimsEndsTheConnection) {
     EXPECT_EQ(exchange("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"), "");
 }
 
+TEST_F(HttpServerWire, AClientLeavingDuringAFileHarmsNothingElse) {
+    test::TempFolder folder;
+    test::writeFile(folder / "big.jpg", std::string(8 * 1024 * 1024, 'x'));
+    HtmlFolderHandler files(folder.path());
+    server.setRequestHandler(files);
+    HttpServerConfig config;
+    config.DefaultPort = 0;
+    server.start(config);
+    onClient([this] {
+        for (int i = 0; i < 5; ++i) {
+            WireClient leaving(port());
+            leaving.send("GET /big.jpg HTTP/1.1\r\n\r\n");
+            EXPECT_TRUE(leaving.readReply(true).starts_with("HTTP/1.1 200 OK"));
+        } // closed with most of the file unread
+        std::this_thread::sleep_for(100ms);
+        WireClient next(port());
+        next.send("GET /absent HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(next.readReply(), head("404 Not Found", "close", 0));
+        return 0;
+    });
+}
+
 TEST_F(HttpServerWire, AFileCutShortWhileItIsSentEndsTheConnection) {
     test::TempFolder folder;
     const auto file = folder / "snap.jpg";
