@@ -198,6 +198,35 @@ TEST_F(Routes, AMissingTemplateIsAServerErrorWithItsText) {
     }
 }
 
+TEST_F(Routes, ConcurrentRequestsOfOneSessionEachSeeOneState) {
+    // Several connections of one browser at once, switching scripts and user while pages are built.
+    const auto client = [this](int number) {
+        int inconsistent = 0;
+        for (int i = 0; i < 30; ++i) {
+            const std::string command = (i + number) % 2 ? "disablescripts" : "enablescripts";
+            const Reply page =
+                test::httpGet(port, "/index.html?command=" + command + "&user=u" + std::to_string(number),
+                              cookieHeader(session));
+            const bool off = page.has("data-toggle=\"enablescripts\"");
+            const bool consistent = page.status == 200 && page.body.ends_with("</html>\r\n") &&
+                                    page.has(off ? "command=enablescripts\"" : "command=disablescripts\"") &&
+                                    off == (command == "disablescripts");
+            inconsistent += consistent ? 0 : 1;
+            test::httpGet(port, "/video.html?index=" + std::to_string(number % 5), cookieHeader(session));
+        }
+        return inconsistent;
+    };
+    std::vector<std::future<int>> clients;
+    for (int number = 0; number < 4; ++number)
+        clients.push_back(std::async(std::launch::async, client, number));
+    for (auto& result : clients) {
+        while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(result.get(), 0);
+    }
+    EXPECT_TRUE(sessionLives(session));
+}
+
 class SessionLimits : public test::RequestRouterFixture {};
 
 TEST_F(SessionLimits, ASessionWithoutAGridRowIsServedAllTheSame) {
