@@ -97,6 +97,17 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
 }
 
+// The page on a phone, in the same session: everything fits the screen's width.
+async function onPhone(context, url, name) {
+  const phone = await context.newPage();
+  await phone.setViewportSize({ width: 390, height: 844 });
+  await phone.goto(url);
+  await shot(phone, name);
+  const overflow = await phone.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `${name}: the page scrolls sideways by ${overflow}px`);
+  await phone.close();
+}
+
 const siteNames = ["Entrance", "Car park", "Warehouse", "Office"];
 
 async function run() {
@@ -163,14 +174,7 @@ async function run() {
   const pictures = await page.locator(".cards img").evaluateAll((images) => images.map((i) => i.naturalWidth));
   assert.ok(pictures.every((width) => width > 0), `every site shows a picture: ${pictures}`);
 
-  // The index on a phone: the four sites and the controls still fit the screen's width.
-  const phone = await context.newPage();
-  await phone.setViewportSize({ width: 390, height: 844 });
-  await phone.goto(page.url().replace(/\?.*/, ""));
-  await shot(phone, "2-index-phone");
-  const overflow = await phone.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  assert.ok(overflow <= 0, `the phone page scrolls sideways by ${overflow}px`);
-  await phone.close();
+  await onPhone(context, page.url().replace(/\?.*/, ""), "2-index-phone");
 
   // Scripts off and on: the switch offers the other state each time and the session keeps it.
   await Promise.all([page.waitForURL(/command=disablescripts/), page.getByRole("link", { name: "Scripts Off" }).click()]);
@@ -197,6 +201,7 @@ async function run() {
       page.locator(".screen img").evaluate((image) => image.naturalWidth > 0), 10000);
   }
   await shot(page, "6-video");
+  await onPhone(context, page.url(), "6-video-phone");
 
   await Promise.all([page.waitForURL(/logout\.html/), page.getByRole("link", { name: "End session" }).first().click()]);
   await shot(page, "7-logout");
