@@ -66,6 +66,40 @@ TEST_F(WebPagesTest, IndexPageReplacesInOrderAndEscapesTheUserName) {
                     "<svb_HTML_Title>|%%version\r\n");
 }
 
+TEST_F(WebPagesTest, AUserNameSeesOnlyTheReplacementsThatComeAfterIt) {
+    templateFile("index.html", "%%UserName");
+    struct Case {
+        const char* userName;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"%%Lang_User", "%%Lang_User"},
+        {"%%Lang_Title", "%%Lang_Title"},
+        {"%%Lang_Label", "%%Lang_Label"},
+        {"%%UserName", "%%UserName"},
+        {"%%Version", "1.10"},
+        {"%%CommandScripts", "disablescripts"},
+        {"%%Lang_ControlScripts", "<svb_HTML_Disablescripts>"},
+        {"%%SiteName1", "Gate"},
+        {"%%SiteName4", "Roof"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pages.BuildIndexPage({c.userName, {true}, names}), std::string(c.shown) + "\r\n")
+            << c.userName;
+}
+
+TEST_F(WebPagesTest, LanguageTextsAreLookedUpForEveryPage) {
+    std::string language = "en";
+    const WebPages switching(folder.path(),
+                             [&](std::string_view name) { return language + ":" + std::string(name); });
+    templateFile("logout.html", "%%Lang_SessionClosed");
+    EXPECT_EQ(switching.BuildLogoutPage(), "en:svb_HTML_SessionClosed\r\n");
+    language = "de";
+    EXPECT_EQ(switching.BuildLogoutPage(), "de:svb_HTML_SessionClosed\r\n");
+    templateFile("logout.html", "edited %%Version");
+    EXPECT_EQ(switching.BuildLogoutPage(), "edited 1.10\r\n") << "the template is read again, not cached";
+}
+
 TEST_F(WebPagesTest, VideoPageNumberedSiteNamesComeBeforeThePlainOne) {
     templateFile("video.html", "%%SiteName2/%%SiteName/%%SiteId/%%Status/%%VideoURL");
     const std::string page = pages.BuildVideoPage({names, "3\"", "Hall", "http://10.0.0.5:6003"});
