@@ -88,6 +88,26 @@ TEST_F(WebPagesTest, AUserNameSeesOnlyTheReplacementsThatComeAfterIt) {
             << c.userName;
 }
 
+TEST_F(WebPagesTest, ASiteIdSeesOnlyTheReplacementsThatComeAfterIt) {
+    templateFile("video.html", "%%SiteId");
+    struct Case {
+        const char* siteId;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"%%Lang_Index", "%%Lang_Index"},
+        {"%%SiteName2", "%%SiteName2"},
+        {"%%SiteId", "%%SiteId"},
+        {"%%SiteName", "Hall"},
+        {"%%Status", "<svb_HTML_VideoStatus>"},
+        {"%%VideoURL", "http://:6003"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pages.BuildVideoPage({names, c.siteId, "Hall", "http://:6003"}),
+                  std::string(c.shown) + "\r\n")
+            << c.siteId;
+}
+
 TEST_F(WebPagesTest, LanguageTextsAreLookedUpForEveryPage) {
     std::string language = "en";
     const WebPages switching(folder.path(),
