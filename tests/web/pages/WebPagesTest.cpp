@@ -95,11 +95,8 @@ TEST_F(WebPagesTest, ASiteIdSeesOnlyTheReplacementsThatComeAfterIt) {
         const char* shown;
     };
     const Case cases[] = {
-        {"%%Lang_Index", "%%Lang_Index"},
-        {"%%SiteName2", "%%SiteName2"},
-        {"%%SiteId", "%%SiteId"},
-        {"%%SiteName", "Hall"},
-        {"%%Status", "<svb_HTML_VideoStatus>"},
+        {"%%Lang_Index", "%%Lang_Index"}, {"%%SiteName2", "Hall2"}, // the plain name, replaced later, sees it
+        {"%%SiteId", "%%SiteId"},         {"%%SiteName", "Hall"},   {"%%Status", "<svb_HTML_VideoStatus>"},
         {"%%VideoURL", "http://:6003"},
     };
     for (const auto& c : cases)
