@@ -29,7 +29,8 @@ protected:
     WebServerProcess() {
         fs::create_directories(sandbox.path() / "runtime");
         test::writeFile(data() / "Engine.ini",
-                        "[HTTP]\nHTTPServerPort=" + std::to_string(port) + "\n[IPCheck]\nIPCheckActive=0\n");
+                        "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
+                            "\n[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:9\n");
     }
     fs::path data() const { return sandbox.path() / "xdg/Morvena"; }
     std::string logText() const { return readFile(data() / "Logs/Log-Engine.txt"); }
