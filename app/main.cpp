@@ -31,6 +31,7 @@ struct CommandLine {
     bool headless = false;
     std::chrono::milliseconds messagePollInterval{5000};
     std::optional<long> ipCheckPeriodFloor;
+    std::string ipServer;
 };
 
 CommandLine parseCommandLine(int argc, char** argv) {
@@ -45,8 +46,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--ip-period-floor-ms" && i + 1 < argc) {
             // Tests run checkout periods below the minimums of Engine.ini; the installed engine never does.
             line.ipCheckPeriodFloor = std::max(10, std::atoi(argv[++i]));
+        } else if (argument == "--ip-server" && i + 1 < argc) {
+            // Points this run at a stand-in central server without touching Engine.ini.
+            line.ipServer = argv[++i];
         } else {
-            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N] [--ip-period-floor-ms N]\n";
+            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N] [--ip-period-floor-ms N] "
+                         "[--ip-server URL]\n";
             std::exit(2);
         }
     }
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     EngineOptions options;
     options.messagePollInterval = commandLine.messagePollInterval;
     options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
+    options.ipServer = commandLine.ipServer;
     try {
         options.folders = chooseAppFolders(applicationFolder, *dataFolder);
     } catch (const std::exception& error) {

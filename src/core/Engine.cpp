@@ -90,6 +90,8 @@ bool Engine::startUp() {
 void Engine::readSettings() {
     const ProfileFile ini = engineIni();
     EngineSettings read = readEngineSettings(ini, options_.folders.data, options_.ipCheckPeriodFloor);
+    if (!options_.ipServer.empty())
+        read.ipServer = options_.ipServer;
     read.language = settings_.language;
     settings_ = std::move(read);
     authMode_ = settings_.authMode;

@@ -40,6 +40,7 @@ struct EngineOptions {
     std::chrono::milliseconds messagePollInterval{5000};
     // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
     std::optional<long> ipCheckPeriodFloor;
+    std::string ipServer; // not empty: used instead of [IPCheck] IPServer
 };
 
 // The subsystems plugged into the life cycle; those left empty are skipped.

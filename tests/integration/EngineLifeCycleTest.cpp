@@ -13,6 +13,9 @@ using test::TempFolder;
 using test::waitFor;
 using test::writeFile;
 
+// Nothing here may reach beyond the machine: the central server is a closed loopback port.
+const char* const closedLoopbackServer = "http://127.0.0.1:9";
+
 const std::string identity = "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
                              "WebUser=viewer\nWebPassword=pw\nHostId=H1\n";
 
@@ -31,8 +34,12 @@ protected:
         writeFile(data() / "Engine.ini", engineIni);
     }
     std::unique_ptr<EngineProcess> launch(fs::path binary = SENTROVEL_BINARY) {
-        return std::make_unique<EngineProcess>(EngineProcess::Options{
-            binary, sandbox.path() / "xdg", sandbox.path() / "runtime", {"--message-poll-ms", "100"}, {}});
+        return std::make_unique<EngineProcess>(
+            EngineProcess::Options{binary,
+                                   sandbox.path() / "xdg",
+                                   sandbox.path() / "runtime",
+                                   {"--message-poll-ms", "100", "--ip-server", closedLoopbackServer},
+                                   {}});
     }
     bool started() const {
         return waitFor([this] { return logText().find("Application started") != std::string::npos; });

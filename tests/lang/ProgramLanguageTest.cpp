@@ -30,8 +30,10 @@ protected:
 
     // Starts with the stored language, then closes with the exit message; the log text.
     std::string runWithStoredLanguage(int language) {
-        writeFile(data() / "Engine.ini", "[General]\nLanguage=" + std::to_string(language) +
-                                             "\n[HTTP]\nHTTPServerActive=0\n[IPCheck]\nIPCheckActive=0\n");
+        writeFile(
+            data() / "Engine.ini",
+            "[General]\nLanguage=" + std::to_string(language) +
+                "\n[HTTP]\nHTTPServerActive=0\n[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:9\n");
         EngineProcess engine(EngineProcess::Options{app() / "sentrovel",
                                                     sandbox.path() / "xdg",
                                                     sandbox.path() / "runtime",
