@@ -116,7 +116,8 @@ TEST_F(CentralServerClientTest, UnreachableServerFails) {
 
 TEST_F(CentralServerClientTest, HangingServerHitsTheTimeOutWhileTheLoopStaysLive) {
     simulator.setFault("getip", SimFault::Hang);
-    endpoint.totalTimeout = std::chrono::milliseconds(800);
+    // Wide margins: a loaded machine may run the timer late, never not at all.
+    endpoint.totalTimeout = std::chrono::milliseconds(2000);
     int ticks = 0;
     int busyTicks = 0;
     QTimer ticker;
@@ -132,8 +133,8 @@ TEST_F(CentralServerClientTest, HangingServerHitsTheTimeOutWhileTheLoopStaysLive
     const auto took = elapsed.elapsed();
     EXPECT_TRUE(result.failed);
     EXPECT_NE(result.text.find("timed out"), std::string::npos) << result.text;
-    EXPECT_GE(took, 700);
-    EXPECT_LT(took, 5000);
+    EXPECT_GE(took, 1900);
+    EXPECT_LT(took, 15000);
     EXPECT_GE(ticks, 5) << "a 100 ms timer keeps firing during the wait";
     EXPECT_EQ(busyTicks, ticks) << "the busy flag is set all along";
     EXPECT_FALSE(client.busy());

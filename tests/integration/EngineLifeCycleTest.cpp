@@ -41,6 +41,17 @@ protected:
                                    {"--message-poll-ms", "100", "--ip-server", closedLoopbackServer},
                                    {}});
     }
+    // The start-up's last lines (a failed server accounts load, say) may come a little after the banner.
+    std::string settledLog() const {
+        std::string last = logText();
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            std::string now = logText();
+            if (now == last)
+                return now;
+            last = std::move(now);
+        }
+    }
     bool started() const {
         return waitFor([this] { return logText().find("Application started") != std::string::npos; });
     }
@@ -96,7 +107,7 @@ TEST_F(EngineLifeCycle, SecondCopyEndsSilentlyButAnotherNameRuns) {
     prepare(quietEngine);
     auto first = launch();
     ASSERT_TRUE(started());
-    const std::string logBefore = logText();
+    const std::string logBefore = settledLog();
     const std::string iniBefore = readFile(data() / "Engine.ini");
 
     auto second = launch();
