@@ -1,0 +1,76 @@
+// What the browser walks share: a free loopback port, waiting for a condition, child
+// processes that end with the walk, and screenshots kept in an artifacts folder.
+import { spawn } from "node:child_process";
+import net from "node:net";
+import path from "node:path";
+
+export const chromiumOptions = {
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync"],
+};
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+export function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.on("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on("error", () => resolve(false));
+  });
+}
+
+export async function until(what, condition, limitMs = 15000) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await condition().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Long-running helpers of one walk; stopAll ends exactly these, by their process ids.
+export class Children {
+  #children = [];
+
+  start(name, file, args, env = {}) {
+    const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
+    let errors = "";
+    child.stderr.on("data", (chunk) => (errors += chunk));
+    child.on("exit", (code) => {
+      if (code && !child.stopping) console.error(`${name} ended with ${code}: ${errors}`);
+    });
+    this.#children.push(child);
+    return child;
+  }
+
+  async stopAll() {
+    const ended = this.#children
+      .filter((child) => child.exitCode === null && child.signalCode === null)
+      .map((child) => new Promise((resolve) => {
+        child.once("exit", resolve);
+        child.stopping = true;
+        child.kill("SIGTERM");
+        // One that ignores the request is not left behind.
+        setTimeout(() => child.kill("SIGKILL"), 3000).unref();
+      }));
+    await Promise.all(ended);
+  }
+}
+
+export async function shot(page, folder, name) {
+  await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true });
+}
