@@ -32,6 +32,8 @@ for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name
 const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-snapshots-"));
 const artifacts = path.resolve(options.artifacts);
 mkdirSync(artifacts, { recursive: true });
+// Screenshots of an earlier run would pass for this run's steps.
+for (const name of readdirSync(artifacts)) if (/^\d\d-.*\.png$/.test(name)) rmSync(path.join(artifacts, name));
 const children = new Children();
 let browser;
 
@@ -182,6 +184,8 @@ async function walk(page, folders, port) {
     ["thumbs mode", () => page.click("#go-mode"), { current: `${d3}_120000`, status: texts.thumbs, thumbs: true }],
     ["previous in thumbs mode", () => page.click("#go-prev"), { current: `${d3}_080000`, status: texts.history, thumbs: true }],
     ["snaps mode", () => page.click("#go-mode"), { current: `${d3}_080000`, status: texts.snaps }],
+    // The set-up script's shortcut follows the Next button's link.
+    ["next by the keyboard", () => page.keyboard.press("ArrowRight"), { current: `${d3}_120000`, status: texts.history }],
     ["back to live", () => page.click("#go-now"), { current: "now", status: texts.lastTaken }],
   ];
   for (const step of afterSearch) await run(index++, step);
