@@ -41,6 +41,7 @@ let browser;
 // and has a runtime folder of its own.
 const runtime = path.join(sandbox, "runtime");
 const childEnv = { TZ: "UTC", XDG_RUNTIME_DIR: runtime };
+const desktop = { width: 1280, height: 900 };
 const account = { username: "viewer", password: "pw-9f3k" };
 
 // yyyymmdd of the day `offset` days from today.
@@ -130,11 +131,25 @@ async function loadsPage(page, action) {
   await page.waitForFunction(() => !window.svvOldPage && document.readyState === "complete");
 }
 
+// Nothing of the viewer spills past its edge (the shortcut hints shown with scripts on widen the
+// buttons) and the page never scrolls sideways.
+async function fitsWidth(page, what) {
+  const spilling = await page.locator(".viewer").evaluate((viewer) => {
+    const edge = viewer.getBoundingClientRect().right + 0.5;
+    return [...viewer.querySelectorAll("*")].filter((e) => e.getBoundingClientRect().right > edge)
+      .map((e) => e.id || e.className.baseVal || e.className);
+  });
+  assert.deepEqual(spilling, [], what + "controls within the viewer");
+  const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(sideways <= 0, `${what}the page scrolls sideways by ${sideways}px`);
+}
+
 async function check(page, folders, shotName, { current, status, thumbs = false }) {
   await shot(page, artifacts, shotName);
   const what = `${shotName}: `;
   assert.equal(await page.locator("#main").getAttribute("data-current"), current, what + "position");
   assert.equal(await page.locator(".status strong").innerText(), status, what + "status");
+  await fitsWidth(page, what);
   const isLive = current === live.now || current === live.thu;
   assert.equal(await page.locator(".position .live").isVisible(), isLive, what + "live marker shown");
   assert.equal(await page.locator("#stamp").isVisible(), !isLive, what + "time stamp shown");
@@ -189,6 +204,13 @@ async function walk(page, folders, port) {
     ["back to live", () => page.click("#go-now"), { current: "now", status: texts.lastTaken }],
   ];
   for (const step of afterSearch) await run(index++, step);
+  // The same page on a tablet and on a phone.
+  for (const [name, width, height] of [["tablet", 820, 1180], ["phone", 390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await shot(page, artifacts, `${String(index - 1).padStart(2, "0")}-back-to-live-${name}`);
+    await fitsWidth(page, `${name}: `);
+  }
+  await page.setViewportSize(desktop);
 
   // Scripts off: no set-up script, the plain text field is the search.
   assert.equal(await page.locator(".options").getAttribute("data-toggle"), "disablescripts");
@@ -215,7 +237,7 @@ async function walk(page, folders, port) {
 async function runWalk() {
   const { port, folders } = await startEngineAndSites();
   browser = await chromium.launch(chromiumOptions);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, httpCredentials: account });
+  const context = await browser.newContext({ viewport: desktop, httpCredentials: account });
   context.setDefaultTimeout(10000);
   const page = await context.newPage();
   const errors = [];
