@@ -190,7 +190,7 @@ void RequestRouter::showInGrid(const TIdHTTPRequestInfo& request, const Visit& v
     update.Port = std::to_string(request.PeerPort);
     update.User = visit.userName;
     update.LastAccess = visit.session->LastAccess();
-    webServer_.sessionSync().send(update);
+    webServer_.sessionSync().post(update);
 }
 
 void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {

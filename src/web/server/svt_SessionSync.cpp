@@ -58,6 +58,10 @@ int SessionSyncChannel::send(const svt_SessionSync& operation) {
     return row;
 }
 
+void SessionSyncChannel::post(const svt_SessionSync& operation) {
+    sync_.post([this, operation] { operation.Synchronize(window_, log_); });
+}
+
 void SessionSyncChannel::logLine(std::string text) {
     svt_SessionSync line;
     line.kind = svt_SessionSync::LogLine;

@@ -37,6 +37,8 @@ public:
 
     // Blocks until the main thread has run it; answers Synchronize's row.
     int send(const svt_SessionSync& operation);
+    // Hands it over without waiting: for the grid updates of ordinary requests.
+    void post(const svt_SessionSync& operation);
     void logLine(std::string text);
     MainThreadSync& mainThread() { return sync_; }
 
