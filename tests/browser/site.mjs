@@ -5,15 +5,14 @@
 //   node tests/browser/site.mjs --engine build/sentrovel --central-sim build/central-sim \
 //        --monitor-sim build/monitor-sim --artifacts build/test-artifacts/browser
 import { createRequire } from "node:module";
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { Children, chromiumOptions, freePort, portOpen, shot as shotInto, until } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
@@ -32,27 +31,9 @@ for (const name of ["engine", "central-sim", "monitor-sim"])
 const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-browser-"));
 const artifacts = path.resolve(options.artifacts);
 mkdirSync(artifacts, { recursive: true });
-const children = [];
+const children = new Children();
+const shot = (page, name) => shotInto(page, artifacts, name);
 let browser;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-function portInUse(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.on("connect", () => socket.destroy() || resolve(true));
-    socket.on("error", () => resolve(false));
-  });
-}
 
 function fetchText(url) {
   return new Promise((resolve, reject) => {
@@ -63,38 +44,6 @@ function fetchText(url) {
       reply.on("end", () => resolve(body));
     }).on("error", reject);
   });
-}
-
-async function until(what, condition, limitMs = 15000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await condition().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-function start(name, file, args, env = {}) {
-  const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
-  let errors = "";
-  child.stderr.on("data", (chunk) => (errors += chunk));
-  child.on("exit", (code) => {
-    if (code && !child.stopping) console.error(`${name} ended with ${code}: ${errors}`);
-  });
-  children.push(child);
-  return child;
-}
-
-function stopAll() {
-  for (const child of children) {
-    child.stopping = true;
-    child.kill("SIGTERM");
-  }
-}
-
-async function shot(page, name) {
-  await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
 }
 
 // The page on a phone, in the same session: everything fits the screen's width.
@@ -132,13 +81,13 @@ async function run() {
       `[HTTP]\nHTTPServerPort=${enginePort}\n[IPCheck]\nIPServer=http://127.0.0.1:${simPort}\n`,
   );
 
-  start("central-sim", options["central-sim"], [
+  children.start("central-sim", options["central-sim"], [
     "--port", String(simPort), "--data", path.join(sandbox, "sim"),
     "--engine-port", String(enginePort), "--account", "Alice Moreau=secret",
   ]);
   // The video goes out on the fixed ports 6001 to 6004; another copy may hold them already.
-  const videoFree = !(await Promise.all([1, 2, 3, 4].map((site) => portInUse(6000 + site)))).some(Boolean);
-  start(
+  const videoFree = !(await Promise.all([1, 2, 3, 4].map((site) => portOpen(6000 + site)))).some(Boolean);
+  children.start(
     "monitor-sim",
     options["monitor-sim"],
     ["run", "--snaps", `${data}/Snaps/`, "--web", `${data}/Web/`, "--monitor-ini", `${data}/`,
@@ -146,16 +95,12 @@ async function run() {
     { QT_QPA_PLATFORM: "offscreen" },
   );
   await until("the central server simulator", () => fetchText(`http://127.0.0.1:${simPort}/`));
-  start("engine", options.engine, ["--headless"], { XDG_DATA_HOME: path.join(sandbox, "xdg"), XDG_RUNTIME_DIR: runtime });
+  children.start("engine", options.engine, ["--headless"], { XDG_DATA_HOME: path.join(sandbox, "xdg"), XDG_RUNTIME_DIR: runtime });
   // The first IP check hands the access key to the central server, which then lists the link.
   await until("the installation's link", async () =>
     (await fetchText(`http://127.0.0.1:${simPort}/`)).includes("accesskey="));
 
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await chromium.launch(chromiumOptions);
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   context.setDefaultTimeout(15000);
   const page = await context.newPage();
@@ -219,7 +164,6 @@ try {
   process.exitCode = 1;
 } finally {
   await browser?.close();
-  stopAll();
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await children.stopAll();
   rmSync(sandbox, { recursive: true, force: true });
 }
