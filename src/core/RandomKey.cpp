@@ -10,7 +10,8 @@ std::string RandomKey(std::size_t length) {
 }
 
 std::string randomText(std::size_t length, std::string_view alphabet) {
-    // Bytes at or above the largest multiple of the alphabet size are dropped: every character is equally likely.
+    // Bytes at or above the largest multiple of the alphabet size are dropped: every character is equally
+    // likely.
     const unsigned limit = 256 - 256 % static_cast<unsigned>(alphabet.size());
     std::string key;
     unsigned char pool[64];

@@ -1,10 +1,10 @@
 #include "IpCheckout.h"
 
-#include "core/IpStatusTable.h"
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
+#include "core/IpStatusTable.h"
 #include "core/RandomKey.h"
 
 namespace sentrovel {

@@ -5,7 +5,6 @@
 #include "core/Engine.h"
 #include "core/IpStatusTable.h"
 
-
 namespace sentrovel {
 
 namespace {
