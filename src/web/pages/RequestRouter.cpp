@@ -187,10 +187,11 @@ void RequestRouter::showInGrid(const TIdHTTPRequestInfo& request, const Visit& v
     svt_SessionSync update;
     update.kind = svt_SessionSync::UpdateRow;
     update.Row = *row;
+    update.SessionID = visit.session->SessionID;
     update.Port = std::to_string(request.PeerPort);
     update.User = visit.userName;
     update.LastAccess = visit.session->LastAccess();
-    webServer_.sessionSync().post(update);
+    webServer_.sessionSync().recordActivity(update);
 }
 
 void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {

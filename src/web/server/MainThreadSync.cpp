@@ -8,8 +8,7 @@
 namespace sentrovel {
 
 struct MainThreadSync::Pending {
-    std::function<void()> operation;
-    bool posted = false; // nobody waits: the queue owns it
+    const std::function<void()>& operation;
     bool done = false;
     std::exception_ptr error;
 };
@@ -27,10 +26,6 @@ MainThreadSync::MainThreadSync()
 }
 
 MainThreadSync::~MainThreadSync() {
-    for (Pending* pending : queue_) {
-        if (pending->posted)
-            delete pending;
-    }
     wakeNotifier_.setEnabled(false);
     ::close(wakeDescriptor_);
 }
@@ -40,28 +35,12 @@ void MainThreadSync::run(const std::function<void()>& operation) {
         operation();
         return;
     }
-    Pending pending{operation, false, false, nullptr};
-    enqueue(&pending);
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&pending] { return pending.done; });
-    if (pending.error)
-        std::rethrow_exception(pending.error);
-}
-
-void MainThreadSync::post(std::function<void()> operation) {
-    if (onMainThread()) {
-        operation();
-        return;
-    }
-    enqueue(new Pending{std::move(operation), true, false, nullptr});
-}
-
-void MainThreadSync::enqueue(Pending* pending) {
+    Pending pending{operation, false, nullptr};
     bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
         wasEmpty = queue_.empty();
-        queue_.push_back(pending);
+        queue_.push_back(&pending);
     }
     arrived_.notify_all();
     // One wake-up per batch: the main thread serves the queue until it is empty.
@@ -69,6 +48,10 @@ void MainThreadSync::enqueue(Pending* pending) {
     if (wasEmpty && ::write(wakeDescriptor_, &one, sizeof one) < 0) {
         // The counter is full, so the main thread is due to wake anyway.
     }
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&pending] { return pending.done; });
+    if (pending.error)
+        std::rethrow_exception(pending.error);
 }
 
 void MainThreadSync::serveQueued() {
@@ -81,11 +64,6 @@ void MainThreadSync::serveQueued() {
             pending->operation();
         } catch (...) {
             pending->error = std::current_exception();
-        }
-        if (pending->posted) {
-            delete pending; // a failure of a change nobody waits for has nobody to tell
-            lock.lock();
-            continue;
         }
         lock.lock();
         pending->done = true;

@@ -27,11 +27,6 @@ public:
     // Runs `operation` on the main thread and returns when it is done; at once
     // when called on the main thread. An exception of the operation is thrown here.
     void run(const std::function<void()>& operation);
-    // Queues `operation` for the main thread and returns at once; operations
-    // run in the order they were handed over, posted or not. For changes that
-    // nothing on the calling thread waits for, so a request never queues behind
-    // the main thread for them.
-    void post(std::function<void()> operation);
 
     // Main thread: serves hand-offs until `done` answers true or the deadline
     // passes; answers `done`'s last word.
@@ -39,7 +34,6 @@ public:
 
 private:
     struct Pending;
-    void enqueue(Pending* pending);
     void serveQueued();
 
     const std::thread::id mainThread_;

@@ -52,14 +52,38 @@ int svt_SessionSync::Synchronize(MainWindowState& window, EventLog& log) const {
     return 0;
 }
 
+SessionSyncChannel::SessionSyncChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log,
+                                       std::chrono::milliseconds activityPeriod)
+    : sync_(sync), window_(window), log_(log) {
+    activityTimer_.setInterval(activityPeriod);
+    activityTimer_.callOnTimeout([this] { showActivity(); });
+    activityTimer_.start();
+}
+
 int SessionSyncChannel::send(const svt_SessionSync& operation) {
     int row = 0;
     sync_.run([&] { row = operation.Synchronize(window_, log_); });
     return row;
 }
 
-void SessionSyncChannel::post(const svt_SessionSync& operation) {
-    sync_.post([this, operation] { operation.Synchronize(window_, log_); });
+void SessionSyncChannel::recordActivity(const svt_SessionSync& update) {
+    if (!isSessionRow(update.Row))
+        return;
+    std::lock_guard lock(activityMutex_);
+    activity_[static_cast<std::size_t>(update.Row)] = update;
+}
+
+void SessionSyncChannel::showActivity() {
+    decltype(activity_) latest;
+    {
+        std::lock_guard lock(activityMutex_);
+        latest.swap(activity_);
+    }
+    for (const auto& update : latest) {
+        // A row cleared or taken by another session since the request keeps its own content.
+        if (update && window_.gridRow(update->Row)[1] == update->SessionID)
+            update->Synchronize(window_, log_);
+    }
 }
 
 void SessionSyncChannel::logLine(std::string text) {

@@ -5,6 +5,11 @@
 #include "core/EventLog.h"
 #include "core/MainWindowState.h"
 
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace sentrovel {
@@ -30,22 +35,30 @@ struct svt_SessionSync {
 };
 
 // Carries svt_SessionSync operations to the main thread and waits for them.
+// Made on the main thread.
 class SessionSyncChannel {
 public:
-    SessionSyncChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log)
-        : sync_(sync), window_(window), log_(log) {}
+    SessionSyncChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log,
+                       std::chrono::milliseconds activityPeriod = std::chrono::milliseconds(100));
 
     // Blocks until the main thread has run it; answers Synchronize's row.
     int send(const svt_SessionSync& operation);
-    // Hands it over without waiting: for the grid updates of ordinary requests.
-    void post(const svt_SessionSync& operation);
+    // An UpdateRow of an ordinary request: kept as its row's latest activity and
+    // shown within one activity period, so requests neither wait for nor wake
+    // the main thread. Shown only while the row still belongs to that session.
+    void recordActivity(const svt_SessionSync& update);
     void logLine(std::string text);
     MainThreadSync& mainThread() { return sync_; }
 
 private:
+    void showActivity();
+
     MainThreadSync& sync_;
     MainWindowState& window_;
     EventLog& log_;
+    std::mutex activityMutex_;
+    std::array<std::optional<svt_SessionSync>, MainWindowState::gridRows> activity_;
+    QTimer activityTimer_;
 };
 
 } // namespace sentrovel

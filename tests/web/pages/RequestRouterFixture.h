@@ -77,8 +77,6 @@ protected:
             std::async(std::launch::async, [=, this] { return httpGet(port, target, headerLines); });
         while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // Grid updates are handed over without waiting: let the main thread take the last ones.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return result.get();
     }
 

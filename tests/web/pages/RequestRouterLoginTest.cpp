@@ -84,7 +84,11 @@ TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
         if (engine->state().gridRow(r)[1] == id)
             row = r;
     ASSERT_NE(row, 0);
+    // The request's activity reaches the grid within the activity period.
     const auto& cells = engine->state().gridRow(row);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (cells[4] != "ann" && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(cells[4], "ann");
     EXPECT_FALSE(cells[3].empty()) << "the client's port";
     EXPECT_FALSE(cells[5].empty()) << "last access";

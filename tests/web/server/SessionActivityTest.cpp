@@ -1,0 +1,75 @@
+#include "core/EventLog.h"
+#include "support/QtApp.h"
+#include "web/server/svt_SessionSync.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace sentrovel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SessionActivity : public ::testing::Test {
+protected:
+    svt_SessionSync update(int row, const char* id, const char* user) {
+        svt_SessionSync u;
+        u.kind = svt_SessionSync::UpdateRow;
+        u.Row = row;
+        u.SessionID = id;
+        u.User = user;
+        u.Port = "5000";
+        u.LastAccess = clock.now();
+        return u;
+    }
+    int newRow(const char* id) {
+        svt_SessionSync row;
+        row.kind = svt_SessionSync::NewRow;
+        row.SessionID = id;
+        row.Started = clock.now();
+        return channel.send(row);
+    }
+    void waitPeriods(int periods) {
+        const auto until = std::chrono::steady_clock::now() + periods * period;
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    static constexpr std::chrono::milliseconds period{20};
+    QCoreApplication& app = test::qtApp(); // before the channel's timer
+
+    ManualClock clock{std::chrono::system_clock::now()};
+    MainWindowState window;
+    EventLog log{clock, window, [] { return false; }};
+    MainThreadSync sync;
+    SessionSyncChannel channel{sync, window, log, period};
+};
+
+TEST_F(SessionActivity, LatestActivityOfARowIsShownWithinThePeriod) {
+    const int row = newRow("SESSIONA");
+    ASSERT_EQ(row, 1);
+    std::thread request([&] {
+        channel.recordActivity(update(row, "SESSIONA", "ann"));
+        channel.recordActivity(update(row, "SESSIONA", "bob"));
+    });
+    request.join();
+    waitPeriods(5);
+    EXPECT_EQ(window.gridRow(row)[4], "bob");
+    EXPECT_EQ(window.gridRow(row)[3], "5000");
+}
+
+TEST_F(SessionActivity, ActivityOfAnEndedSessionNeverReachesItsFormerRow) {
+    const int row = newRow("SESSIONA");
+    channel.recordActivity(update(row, "SESSIONA", "ann"));
+    svt_SessionSync clear;
+    clear.kind = svt_SessionSync::ClearRow;
+    clear.Row = row;
+    channel.send(clear);
+    ASSERT_EQ(newRow("SESSIONB"), row) << "the next session takes the freed row";
+    waitPeriods(5);
+    EXPECT_EQ(window.gridRow(row)[1], "SESSIONB");
+    EXPECT_EQ(window.gridRow(row)[4], "") << "the ended session's user is not shown on its successor's row";
+}
+
+} // namespace
+} // namespace sentrovel
