@@ -1,6 +1,6 @@
+#include "HtmlFolderHandler.h"
 #include "ServerFixture.h"
 #include "support/TempFolder.h"
-#include "web/server/HtmlFolderHandler.h"
 
 #include <thread>
 

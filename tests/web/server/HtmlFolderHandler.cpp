@@ -1,8 +1,9 @@
 #include "HtmlFolderHandler.h"
 
-#include "ContentType.h"
-#include "TIdHTTPRequestInfo.h"
-#include "TIdHTTPResponseInfo.h"
+#include "web/server/ContentType.h"
+#include "web/server/ReplyStream.h"
+#include "web/server/TIdHTTPRequestInfo.h"
+#include "web/server/TIdHTTPResponseInfo.h"
 
 #include <string_view>
 #include <utility>

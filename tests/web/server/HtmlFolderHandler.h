@@ -1,14 +1,14 @@
 #pragma once
 
-#include "RequestHandler.h"
+#include "web/server/RequestHandler.h"
 
 #include <filesystem>
 
 namespace sentrovel {
 
-// Serves the files of one folder as they are: the program's handler until
-// the page router takes over. "/" is "/index.html"; a path that climbs out of
-// the folder, or names no file, gets a 404.
+// Serves the files of one folder as they are: a plain handler that lets the
+// server tests exercise file replies without the site's logins. "/" is "/index.html"; a path that climbs out
+// of the folder, or names no file, gets a 404.
 class HtmlFolderHandler final : public RequestHandler {
 public:
     explicit HtmlFolderHandler(std::filesystem::path folder) : folder_(std::move(folder)) {}
