@@ -10,13 +10,12 @@
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
 #include "web/server/ContentType.h"
+#include "web/server/FolderPath.h"
 #include "web/server/ReplyStream.h"
 #include "web/server/TIdHTTPRequestInfo.h"
 #include "web/server/TIdHTTPResponseInfo.h"
 #include "web/server/TIdHTTPSession.h"
 #include "web/server/WebServer.h"
-
-#include <strings.h>
 
 namespace sentrovel {
 
@@ -24,50 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* sessionCookie = "IDHTTPSESSIONID";
 constexpr const char* basicRealm = "Morvena";
-
-// A text body, sent as it is.
-class TextBody final : public ReplyStream {
-public:
-    explicit TextBody(std::string text) : text_(std::move(text)) {}
-    std::uint64_t size() const override { return text_.size(); }
-    std::size_t read(char* into, std::size_t capacity) override {
-        const std::size_t n = text_.copy(into, capacity, offset_);
-        offset_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t offset_ = 0;
-};
 
 void replyWithPage(TIdHTTPResponseInfo& response, std::string page) {
     response.setStatusCode(200);
-    response.BodyStream = std::make_unique<TextBody>(std::move(page));
-}
-
-// The value of the first parameter of that name (any case); none when the query has no such parameter.
-std::optional<std::string> findParameter(const TIdHTTPRequestInfo& request, std::string_view name) {
-    for (const auto& entry : request.Parameters) {
-        const auto equals = entry.find('=');
-        const std::string_view entryName = std::string_view(entry).substr(0, equals);
-        if (entryName.size() == name.size() && ::strncasecmp(entryName.data(), name.data(), name.size()) == 0)
-            return equals == std::string::npos ? std::string() : entry.substr(equals + 1);
-    }
-    return std::nullopt;
-}
-
-// True for a file name that could leave the folder it is joined to: a ".."
-// step, an absolute name (which would replace the folder), a NUL character.
-bool climbsOut(const std::string& name) {
-    if (name.starts_with('/') || name.find('\0') != std::string::npos)
-        return true;
-    for (const auto& part : fs::path(name))
-        if (part == "..")
-            return true;
-    return false;
+    response.BodyStream = textBody(std::move(page));
 }
 
 } // namespace
@@ -103,11 +63,11 @@ void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdH
     if (!admit(request, response, visit))
         return;
 
-    const std::optional<std::string> user = findParameter(request, "user");
+    const std::optional<std::string> user = request.findParameter("user");
     if (user)
         visit.session->setValue("UserName", *user);
     visit.userName = user ? *user : visit.session->value("UserName");
-    if (const auto local = findParameter(request, "local"))
+    if (const auto local = request.findParameter("local"))
         visit.session->setValue("LocalMode", *local);
     showInGrid(request, visit);
 
@@ -120,7 +80,7 @@ void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdH
 SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                                         Visit& visit) {
     SessionPtr session;
-    for (const auto& id : request.cookieValues(sessionCookie)) {
+    for (const auto& id : request.cookieValues(sessionCookieName)) {
         visit.sessionId = id;
         session = webServer_.server().sessions().FindSession(id, "");
         if (session)
@@ -150,7 +110,7 @@ bool RequestRouter::admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPRespons
                                      Visit& visit) {
     if (visit.session->value("Auth") != "0")
         return true;
-    const std::string key = findParameter(request, "accesskey").value_or("");
+    const std::string key = request.parameter("accesskey");
     const AccessKeys::Pair keys = engine_.accessKeys().get();
     // Both comparisons always run, so the reply time does not tell which key nearly matched.
     const bool current = constantTimeEquals(key, keys.current);
@@ -220,7 +180,7 @@ void RequestRouter::logout(TIdHTTPResponseInfo& response, Visit& visit) {
 
 void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                               Visit& visit) {
-    const std::string command = findParameter(request, "command").value_or("");
+    const std::string command = request.parameter("command");
     if (command == "disablescripts" || command == "enablescripts") {
         visit.scriptsOn = command == "enablescripts";
         visit.session->setValue("Scripts", visit.scriptsOn ? "1" : "0");
@@ -232,7 +192,7 @@ void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponse
 
 void RequestRouter::videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                               const Visit& visit) {
-    const std::string index = findParameter(request, "index").value_or("");
+    const std::string index = request.parameter("index");
     const int site = siteNumberOf(index);
     const std::string host = visit.localMode ? engine_.LocalIP() : engine_.LastPublicIP().get();
     replyWithPage(response, pages_.BuildVideoPage({siteNames(), index, engine_.siteNames().name(site),
@@ -241,9 +201,9 @@ void RequestRouter::videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponse
 
 void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                                 Visit& visit) {
-    const std::string index = findParameter(request, "index").value_or("");
-    const std::string command = findParameter(request, "command").value_or("");
-    const std::string datetime = findParameter(request, "datetime").value_or("");
+    const std::string index = request.parameter("index");
+    const std::string command = request.parameter("command");
+    const std::string datetime = request.parameter("datetime");
     // One step at a time per session: two clicks of one visitor never undo each other's step.
     SiteSessionValues values;
     std::string status;
@@ -280,7 +240,7 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
 
 void RequestRouter::serveFile(const std::string& path, TIdHTTPResponseInfo& response, const Visit& visit) {
     const std::string name = path.substr(1);
-    if (!climbsOut(name)) {
+    if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
             sendSnapshot(name, response, visit);
         else if ((response.BodyStream = openFileBody(pages_.htmlFolder() / name)))

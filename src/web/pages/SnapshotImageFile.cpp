@@ -1,23 +1,11 @@
 #include "SnapshotImageFile.h"
 
 #include "core/MonitorFiles.h"
+#include "web/server/FolderPath.h"
 
 #include <string>
 
 namespace sentrovel {
-
-namespace {
-
-bool staysInFolder(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
-        return false;
-    for (const auto& step : std::filesystem::path(name))
-        if (step == "..")
-            return false;
-    return true;
-}
-
-} // namespace
 
 std::optional<std::filesystem::path> snapshotImageFile(std::string_view name, DisplayMode mode,
                                                        const SnapshotFolders& folders) {

@@ -11,7 +11,6 @@ namespace sentrovel {
 
 namespace {
 constexpr std::size_t receiveBufferSize = 32768;
-constexpr const char* sessionCookieName = "IDHTTPSESSIONID";
 } // namespace
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,

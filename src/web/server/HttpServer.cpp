@@ -15,7 +15,6 @@
 namespace sentrovel {
 
 namespace {
-constexpr const char* sessionCookieName = "IDHTTPSESSIONID";
 // A thread that served a connection waits this long for the next one, and at most this many wait.
 constexpr std::chrono::milliseconds keepIdleThread{2000};
 constexpr std::size_t maxIdleThreads = 64;

@@ -27,7 +27,26 @@ private:
     std::uint64_t size_;
 };
 
+class TextBody final : public ReplyStream {
+public:
+    explicit TextBody(std::string text) : text_(std::move(text)) {}
+    std::uint64_t size() const override { return text_.size(); }
+    std::size_t read(char* into, std::size_t capacity) override {
+        const std::size_t n = text_.copy(into, capacity, offset_);
+        offset_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t offset_ = 0;
+};
+
 } // namespace
+
+std::unique_ptr<ReplyStream> textBody(std::string text) {
+    return std::make_unique<TextBody>(std::move(text));
+}
 
 std::unique_ptr<ReplyStream> openFileBody(const std::filesystem::path& file) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

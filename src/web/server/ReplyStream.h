@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace sentrovel {
 
@@ -21,5 +22,7 @@ public:
 
 // A file opened for reading; none when it cannot be opened or is not a regular file.
 std::unique_ptr<ReplyStream> openFileBody(const std::filesystem::path& file);
+// A text held in memory, a built page say.
+std::unique_ptr<ReplyStream> textBody(std::string text);
 
 } // namespace sentrovel

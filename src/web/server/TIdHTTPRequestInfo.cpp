@@ -46,6 +46,10 @@ std::string TIdHTTPRequestInfo::parameter(std::string_view name) const {
     return parameterValue(Parameters, name);
 }
 
+std::optional<std::string> TIdHTTPRequestInfo::findParameter(std::string_view name) const {
+    return sentrovel::findParameter(Parameters, name);
+}
+
 std::vector<std::string> TIdHTTPRequestInfo::cookieValues(std::string_view name) const {
     std::vector<std::string> values;
     for (const Cookie& cookie : RequestCookies) {

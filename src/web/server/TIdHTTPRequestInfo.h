@@ -3,6 +3,7 @@
 #include "Cookie.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     std::vector<std::string> headerValues(std::string_view name) const;
     // The value of the first parameter of that name (any case); empty when there is none.
     std::string parameter(std::string_view name) const;
+    // The same, telling a missing parameter apart from an empty one.
+    std::optional<std::string> findParameter(std::string_view name) const;
     // The values of every cookie of that name (any case), in order.
     std::vector<std::string> cookieValues(std::string_view name) const;
 

@@ -67,14 +67,18 @@ std::vector<std::string> decodeParameters(std::string_view text) {
     }
 }
 
-std::string parameterValue(const std::vector<std::string>& entries, std::string_view name) {
+std::optional<std::string> findParameter(const std::vector<std::string>& entries, std::string_view name) {
     for (const std::string& entry : entries) {
         const std::size_t equals = entry.find('=');
         if (equals != std::string::npos &&
             equalsIgnoringCase(std::string_view(entry).substr(0, equals), name))
             return entry.substr(equals + 1);
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string parameterValue(const std::vector<std::string>& entries, std::string_view name) {
+    return findParameter(entries, name).value_or("");
 }
 
 std::string base64Decode(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,10 @@ std::string urlDecode(std::string_view text);
 // pieces stay as empty entries; an empty text gives no entries.
 std::vector<std::string> decodeParameters(std::string_view text);
 
-// The value of the first "name=value" entry whose name matches without regard to case.
+// The value of the first "name=value" entry whose name matches without regard to case;
+// none when no entry has that name (an entry without "=" names nothing).
+std::optional<std::string> findParameter(const std::vector<std::string>& entries, std::string_view name);
+// The same, empty when there is none.
 std::string parameterValue(const std::vector<std::string>& entries, std::string_view name);
 
 // Standard Base64; characters outside the alphabet are skipped, "=" ends the text.

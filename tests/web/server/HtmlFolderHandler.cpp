@@ -1,6 +1,7 @@
 #include "HtmlFolderHandler.h"
 
 #include "web/server/ContentType.h"
+#include "web/server/FolderPath.h"
 #include "web/server/ReplyStream.h"
 #include "web/server/TIdHTTPRequestInfo.h"
 #include "web/server/TIdHTTPResponseInfo.h"
@@ -10,21 +11,10 @@
 
 namespace sentrovel {
 
-namespace {
-
-bool climbsOut(std::string_view path) {
-    for (const auto& part : std::filesystem::path(path))
-        if (part == "..")
-            return true;
-    return false;
-}
-
-} // namespace
-
 void HtmlFolderHandler::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request,
                                                    TIdHTTPResponseInfo& response) {
     const std::string path = request.Path == "/" ? "/index.html" : request.Path;
-    if (!path.starts_with('/') || climbsOut(path)) {
+    if (!path.starts_with('/') || !staysInFolder(path.substr(1))) {
         response.setStatusCode(404);
         return;
     }
