@@ -30,8 +30,8 @@ std::string Engine::text(std::string_view constantName) const {
 }
 
 bool Engine::startUp() {
-    const ProfileFile ini = engineIni();
-    settings_.language = static_cast<int>(readInteger(ini, keys::Language));
+    // Every value is read in one pass first; the steps below use them in their order.
+    readSettings();
     // A language file that fails keeps the default language; the log is not open yet.
     std::string languageError;
     try {
@@ -40,9 +40,7 @@ bool Engine::startUp() {
     } catch (const std::exception& error) {
         languageError = error.what();
     }
-    adminView_ = readFlag(ini, keys::AdminLog);
-
-    readSettings();
+    adminView_ = settings_.adminLog;
     try {
         fs::create_directories(settings_.folders.log);
         log_.setMaxSizeLogs(settings_.maxSizeLogs);
@@ -92,7 +90,6 @@ void Engine::readSettings() {
     EngineSettings read = readEngineSettings(ini, options_.folders.data, options_.ipCheckPeriodFloor);
     if (!options_.ipServer.empty())
         read.ipServer = options_.ipServer;
-    read.language = settings_.language;
     settings_ = std::move(read);
     authMode_ = settings_.authMode;
 }
