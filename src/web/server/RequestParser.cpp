@@ -14,11 +14,12 @@ namespace {
 
 using Status = ParseResult::Status;
 
-ParseResult failure(ParseError error) {
-    ParseResult result;
-    result.status = Status::Invalid;
+// Room for a browser's usual head, so the lines are rarely moved while it is read.
+constexpr std::size_t typicalHeaderCount = 16;
+
+Status failure(ParseResult& result, ParseError error) {
     result.error = error;
-    return result;
+    return Status::Invalid;
 }
 
 // One line ending in LF at `position`; none while its end has not arrived.
@@ -76,9 +77,50 @@ TargetParts splitTarget(std::string_view target) {
     return {rest.substr(0, slash), rest.substr(slash)};
 }
 
-std::vector<Cookie> parseCookies(const TIdHTTPRequestInfo& request) {
+// The headers the parser reads: the first line of each name (empty when there is none)
+// and every Cookie line, found in one pass over the lines.
+struct KnownHeaders {
+    std::string connection;
+    std::string contentType;
+    std::string contentLength;
+    std::string host;
+    std::string authorization;
+    std::vector<std::string> cookies;
+};
+
+KnownHeaders knownHeaders(const TIdHTTPRequestInfo& request) {
+    KnownHeaders known;
+    struct FirstLine {
+        std::string_view name;
+        std::string* value;
+        bool found = false;
+    };
+    FirstLine firstLines[] = {{"Connection", &known.connection},
+                              {"Content-Type", &known.contentType},
+                              {"Content-Length", &known.contentLength},
+                              {"Host", &known.host},
+                              {"Authorization", &known.authorization}};
+    for (std::size_t index = 0; index < request.HeaderLines.size(); ++index) {
+        const std::optional<std::string_view> name = request.nameAt(index);
+        if (!name)
+            continue;
+        if (equalsIgnoringCase(*name, "Cookie")) {
+            known.cookies.push_back(request.valueAt(index));
+            continue;
+        }
+        for (FirstLine& line : firstLines) {
+            if (!line.found && equalsIgnoringCase(*name, line.name)) {
+                *line.value = request.valueAt(index);
+                line.found = true;
+            }
+        }
+    }
+    return known;
+}
+
+std::vector<Cookie> parseCookies(const std::vector<std::string>& cookieLines) {
     std::vector<Cookie> cookies;
-    for (const std::string& value : request.headerValues("Cookie")) {
+    for (const std::string& value : cookieLines) {
         std::size_t start = 0;
         while (start <= value.size()) {
             const std::size_t end = std::min(value.find(';', start), value.size());
@@ -96,16 +138,15 @@ std::vector<Cookie> parseCookies(const TIdHTTPRequestInfo& request) {
 }
 
 // False for a scheme other than Basic, which drops the connection.
-bool readAuthorization(TIdHTTPRequestInfo& request) {
-    const std::string value = request.header("Authorization");
+bool readAuthorization(TIdHTTPRequestInfo& request, std::string_view value) {
     if (value.empty())
         return true;
     request.AuthPresent = true;
     const std::size_t blank = value.find(' ');
-    if (!equalsIgnoringCase(std::string_view(value).substr(0, blank), "Basic"))
+    if (!equalsIgnoringCase(value.substr(0, blank), "Basic"))
         return false;
     const std::string credentials =
-        blank == std::string::npos ? std::string() : base64Decode(std::string_view(value).substr(blank + 1));
+        blank == std::string_view::npos ? std::string() : base64Decode(value.substr(blank + 1));
     const std::size_t colon = credentials.find(':');
     request.AuthUser = credentials.substr(0, colon);
     request.AuthPassword = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
@@ -130,6 +171,76 @@ void fillFromTarget(TIdHTTPRequestInfo& request, std::string_view target) {
     std::replace(request.Path.begin(), request.Path.end(), '\\', '/');
 }
 
+// Reads the request at the front of `input` into `result`; what it holds counts only once Complete.
+Status readRequest(std::string_view input, bool inputEnded, const RequestLimits& limits,
+                   ParseResult& result) {
+    const LineScan first = scanLine(input, 0, limits.maxLineLength);
+    if (first.tooLong)
+        return failure(result, ParseError::LineTooLong);
+    if (!first.line)
+        return Status::Incomplete;
+    const std::string_view line = *first.line;
+    const std::size_t lastBlank = line.rfind(' ');
+    if (lastBlank == std::string_view::npos)
+        return failure(result, ParseError::NoBlankInCommand);
+    const std::string_view command = line.substr(0, lastBlank);
+    const std::size_t firstBlank = command.find(' ');
+    TIdHTTPRequestInfo& request = result.request;
+    request.Method = upperCased(command.substr(0, firstBlank));
+    if (!isHandledMethod(request.Method)) {
+        result.consumed = first.next;
+        return Status::Ignored;
+    }
+    const std::string_view target =
+        firstBlank == std::string_view::npos ? std::string_view() : command.substr(firstBlank + 1);
+    request.RequestLine = std::string(line);
+    request.ProtocolVersion = std::string(line.substr(lastBlank + 1));
+
+    std::size_t position = first.next;
+    request.HeaderLines.reserve(typicalHeaderCount);
+    while (true) {
+        const LineScan header = scanLine(input, position, limits.maxLineLength);
+        if (header.tooLong)
+            return failure(result, ParseError::LineTooLong);
+        if (position > limits.maxHeadSize)
+            return failure(result, ParseError::HeadTooLarge);
+        if (!header.line)
+            return Status::Incomplete;
+        position = header.next;
+        if (header.line->empty())
+            break;
+        request.HeaderLines.emplace_back(*header.line);
+    }
+    KnownHeaders known = knownHeaders(request);
+    request.Connection = std::move(known.connection);
+    request.ContentType = std::move(known.contentType);
+    request.ContentLength = contentLengthOf(known.contentLength);
+    request.Host = std::move(known.host);
+    if (!readAuthorization(request, known.authorization))
+        return failure(result, ParseError::UnsupportedAuthorization);
+
+    const std::size_t available = input.size() - position;
+    std::size_t bodySize = 0;
+    if (request.ContentLength > 0) {
+        if (static_cast<unsigned long long>(request.ContentLength) > limits.maxBodySize)
+            return failure(result, ParseError::BodyTooLarge);
+        bodySize = static_cast<std::size_t>(request.ContentLength);
+        if (available < bodySize)
+            return Status::Incomplete;
+    } else if (request.Method == "POST" && request.ContentLength < 0) {
+        if (available > limits.maxBodySize)
+            return failure(result, ParseError::BodyTooLarge);
+        if (!inputEnded)
+            return Status::Incomplete;
+        bodySize = available;
+    }
+    request.FormText = std::string(input.substr(position, bodySize));
+    fillFromTarget(request, target);
+    request.RequestCookies = parseCookies(known.cookies);
+    result.consumed = position + bodySize;
+    return Status::Complete;
+}
+
 } // namespace
 
 std::string_view to_string(ParseError error) {
@@ -151,71 +262,8 @@ std::string_view to_string(ParseError error) {
 }
 
 ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits) {
-    const LineScan first = scanLine(input, 0, limits.maxLineLength);
-    if (first.tooLong)
-        return failure(ParseError::LineTooLong);
-    if (!first.line)
-        return {};
-    const std::string_view line = *first.line;
-    const std::size_t lastBlank = line.rfind(' ');
-    if (lastBlank == std::string_view::npos)
-        return failure(ParseError::NoBlankInCommand);
-    const std::string_view command = line.substr(0, lastBlank);
-    const std::size_t firstBlank = command.find(' ');
-    ParseResult result;
-    TIdHTTPRequestInfo& request = result.request;
-    request.Method = upperCased(command.substr(0, firstBlank));
-    if (!isHandledMethod(request.Method)) {
-        result.status = Status::Ignored;
-        result.consumed = first.next;
-        return result;
-    }
-    const std::string_view target =
-        firstBlank == std::string_view::npos ? std::string_view() : command.substr(firstBlank + 1);
-    request.RequestLine = std::string(line);
-    request.ProtocolVersion = std::string(line.substr(lastBlank + 1));
-
-    std::size_t position = first.next;
-    while (true) {
-        const LineScan header = scanLine(input, position, limits.maxLineLength);
-        if (header.tooLong)
-            return failure(ParseError::LineTooLong);
-        if (position > limits.maxHeadSize)
-            return failure(ParseError::HeadTooLarge);
-        if (!header.line)
-            return {};
-        position = header.next;
-        if (header.line->empty())
-            break;
-        request.HeaderLines.emplace_back(*header.line);
-    }
-    request.Connection = request.header("Connection");
-    request.ContentType = request.header("Content-Type");
-    request.ContentLength = contentLengthOf(request.header("Content-Length"));
-    request.Host = request.header("Host");
-    if (!readAuthorization(request))
-        return failure(ParseError::UnsupportedAuthorization);
-
-    const std::size_t available = input.size() - position;
-    std::size_t bodySize = 0;
-    if (request.ContentLength > 0) {
-        if (static_cast<unsigned long long>(request.ContentLength) > limits.maxBodySize)
-            return failure(ParseError::BodyTooLarge);
-        bodySize = static_cast<std::size_t>(request.ContentLength);
-        if (available < bodySize)
-            return {};
-    } else if (request.Method == "POST" && request.ContentLength < 0) {
-        if (available > limits.maxBodySize)
-            return failure(ParseError::BodyTooLarge);
-        if (!inputEnded)
-            return {};
-        bodySize = available;
-    }
-    request.FormText = std::string(input.substr(position, bodySize));
-    fillFromTarget(request, target);
-    request.RequestCookies = parseCookies(request);
-    result.status = Status::Complete;
-    result.consumed = position + bodySize;
+    ParseResult result; // filled in place: a request is too large to move for nothing
+    result.status = readRequest(input, inputEnded, limits, result);
     return result;
 }
 

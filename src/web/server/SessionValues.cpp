@@ -6,8 +6,9 @@ namespace sentrovel {
 
 std::vector<std::string>::const_iterator SessionValues::find(std::string_view name) const {
     return std::find_if(lines_.begin(), lines_.end(), [name](const std::string& line) {
-        return line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
-               line[name.size()] == '=';
+        // The "=" first: it turns most other names away without comparing them.
+        return line.size() > name.size() && line[name.size()] == '=' &&
+               line.compare(0, name.size(), name) == 0;
     });
 }
 

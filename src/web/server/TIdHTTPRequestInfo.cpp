@@ -11,10 +11,17 @@ bool isContinuation(const std::string& line) {
 }
 } // namespace
 
-bool TIdHTTPRequestInfo::lineHasName(std::size_t index, std::string_view name) const {
+std::optional<std::string_view> TIdHTTPRequestInfo::nameAt(std::size_t index) const {
     const std::string_view line = HeaderLines[index];
     const std::size_t colon = line.find(':');
-    return colon != std::string_view::npos && equalsIgnoringCase(line.substr(0, colon), name);
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    return line.substr(0, colon);
+}
+
+bool TIdHTTPRequestInfo::lineHasName(std::size_t index, std::string_view name) const {
+    const std::optional<std::string_view> lineName = nameAt(index);
+    return lineName && equalsIgnoringCase(*lineName, name);
 }
 
 std::string TIdHTTPRequestInfo::valueAt(std::size_t index) const {

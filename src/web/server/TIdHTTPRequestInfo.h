@@ -47,9 +47,13 @@ public:
     // The values of every cookie of that name (any case), in order.
     std::vector<std::string> cookieValues(std::string_view name) const;
 
+    // The name of header line `index`; none for a line without a colon.
+    std::optional<std::string_view> nameAt(std::size_t index) const;
+    // The value of header line `index` (which has a name), with its continuation lines.
+    std::string valueAt(std::size_t index) const;
+
 private:
     bool lineHasName(std::size_t index, std::string_view name) const;
-    std::string valueAt(std::size_t index) const;
 };
 
 } // namespace sentrovel

@@ -14,7 +14,10 @@ bool isBlank(char c) {
 } // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
+    if (a.size() != b.size())
+        return false;
+    // Names mostly arrive in the case they are looked up in: one plain comparison settles those.
+    return a == b ||
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 

@@ -37,18 +37,18 @@ int base64Digit(char c) {
 std::string urlDecode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t percent = std::min(text.find('%', i), text.size());
+        decoded.append(text.substr(i, percent - i));
+        if (percent == text.size())
+            return decoded;
+        const int high = percent + 1 < text.size() ? hexDigit(text[percent + 1]) : -1;
+        const int low = percent + 2 < text.size() ? hexDigit(text[percent + 2]) : -1;
         if (high >= 0 && low >= 0 && (high | low) != 0)
             decoded += static_cast<char>(high * 16 + low);
-        i += 2; // a broken or NUL sequence vanishes whole
+        i = std::min(percent + 3, text.size()); // a broken or NUL sequence vanishes whole
     }
-    return decoded;
 }
 
 std::vector<std::string> decodeParameters(std::string_view text) {
@@ -83,6 +83,7 @@ std::string parameterValue(const std::vector<std::string>& entries, std::string_
 
 std::string base64Decode(std::string_view text) {
     std::string decoded;
+    decoded.reserve(text.size() / 4 * 3 + 2);
     unsigned bits = 0;
     int bitCount = 0;
     for (const char c : text) {

@@ -93,6 +93,31 @@ TEST(RequestParser, RequestLineHeadersAndCookies) {
     EXPECT_EQ(request.cookieValues("idhttpsessionid"), (std::vector<std::string>{"abc", "def"}));
 }
 
+TEST(RequestParser, TheFirstLineOfEachNameCountsWithItsContinuation) {
+    const ParseResult result = parse("GET / HTTP/1.1\r\n"
+                                     "X-Host: x\r\n"
+                                     "hOST: first\r\n"
+                                     "Host: second\r\n"
+                                     "Content-Type:\r\n"
+                                     "Content-Type: text/plain\r\n"
+                                     "Connection: keep-\r\n"
+                                     " alive\r\n"
+                                     "Authorization: Basic\r\n"
+                                     "\tYW5uOng=\r\n"
+                                     "Authorization: Digest x\r\n"
+                                     "Cookie: a=1\r\n"
+                                     " b=2\r\n"
+                                     "\r\n");
+    ASSERT_EQ(result.status, Status::Complete);
+    const TIdHTTPRequestInfo& request = result.request;
+    EXPECT_EQ(request.Host, "first");
+    EXPECT_EQ(request.ContentType, "") << "an empty first line is not replaced by a later one";
+    EXPECT_EQ(request.Connection, "keep- alive");
+    EXPECT_EQ(request.AuthUser, "ann");
+    EXPECT_EQ(request.AuthPassword, "x");
+    EXPECT_EQ(request.RequestCookies, (std::vector<Cookie>{{"a", "1 b=2", ""}}));
+}
+
 TEST(RequestParser, Authorization) {
     struct Row {
         const char* header;
