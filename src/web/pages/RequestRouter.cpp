@@ -36,6 +36,7 @@ struct RequestRouter::Visit {
     SessionPtr session;
     std::string sessionId;
     std::string userName;
+    std::optional<int> gridRow; // none: the session found no free row in the sessions grid
     bool localMode = false;
     bool scriptsOn = true;
     DisplayMode mode = DisplayMode::Snaps;
@@ -63,18 +64,26 @@ void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdH
     if (!admit(request, response, visit))
         return;
 
-    const std::optional<std::string> user = request.findParameter("user");
-    if (user)
-        visit.session->setValue("UserName", *user);
-    visit.userName = user ? *user : visit.session->value("UserName");
-    if (const auto local = request.findParameter("local"))
-        visit.session->setValue("LocalMode", *local);
+    takeSessionValues(request, visit);
     showInGrid(request, visit);
-
-    visit.localMode = visit.session->value("LocalMode") == "1";
-    visit.scriptsOn = visit.session->value("Scripts") == "1";
-    visit.mode = displayModeOf(visit.session->value("Thumbs"));
     route(request, response, visit);
+}
+
+void RequestRouter::takeSessionValues(const TIdHTTPRequestInfo& request, Visit& visit) {
+    const std::optional<std::string> user = request.findParameter("user");
+    const std::optional<std::string> local = request.findParameter("local");
+    // One step under the session's lock: the request goes by one consistent set of values.
+    visit.session->withValues([&](SessionValues& values) {
+        if (user)
+            values.setValue("UserName", *user);
+        if (local)
+            values.setValue("LocalMode", *local);
+        visit.userName = values.value("UserName");
+        visit.gridRow = parseInteger(values.value("Index"));
+        visit.localMode = values.value("LocalMode") == "1";
+        visit.scriptsOn = values.value("Scripts") == "1";
+        visit.mode = displayModeOf(values.value("Thumbs"));
+    });
 }
 
 SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
@@ -141,12 +150,11 @@ bool RequestRouter::admitByAccount(TIdHTTPRequestInfo& request, TIdHTTPResponseI
 }
 
 void RequestRouter::showInGrid(const TIdHTTPRequestInfo& request, const Visit& visit) {
-    const auto row = parseInteger(visit.session->value("Index"));
-    if (!row)
+    if (!visit.gridRow)
         return; // a session that found no free row is not shown
     svt_SessionSync update;
     update.kind = svt_SessionSync::UpdateRow;
-    update.Row = *row;
+    update.Row = *visit.gridRow;
     update.SessionID = visit.session->SessionID;
     update.Port = std::to_string(request.PeerPort);
     update.User = visit.userName;
@@ -243,8 +251,8 @@ void RequestRouter::serveFile(const std::string& path, TIdHTTPResponseInfo& resp
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
             sendSnapshot(name, response, visit);
-        else if ((response.BodyStream = openFileBody(pages_.htmlFolder() / name)))
-            response.ContentType = std::string(contentTypeOf(pages_.htmlFolder() / name));
+        else if ((response.BodyStream = openFileBody(joinedPath(pages_.htmlFolder().native(), name))))
+            response.ContentType = std::string(contentTypeOf(name));
     }
     if (!response.BodyStream) {
         response.setStatusCode(404);

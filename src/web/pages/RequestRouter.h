@@ -39,6 +39,7 @@ private:
     bool admit(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
     bool admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
     bool admitByAccount(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+    void takeSessionValues(const TIdHTTPRequestInfo& request, Visit& visit);
     void showInGrid(const TIdHTTPRequestInfo& request, const Visit& visit);
     void route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
 

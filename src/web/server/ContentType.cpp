@@ -1,12 +1,25 @@
 #include "ContentType.h"
 
 #include <array>
-#include <string>
 #include <utility>
 
 namespace sentrovel {
 
-std::string_view contentTypeOf(const std::filesystem::path& file) {
+namespace {
+
+// From the last dot of the last step on; none for "." and "..", and none when the only
+// dot starts the name (".jpg" is a hidden file without an extension).
+std::string_view extensionOf(std::string_view file) {
+    const std::string_view name = file.substr(file.rfind('/') + 1);
+    if (name == "." || name == "..")
+        return {};
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+}
+
+} // namespace
+
+std::string_view contentTypeOf(std::string_view file) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> types{{
         {".html", "text/html"},
         {".htm", "text/html"},
@@ -19,7 +32,7 @@ std::string_view contentTypeOf(const std::filesystem::path& file) {
         {".css", "text/css"},
         {".js", "application/javascript"},
     }};
-    const std::string extension = file.extension().string();
+    const std::string_view extension = extensionOf(file);
     for (const auto& [suffix, type] : types) {
         if (extension == suffix)
             return type;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <string_view>
 
 namespace sentrovel {
 
-// The content type of a served file, by its extension; pages are "text/html".
-std::string_view contentTypeOf(const std::filesystem::path& file);
+// The content type of a served file, by the extension of its last step; pages are "text/html".
+std::string_view contentTypeOf(std::string_view file);
 
 } // namespace sentrovel

@@ -48,7 +48,7 @@ std::unique_ptr<ReplyStream> textBody(std::string text) {
     return std::make_unique<TextBody>(std::move(text));
 }
 
-std::unique_ptr<ReplyStream> openFileBody(const std::filesystem::path& file) {
+std::unique_ptr<ReplyStream> openFileBody(const std::string& file) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;

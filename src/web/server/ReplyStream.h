@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,7 +20,7 @@ public:
 };
 
 // A file opened for reading; none when it cannot be opened or is not a regular file.
-std::unique_ptr<ReplyStream> openFileBody(const std::filesystem::path& file);
+std::unique_ptr<ReplyStream> openFileBody(const std::string& file);
 // A text held in memory, a built page say.
 std::unique_ptr<ReplyStream> textBody(std::string text);
 

@@ -24,7 +24,7 @@ void HtmlFolderHandler::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request,
         response.setStatusCode(404);
         return;
     }
-    response.ContentType = std::string(contentTypeOf(file));
+    response.ContentType = std::string(contentTypeOf(file.native()));
 }
 
 } // namespace sentrovel
