@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,14 +7,19 @@
 
 namespace sentrovel {
 
+// What a read found, without waiting for more.
+struct Arrived {
+    enum class Kind { Bytes, Nothing, Ended, Failed };
+    Kind kind = Kind::Nothing;
+    std::size_t count = 0; // with Bytes
+};
+
 // The two directions of one connection, as the request loop uses them.
 class ByteStream {
 public:
     virtual ~ByteStream() = default;
-    // Waits up to `timeout` (zero or less: without limit) for bytes. None: nothing
-    // came in time or the connection failed; 0: the client closed its sending side.
-    virtual std::optional<std::size_t> readSome(char* into, std::size_t capacity,
-                                                std::chrono::milliseconds timeout) = 0;
+    // Takes what has arrived; Ended: the client closed its sending side.
+    virtual Arrived readArrived(char* into, std::size_t capacity) = 0;
     // Sends `first` then `second` (together where the system allows); false when the connection failed.
     virtual bool write(std::string_view first, std::string_view second = {}) = 0;
     // Sends `head`, then the first `size` bytes of the open file in pieces of at most

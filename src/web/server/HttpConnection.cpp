@@ -15,49 +15,54 @@ constexpr std::size_t receiveBufferSize = 32768;
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                                TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer)
-    : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)) {}
+    : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)),
+      idleDeadline_(std::chrono::steady_clock::now() + config.idleTimeout) {}
 
-void HttpConnection::serve() {
+HttpConnection::Progress HttpConnection::serveArrived() {
+    std::array<char, receiveBufferSize> buffer;
+    while (true) {
+        const Arrived arrived = stream_.readArrived(buffer.data(), buffer.size());
+        if (arrived.kind == Arrived::Kind::Failed)
+            return Progress::Close;
+        if (arrived.kind == Arrived::Kind::Nothing)
+            break;
+        if (arrived.kind == Arrived::Kind::Ended)
+            inputEnded_ = true;
+        input_.append(buffer.data(), arrived.count);
+        if (answerBuffered() == Progress::Close)
+            return Progress::Close;
+        // A short read took all there was: the caller hears when more arrives.
+        if (arrived.count < buffer.size())
+            break;
+    }
+    // A request that has begun must arrive promptly; a kept connection may wait long for the next.
+    if (!input_.empty() && requestDeadline_ == std::chrono::steady_clock::time_point{})
+        requestDeadline_ = std::chrono::steady_clock::now() + config_.headerTimeout;
+    return Progress::WaitForInput;
+}
+
+std::chrono::steady_clock::time_point HttpConnection::deadline() const {
+    return input_.empty() ? idleDeadline_ : requestDeadline_;
+}
+
+HttpConnection::Progress HttpConnection::answerBuffered() {
     while (true) {
         ParseResult parsed = parseRequest(input_, inputEnded_, config_.limits);
         switch (parsed.status) {
         case ParseResult::Status::Incomplete:
-            if (inputEnded_ || !receive())
-                return;
-            break;
+            return inputEnded_ ? Progress::Close : Progress::WaitForInput;
         case ParseResult::Status::Invalid:
-            return;
+            return Progress::Close;
         case ParseResult::Status::Ignored:
             input_.erase(0, parsed.consumed);
             break;
         case ParseResult::Status::Complete:
             input_.erase(0, parsed.consumed);
             if (answer(parsed.request) == Next::Close)
-                return;
+                return Progress::Close;
             break;
         }
     }
-}
-
-bool HttpConnection::receive() {
-    using namespace std::chrono;
-    // A kept connection may wait long for its next request; a request that has begun must arrive promptly.
-    milliseconds timeout = config_.idleTimeout;
-    if (!input_.empty()) {
-        if (requestDeadline_ == steady_clock::time_point{})
-            requestDeadline_ = steady_clock::now() + config_.headerTimeout;
-        timeout = duration_cast<milliseconds>(requestDeadline_ - steady_clock::now()) + milliseconds(1);
-        if (timeout <= milliseconds(0))
-            return false;
-    }
-    std::array<char, receiveBufferSize> buffer;
-    const std::optional<std::size_t> got = stream_.readSome(buffer.data(), buffer.size(), timeout);
-    if (!got)
-        return false;
-    if (*got == 0)
-        inputEnded_ = true;
-    input_.append(buffer.data(), *got);
-    return true;
 }
 
 void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
@@ -93,6 +98,7 @@ HttpConnection::Next HttpConnection::answer(TIdHTTPRequestInfo& request) {
     const BodyMode mode = request.Method == "HEAD" ? BodyMode::HeadOnly : BodyMode::Send;
     if (!writeReply(stream_, response, mode))
         return Next::Close;
+    idleDeadline_ = std::chrono::steady_clock::now() + config_.idleTimeout;
     return response.CloseAfterReply ? Next::Close : Next::Continue;
 }
 

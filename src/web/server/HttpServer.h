@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionThreads.h"
+#include "ConnectionPool.h"
 #include "HttpConnection.h"
 #include "HttpServerConfig.h"
 #include "MainThreadSync.h"
@@ -25,14 +25,15 @@ namespace sentrovel {
 class TIdHTTPRequestInfo;
 class TIdHTTPResponseInfo;
 
-// Connection threads did not end within the stop wait.
+// Connections still busy in a request when the stop wait ended.
 class ThreadTimeoutError : public std::runtime_error {
 public:
     ThreadTimeoutError() : std::runtime_error("Terminate Thread Timeout") {}
 };
 
 // The embedded HTTP server: one listening socket on all IPv4 addresses, a
-// listener thread, a thread per connection, and the web sessions. Started and
+// listener thread that also watches time-outs and workers, the connections
+// served by a pool of worker threads, and the web sessions. Started and
 // stopped on the main thread; the session operations are for any thread.
 class HttpServer {
 public:
@@ -41,8 +42,8 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Set before start: the request handler, OnConnect (run on each connection's
-    // thread before its first request) and the session start and end handlers.
+    // Set before start: the request handler, OnConnect (run for each new connection
+    // on a worker, before its first request) and the session start and end handlers.
     void setRequestHandler(RequestHandler& handler) { handler_ = &handler; }
     std::function<void()> OnConnect;
     SessionHandlers sessionHandlers;
@@ -50,9 +51,9 @@ public:
     // Prepares the sessions, binds and listens; throws std::system_error when
     // the port cannot be bound (nothing stays half started).
     void start(const HttpServerConfig& config);
-    // Ends the sessions, closes the listener, disconnects every connection and
-    // waits up to the stop wait for their threads, serving their hand-offs to
-    // the main thread meanwhile; throws ThreadTimeoutError when some are left.
+    // Ends the sessions, stops accepting, disconnects every connection and waits
+    // up to the stop wait for them to end, serving their hand-offs to the main
+    // thread meanwhile; throws ThreadTimeoutError when some are left.
     void stop();
     bool Active() const { return active_; }
     // The port listened on (the configured one, or the one chosen for port 0).
@@ -67,13 +68,16 @@ public:
     TIdHTTPDefaultSessionList& sessions() { return sessions_; }
 
 private:
+    class LiveConnection;
     void openListener(const HttpServerConfig& config);
-    void acceptLoop();
-    // Records a new connection; 0 (and the socket closed) beyond the limit.
-    std::uint64_t admit(int descriptor);
-    void runConnection(int descriptor, const PeerEndpoint& peer, const HttpServerConfig& config);
-    void forgetConnection(std::uint64_t id, int descriptor);
+    void listenLoop();
+    void acceptWaiting();
+    // Hands a new connection to the pool; beyond the limit it is closed at once.
+    void admit(int descriptor, PeerEndpoint peer);
+    void closeExpiredConnections();
+    void forgetConnection(PooledConnection& connection);
     void stopSessions();
+    void stopAccepting();
     void stopListener();
 
     MainThreadSync& mainThread_;
@@ -86,16 +90,18 @@ private:
     asio::ip::tcp::acceptor acceptor_;
     std::thread listener_;
     std::atomic<bool> active_{false};
+    std::atomic<bool> accepting_{false};
     std::atomic<bool> stopping_{false};
     unsigned short boundPort_ = 0;
 
-    // Sockets of live connections by id: a stop shuts them down, and a thread
-    // closes its own socket under this lock so a stop never touches a reused descriptor.
+    // Live connections by id: a stop shuts their sockets down, and a connection's socket
+    // is closed under this lock so no one ever touches a reused descriptor.
     mutable std::mutex connectionsMutex_;
-    std::unordered_map<std::uint64_t, int> connections_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<LiveConnection>> connections_;
     std::uint64_t nextConnectionId_ = 0;
-    // Last, so it ends first: its waiting threads may still be finishing a job that uses the members above.
-    std::unique_ptr<ConnectionThreads> threads_;
+    std::chrono::steady_clock::time_point nextExpiryCheck_{};
+    // Last, so it ends first: its workers may still be finishing a request that uses the members above.
+    std::unique_ptr<ConnectionPool> pool_;
 };
 
 } // namespace sentrovel

@@ -25,7 +25,7 @@ struct HttpServerConfig {
     milliseconds stopWait{5000};
     milliseconds SessionTimeOut{240000}; // 0: no sessions at all
     milliseconds cleanerPeriod{1000};
-    std::size_t connectionStackSize = 256 * 1024;
+    std::size_t workerStackSize = 256 * 1024; // request handling needs little
 };
 
 } // namespace sentrovel

@@ -8,29 +8,25 @@
 
 namespace sentrovel {
 
-SocketStream::SocketStream(int descriptor) : descriptor_(descriptor) {}
-
-void SocketStream::setReceiveTimeout(std::chrono::milliseconds timeout) {
-    timeout = std::max(timeout, std::chrono::milliseconds(0));
-    // Changed only when it differs, so a busy keep-alive connection costs one call per request.
-    if (timeout == receiveTimeout_)
-        return;
+SocketStream::SocketStream(int descriptor, std::chrono::milliseconds sendWait) : descriptor_(descriptor) {
+    const auto wait = std::max(sendWait, std::chrono::milliseconds(1));
     timeval value{};
-    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-    receiveTimeout_ = timeout;
+    value.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    ::setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
-std::optional<std::size_t> SocketStream::readSome(char* into, std::size_t capacity,
-                                                  std::chrono::milliseconds timeout) {
-    setReceiveTimeout(timeout);
+Arrived SocketStream::readArrived(char* into, std::size_t capacity) {
     while (true) {
-        const ssize_t got = ::recv(descriptor_, into, capacity, 0);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
+        const ssize_t got = ::recv(descriptor_, into, capacity, MSG_DONTWAIT);
+        if (got > 0)
+            return {Arrived::Kind::Bytes, static_cast<std::size_t>(got)};
+        if (got == 0)
+            return {Arrived::Kind::Ended};
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return {Arrived::Kind::Nothing};
         if (errno != EINTR)
-            return std::nullopt;
+            return {Arrived::Kind::Failed};
     }
 }
 

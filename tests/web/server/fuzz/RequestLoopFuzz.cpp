@@ -11,23 +11,29 @@ namespace {
 
 using namespace sentrovel;
 
-// The client's bytes arrive in pieces of a size the input chooses; the replies go nowhere.
+// The client's bytes arrive in pieces of a size the input chooses, with a
+// pause (nothing arrived yet) after each; the replies go nowhere.
 class MemoryStream final : public ByteStream {
 public:
     MemoryStream(const std::uint8_t* data, std::size_t size, std::size_t piece)
         : data_(data), size_(size), piece_(piece) {}
-    std::optional<std::size_t> readSome(char* into, std::size_t capacity,
-                                        std::chrono::milliseconds) override {
+    Arrived readArrived(char* into, std::size_t capacity) override {
+        paused_ = !paused_;
+        if (paused_)
+            return {Arrived::Kind::Nothing};
+        if (position_ == size_)
+            return {Arrived::Kind::Ended};
         const std::size_t count = std::min({capacity, piece_, size_ - position_});
         std::memcpy(into, data_ + position_, count);
         position_ += count;
-        return count;
+        return {Arrived::Kind::Bytes, count};
     }
     bool write(std::string_view, std::string_view) override { return true; }
 
 private:
     const std::uint8_t* data_;
     std::size_t size_, position_ = 0, piece_;
+    bool paused_ = false;
 };
 
 // Uses every field the request offers, the way a page handler would.
@@ -64,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HttpServerConfig config;
     config.limits.maxBodySize = 4096;
     MemoryStream stream(data + 1, size - 1, 1 + data[0] % 64);
-    HttpConnection(stream, config, handler, &sessions, {"127.0.0.1", 50000}).serve();
+    HttpConnection connection(stream, config, handler, &sessions, {"127.0.0.1", 50000});
+    while (connection.serveArrived() == HttpConnection::Progress::WaitForInput) {
+    }
     sessions.endAllSessions();
     return 0;
 }

@@ -1,0 +1,163 @@
+#include "ConnectionPool.h"
+
+#include "DetachedThread.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace sentrovel {
+
+namespace {
+
+// One event at a time: a worker never holds ready connections back while it is blocked on another.
+constexpr unsigned watchedEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+
+long long ticksNow() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+int checked(int descriptor, const char* what) {
+    if (descriptor < 0)
+        throw std::system_error(errno, std::system_category(), what);
+    return descriptor;
+}
+
+} // namespace
+
+ConnectionPool::ConnectionPool(const ConnectionPoolConfig& config,
+                               std::function<void(PooledConnection&)> finished)
+    : config_(config), finished_(std::move(finished)),
+      epoll_(checked(::epoll_create1(EPOLL_CLOEXEC), "epoll_create1")),
+      wakeAll_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;
+    if (wakeAll_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeAll_, &event) != 0) {
+        const int error = errno;
+        ::close(epoll_);
+        if (wakeAll_ >= 0)
+            ::close(wakeAll_);
+        throw std::system_error(error, std::system_category(), "eventfd");
+    }
+}
+
+ConnectionPool::~ConnectionPool() {
+    closing_ = true;
+    const std::uint64_t one = 1;
+    (void)!::write(wakeAll_, &one, sizeof one);
+    std::unique_lock lock(mutex_);
+    allEnded_.wait(lock, [this] { return workers_.empty(); });
+    lock.unlock();
+    ::close(epoll_);
+    ::close(wakeAll_);
+}
+
+bool ConnectionPool::watch(PooledConnection& connection) {
+    {
+        std::lock_guard lock(mutex_);
+        while (workers_.size() < config_.baseWorkers && startWorker()) {
+        }
+        if (workers_.empty())
+            return false;
+    }
+    // Writable at once: a worker takes the new connection right away, input or not.
+    epoll_event event{};
+    event.events = watchedEvents | EPOLLOUT;
+    event.data.ptr = &connection;
+    return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.descriptor(), &event) == 0;
+}
+
+void ConnectionPool::addWorkerIfAllBlocked() {
+    const long long blockedSince =
+        ticksNow() -
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(config_.blockedAfter).count();
+    std::lock_guard lock(mutex_);
+    if (closing_ || workers_.empty())
+        return;
+    for (const Worker& worker : workers_) {
+        const long long since = worker.busySince;
+        if (since == 0 || since > blockedSince)
+            return;
+    }
+    startWorker();
+}
+
+std::size_t ConnectionPool::workerCount() const {
+    return workerCount_;
+}
+
+bool ConnectionPool::startWorker() {
+    Worker& worker = workers_.emplace_back();
+    if (!startDetachedThread(config_.stackSize, [this, &worker] {
+            while (serveNext(worker)) {
+            }
+        })) {
+        workers_.pop_back();
+        return false;
+    }
+    ++workerCount_;
+    return true;
+}
+
+bool ConnectionPool::serveNext(Worker& worker) {
+    const int timeout = workerCount_ > config_.baseWorkers ? static_cast<int>(config_.spareIdle.count()) : -1;
+    epoll_event event{};
+    const int ready = ::epoll_wait(epoll_, &event, 1, timeout);
+    if (closing_) {
+        // Passes the wake-up on: each write wakes one more waiting worker.
+        const std::uint64_t one = 1;
+        (void)!::write(wakeAll_, &one, sizeof one);
+        leave(worker);
+        return false;
+    }
+    if (ready == 0)
+        return !leaveIfSpare(worker);
+    if (ready < 0 || event.data.ptr == nullptr)
+        return true;
+    worker.busySince = ticksNow();
+    serve(*static_cast<PooledConnection*>(event.data.ptr));
+    worker.busySince = 0;
+    return true;
+}
+
+void ConnectionPool::serve(PooledConnection& connection) {
+    std::unique_lock turn(connection.turn_);
+    bool keep = false;
+    try {
+        keep = connection.serveArrived();
+    } catch (...) {
+        // A connection's failure ends that connection, never the worker.
+    }
+    epoll_event event{};
+    event.events = watchedEvents;
+    event.data.ptr = &connection;
+    if (keep && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) == 0)
+        return;
+    turn.unlock(); // the connection goes away in `finished`
+    finished_(connection);
+}
+
+bool ConnectionPool::leaveIfSpare(Worker& worker) {
+    std::lock_guard lock(mutex_);
+    if (workers_.size() <= config_.baseWorkers)
+        return false;
+    remove(worker);
+    return true;
+}
+
+void ConnectionPool::leave(Worker& worker) {
+    std::lock_guard lock(mutex_);
+    remove(worker);
+}
+
+void ConnectionPool::remove(Worker& worker) {
+    workers_.remove_if([&worker](const Worker& each) { return &each == &worker; });
+    --workerCount_;
+    allEnded_.notify_all();
+}
+
+} // namespace sentrovel

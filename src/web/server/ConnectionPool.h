@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <mutex>
+
+namespace sentrovel {
+
+// A connection waiting in the pool for its client.
+class PooledConnection {
+public:
+    virtual ~PooledConnection() = default;
+    virtual int descriptor() const = 0;
+    // Serves what has arrived, or the client's leaving, without waiting for more.
+    // False when the connection is done with.
+    virtual bool serveArrived() = 0;
+
+private:
+    friend class ConnectionPool;
+    // Held by the worker whose turn it is, through the re-arming that lets the next
+    // worker in: epoll passes a connection on inside the kernel, where race detectors
+    // cannot see, and this makes the order plain.
+    std::mutex turn_;
+};
+
+struct ConnectionPoolConfig {
+    std::size_t stackSize = 256 * 1024;
+    std::size_t baseWorkers = 2;
+    // A worker on one connection this long counts as blocked (a slow client, a
+    // handler waiting on the main thread); when every worker is, another starts.
+    std::chrono::milliseconds blockedAfter{50};
+    // A worker beyond the base ends after this long without work.
+    std::chrono::milliseconds spareIdle{2000};
+};
+
+// Kept connections wait for their next request in one epoll set, costing no
+// thread; a few worker threads serve whichever has input, each request start
+// to finish on one thread with blocking writes. A thread per connection would
+// put every request through a thread wake-up, which on a busy machine costs
+// more than the request itself.
+class ConnectionPool {
+public:
+    // `finished` runs on the worker for a connection that is done with; it owns closing it.
+    ConnectionPool(const ConnectionPoolConfig& config, std::function<void(PooledConnection&)> finished);
+    // Waits for every worker: the connections must be finished first.
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    // Serves `connection` whenever its descriptor has input; false when the system refuses.
+    bool watch(PooledConnection& connection);
+    // Starts a worker when every worker is blocked; call it now and then.
+    void addWorkerIfAllBlocked();
+    std::size_t workerCount() const;
+    std::size_t stackSize() const { return config_.stackSize; }
+
+private:
+    struct Worker {
+        // Steady-clock ticks since the worker took its connection; 0 while it waits.
+        std::atomic<long long> busySince{0};
+    };
+    // With the lock held.
+    bool startWorker();
+    // False once the worker has left the pool.
+    bool serveNext(Worker& worker);
+    void serve(PooledConnection& connection);
+    // A spare worker that found no work leaves; false for one of the base.
+    bool leaveIfSpare(Worker& worker);
+    void leave(Worker& worker);
+    // With the lock held.
+    void remove(Worker& worker);
+
+    const ConnectionPoolConfig config_;
+    const std::function<void(PooledConnection&)> finished_;
+    const int epoll_;
+    const int wakeAll_; // readable once the pool closes
+    mutable std::mutex mutex_;
+    std::condition_variable allEnded_;
+    std::list<Worker> workers_;
+    std::atomic<std::size_t> workerCount_{0};
+    std::atomic<bool> closing_{false};
+};
+
+} // namespace sentrovel

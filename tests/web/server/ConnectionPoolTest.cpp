@@ -1,0 +1,136 @@
+#include "web/server/ConnectionPool.h"
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sentrovel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One end of a socket pair in the pool; the test writes into the other end.
+class PairConnection final : public PooledConnection {
+public:
+    explicit PairConnection(std::function<bool(const std::string&)> onInput) : onInput_(std::move(onInput)) {
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
+    }
+    ~PairConnection() override {
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    int descriptor() const override { return ends_[0]; }
+    bool serveArrived() override {
+        char buffer[256];
+        const ssize_t got = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0)
+            return true; // the first, writable event: nothing sent yet
+        return onInput_(std::string(buffer, static_cast<std::size_t>(got)));
+    }
+    void send(const std::string& text) {
+        ASSERT_EQ(::send(ends_[1], text.data(), text.size(), 0), ssize_t(text.size()));
+    }
+
+private:
+    std::function<bool(const std::string&)> onInput_;
+    int ends_[2] = {-1, -1};
+};
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Finished {
+    std::mutex mutex;
+    std::vector<PooledConnection*> connections;
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return connections.size();
+    }
+    std::function<void(PooledConnection&)> recorder() {
+        return [this](PooledConnection& connection) {
+            std::lock_guard lock(mutex);
+            connections.push_back(&connection);
+        };
+    }
+};
+
+TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
+    Finished finished;
+    ConnectionPool pool({256 * 1024, 2, 50ms, 2000ms}, finished.recorder());
+    std::mutex mutex;
+    std::string seen;
+    PairConnection connection([&](const std::string& input) {
+        std::lock_guard lock(mutex);
+        seen += input;
+        return input != "bye";
+    });
+    ASSERT_TRUE(pool.watch(connection));
+    EXPECT_EQ(pool.workerCount(), 2u);
+    for (const std::string piece : {"one ", "two "}) {
+        connection.send(piece);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return seen.ends_with(piece);
+        }));
+    }
+    EXPECT_EQ(finished.count(), 0u) << "a connection that wants more stays in the pool";
+    connection.send("bye");
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.connections[0], &connection);
+    EXPECT_EQ(seen, "one two bye");
+}
+
+TEST(ConnectionPool, AWorkerJoinsOnlyWhenEveryWorkerIsBlockedAndASpareOneLeaves) {
+    Finished finished;
+    ConnectionPool pool({256 * 1024, 2, 30ms, 100ms}, finished.recorder());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> blocked{0};
+    const auto blockThenFinish = [&](const std::string&) {
+        ++blocked;
+        released.wait();
+        return false;
+    };
+    PairConnection first(blockThenFinish), second(blockThenFinish);
+    std::atomic<bool> thirdServed{false};
+    PairConnection third([&](const std::string&) {
+        thirdServed = true;
+        return false;
+    });
+    for (PairConnection* connection : {&first, &second, &third})
+        ASSERT_TRUE(pool.watch(*connection));
+
+    first.send("x");
+    ASSERT_TRUE(waitFor([&] { return blocked == 1; }));
+    std::this_thread::sleep_for(60ms);
+    pool.addWorkerIfAllBlocked();
+    EXPECT_EQ(pool.workerCount(), 2u) << "one worker is still free";
+
+    second.send("x");
+    ASSERT_TRUE(waitFor([&] { return blocked == 2; }));
+    third.send("x");
+    std::this_thread::sleep_for(60ms);
+    EXPECT_FALSE(thirdServed) << "both workers are blocked";
+    pool.addWorkerIfAllBlocked();
+    EXPECT_EQ(pool.workerCount(), 3u);
+    EXPECT_TRUE(waitFor([&] { return thirdServed.load(); }));
+
+    release.set_value();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 3; }));
+    EXPECT_TRUE(waitFor([&] { return pool.workerCount() == 2; })) << "the spare worker leaves when idle";
+}
+
+} // namespace
+} // namespace sentrovel
