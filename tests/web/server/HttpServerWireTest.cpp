@@ -295,6 +295,33 @@ TEST_F(HttpServerWire, IdleAndHeadTimeoutsCloseQuietly) {
     EXPECT_LT(trickled, 900ms);
 }
 
+TEST_F(HttpServerWire, ClientsThatNeverReadHoldNobodyUpAndAreDroppedAfterTheIdleTimeout) {
+    HttpServerConfig config;
+    config.idleTimeout = 400ms;
+    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        // Far more than the socket buffers hold: the write waits for a reader.
+        response.BodyText = request.Path == "/big" ? std::string(64 << 20, 'x') : "ok";
+    };
+    startServer(config);
+    onClient([this] {
+        std::vector<std::unique_ptr<WireClient>> stalled;
+        for (int i = 0; i < 4; ++i) {
+            stalled.push_back(std::make_unique<WireClient>(port()));
+            stalled.back()->send("GET /big HTTP/1.1\r\n\r\n");
+        }
+        std::this_thread::sleep_for(100ms);
+        const auto start = std::chrono::steady_clock::now();
+        WireClient other(port());
+        other.send("GET /small HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(other.readReply(), head("200 OK", "close", 2) + "ok");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "answered before any time-out";
+        for (int wait = 0; wait < 300 && server.connectionCount() > 0; ++wait)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(server.connectionCount(), 0u);
+        return 0;
+    });
+}
+
 TEST_F(HttpServerWire, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     HttpServerConfig config;
     config.maxConnections = 2;
