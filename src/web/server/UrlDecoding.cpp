@@ -3,6 +3,7 @@
 #include "TextRules.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sentrovel {
 
@@ -18,19 +19,15 @@ int hexDigit(char c) {
     return -1;
 }
 
-int base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// Each byte's value as a Base64 digit; -1 outside the alphabet.
+constexpr std::array<signed char, 256> base64Digits = [] {
+    std::array<signed char, 256> digits{};
+    digits.fill(-1);
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t value = 0; value < alphabet.size(); ++value)
+        digits[static_cast<unsigned char>(alphabet[value])] = static_cast<signed char>(value);
+    return digits;
+}();
 
 } // namespace
 
@@ -89,7 +86,7 @@ std::string base64Decode(std::string_view text) {
     for (const char c : text) {
         if (c == '=')
             break;
-        const int digit = base64Digit(c);
+        const int digit = base64Digits[static_cast<unsigned char>(c)];
         if (digit < 0)
             continue;
         bits = (bits << 6) | static_cast<unsigned>(digit);

@@ -211,10 +211,14 @@ TEST(RequestParser, BodyRules) {
 TEST(UrlDecoding, Base64AndLookups) {
     EXPECT_EQ(base64Decode("YW5uOng6eQ=="), "ann:x:y");
     EXPECT_EQ(base64Decode("YW5u\r\nOng="), "ann:x");
+    EXPECT_EQ(base64Decode("+/+/"), "\xFB\xFF\xBF");
+    EXPECT_EQ(base64Decode("\xFFQ-Q.==QQ"), "A") << "bytes outside the alphabet are skipped, \"=\" ends";
     EXPECT_EQ(parameterValue({"a=1", "User=ann", "user=bob"}, "USER"), "ann");
     EXPECT_EQ(urlDecode("%4"), "");
     EXPECT_EQ(urlDecode("100%"), "100");
     EXPECT_EQ(urlDecode("a+b%2B"), "a+b+");
+    EXPECT_EQ(urlDecode("%zz%41%00x%"), "Ax") << "broken and NUL sequences vanish whole";
+    EXPECT_EQ(urlDecode("/photo.jpg"), "/photo.jpg");
 }
 
 } // namespace
