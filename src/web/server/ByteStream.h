@@ -22,12 +22,11 @@ public:
     virtual Arrived readArrived(char* into, std::size_t capacity) = 0;
     // Sends `first` then `second` (together where the system allows); false when the connection failed.
     virtual bool write(std::string_view first, std::string_view second = {}) = 0;
-    // Sends `head`, then the first `size` bytes of the open file in pieces of at most
-    // `piece` bytes, without copying them through this process. False when the
-    // connection failed or the file ended early; none when this stream cannot do it.
-    virtual std::optional<bool> sendFile(std::string_view head, int file, std::uint64_t size,
-                                         std::size_t piece) {
-        (void)head, (void)file, (void)size, (void)piece;
+    // Sends `head`, then the first `size` bytes of the open file, without copying them
+    // through this process. False when the connection failed or the file ended early;
+    // none when this stream cannot do it.
+    virtual std::optional<bool> sendFile(std::string_view head, int file, std::uint64_t size) {
+        (void)head, (void)file, (void)size;
         return std::nullopt;
     }
 };

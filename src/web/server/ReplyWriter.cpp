@@ -19,7 +19,7 @@ void addHeader(std::string& head, std::string_view name, std::string_view value)
 
 bool writeStream(ByteStream& stream, std::string_view head, ReplyStream& body) {
     if (body.fileDescriptor() >= 0) {
-        if (const auto sent = stream.sendFile(head, body.fileDescriptor(), body.size(), pieceSize))
+        if (const auto sent = stream.sendFile(head, body.fileDescriptor(), body.size()))
             return *sent;
     }
     std::array<char, pieceSize> piece;

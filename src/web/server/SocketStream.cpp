@@ -54,9 +54,8 @@ bool SocketStream::write(std::string_view first, std::string_view second) {
     return true;
 }
 
-std::optional<bool> SocketStream::sendFile(std::string_view head, int file, std::uint64_t size,
-                                           std::size_t piece) {
-    // MSG_MORE holds the head back until the first piece joins it, as one write would.
+std::optional<bool> SocketStream::sendFile(std::string_view head, int file, std::uint64_t size) {
+    // MSG_MORE holds the head back until the file joins it, as one write would.
     while (!head.empty()) {
         const ssize_t sent =
             ::send(descriptor_, head.data(), head.size(), MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
@@ -66,9 +65,13 @@ std::optional<bool> SocketStream::sendFile(std::string_view head, int file, std:
             return false;
         head.remove_prefix(static_cast<std::size_t>(sent));
     }
+    // The whole rest in each call: every call ends in a pushed segment and a client wake-up,
+    // so small steps cost twice what the copy does.
+    constexpr std::uint64_t mostPerCall = 0x7ffff000;
     off_t offset = 0;
     while (static_cast<std::uint64_t>(offset) < size) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, piece));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, mostPerCall));
         const ssize_t sent = ::sendfile(descriptor_, file, &offset, count);
         if (sent < 0 && errno == EINTR)
             continue;

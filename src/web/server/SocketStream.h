@@ -14,8 +14,7 @@ public:
 
     Arrived readArrived(char* into, std::size_t capacity) override;
     bool write(std::string_view first, std::string_view second) override;
-    std::optional<bool> sendFile(std::string_view head, int file, std::uint64_t size,
-                                 std::size_t piece) override;
+    std::optional<bool> sendFile(std::string_view head, int file, std::uint64_t size) override;
 
 private:
     int descriptor_;
