@@ -4,9 +4,11 @@
 #include "UrlDecoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace sentrovel {
 
@@ -77,64 +79,20 @@ TargetParts splitTarget(std::string_view target) {
     return {rest.substr(0, slash), rest.substr(slash)};
 }
 
-// The headers the parser reads: the first line of each name (empty when there is none)
-// and every Cookie line, found in one pass over the lines.
-struct KnownHeaders {
-    std::string connection;
-    std::string contentType;
-    std::string contentLength;
-    std::string host;
-    std::string authorization;
-    std::vector<std::string> cookies;
-};
-
-KnownHeaders knownHeaders(const TIdHTTPRequestInfo& request) {
-    KnownHeaders known;
-    struct FirstLine {
-        std::string_view name;
-        std::string* value;
-        bool found = false;
-    };
-    FirstLine firstLines[] = {{"Connection", &known.connection},
-                              {"Content-Type", &known.contentType},
-                              {"Content-Length", &known.contentLength},
-                              {"Host", &known.host},
-                              {"Authorization", &known.authorization}};
-    for (std::size_t index = 0; index < request.HeaderLines.size(); ++index) {
-        const std::optional<std::string_view> name = request.nameAt(index);
-        if (!name)
-            continue;
-        if (equalsIgnoringCase(*name, "Cookie")) {
-            known.cookies.push_back(request.valueAt(index));
-            continue;
-        }
-        for (FirstLine& line : firstLines) {
-            if (!line.found && equalsIgnoringCase(*name, line.name)) {
-                *line.value = request.valueAt(index);
-                line.found = true;
-            }
-        }
+// Adds the cookies of one Cookie header value: "name=value" pieces between semicolons.
+void addCookies(std::string_view value, std::vector<Cookie>& cookies) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t end = std::min(value.find(';', start), value.size());
+        std::string_view piece = value.substr(start, end - start);
+        while (!piece.empty() && piece.front() == ' ')
+            piece.remove_prefix(1);
+        const std::size_t equals = piece.find('=');
+        if (equals != std::string_view::npos)
+            cookies.push_back(
+                {std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1)), {}});
+        start = end + 1;
     }
-    return known;
-}
-
-std::vector<Cookie> parseCookies(const std::vector<std::string>& cookieLines) {
-    std::vector<Cookie> cookies;
-    for (const std::string& value : cookieLines) {
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            const std::size_t end = std::min(value.find(';', start), value.size());
-            std::string_view piece = std::string_view(value).substr(start, end - start);
-            while (!piece.empty() && piece.front() == ' ')
-                piece.remove_prefix(1);
-            const std::size_t equals = piece.find('=');
-            if (equals != std::string_view::npos)
-                cookies.push_back(
-                    {std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1)), {}});
-            start = end + 1;
-        }
-    }
-    return cookies;
 }
 
 // False for a scheme other than Basic, which drops the connection.
@@ -150,6 +108,66 @@ bool readAuthorization(TIdHTTPRequestInfo& request, std::string_view value) {
     const std::size_t colon = credentials.find(':');
     request.AuthUser = credentials.substr(0, colon);
     request.AuthPassword = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
+    return true;
+}
+
+// The headers the parser takes fields from.
+enum class KnownHeader { Connection, ContentType, ContentLength, Host, Authorization, Cookie, Other };
+
+KnownHeader knownHeaderOf(std::string_view name) {
+    static constexpr std::pair<std::string_view, KnownHeader> names[] = {
+        {"Connection", KnownHeader::Connection},        {"Content-Type", KnownHeader::ContentType},
+        {"Content-Length", KnownHeader::ContentLength}, {"Host", KnownHeader::Host},
+        {"Authorization", KnownHeader::Authorization},  {"Cookie", KnownHeader::Cookie},
+    };
+    for (const auto& [text, header] : names) {
+        if (equalsIgnoringCase(name, text))
+            return header;
+    }
+    return KnownHeader::Other;
+}
+
+// False for an authorization scheme other than Basic.
+bool takeField(TIdHTTPRequestInfo& request, KnownHeader header, std::string_view value) {
+    switch (header) {
+    case KnownHeader::Connection:
+        request.Connection = value;
+        break;
+    case KnownHeader::ContentType:
+        request.ContentType = value;
+        break;
+    case KnownHeader::ContentLength:
+        request.ContentLength = contentLengthOf(value);
+        break;
+    case KnownHeader::Host:
+        request.Host = value;
+        break;
+    case KnownHeader::Authorization:
+        return readAuthorization(request, value);
+    case KnownHeader::Cookie:
+        addCookies(value, request.RequestCookies);
+        break;
+    case KnownHeader::Other:
+        break;
+    }
+    return true;
+}
+
+// Fills the fields taken from headers in one pass over the lines: the first line of each
+// name counts, every Cookie line adds its cookies. False for an authorization scheme other than Basic.
+bool readKnownHeaders(TIdHTTPRequestInfo& request) {
+    std::array<bool, static_cast<std::size_t>(KnownHeader::Other)> taken{};
+    std::string joined;
+    for (std::size_t index = 0; index < request.HeaderLines.size(); ++index) {
+        const std::optional<std::string_view> name = request.nameAt(index);
+        const KnownHeader header = name ? knownHeaderOf(*name) : KnownHeader::Other;
+        if (header == KnownHeader::Other)
+            continue;
+        if (header != KnownHeader::Cookie && std::exchange(taken[static_cast<std::size_t>(header)], true))
+            continue;
+        if (!takeField(request, header, request.valueAt(index, joined)))
+            return false;
+    }
     return true;
 }
 
@@ -211,12 +229,7 @@ Status readRequest(std::string_view input, bool inputEnded, const RequestLimits&
             break;
         request.HeaderLines.emplace_back(*header.line);
     }
-    KnownHeaders known = knownHeaders(request);
-    request.Connection = std::move(known.connection);
-    request.ContentType = std::move(known.contentType);
-    request.ContentLength = contentLengthOf(known.contentLength);
-    request.Host = std::move(known.host);
-    if (!readAuthorization(request, known.authorization))
+    if (!readKnownHeaders(request))
         return failure(result, ParseError::UnsupportedAuthorization);
 
     const std::size_t available = input.size() - position;
@@ -236,7 +249,6 @@ Status readRequest(std::string_view input, bool inputEnded, const RequestLimits&
     }
     request.FormText = std::string(input.substr(position, bodySize));
     fillFromTarget(request, target);
-    request.RequestCookies = parseCookies(known.cookies);
     result.consumed = position + bodySize;
     return Status::Complete;
 }

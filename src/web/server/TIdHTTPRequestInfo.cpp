@@ -24,18 +24,23 @@ bool TIdHTTPRequestInfo::lineHasName(std::size_t index, std::string_view name) c
     return lineName && equalsIgnoringCase(*lineName, name);
 }
 
-std::string TIdHTTPRequestInfo::valueAt(std::size_t index) const {
+std::string_view TIdHTTPRequestInfo::valueAt(std::size_t index, std::string& joined) const {
     const std::string_view line = HeaderLines[index];
-    std::string value(trimmedBlanks(line.substr(line.find(':') + 1)));
-    for (std::size_t next = index + 1; next < HeaderLines.size() && isContinuation(HeaderLines[next]); ++next)
-        value.append(" ").append(trimmedBlanks(HeaderLines[next]));
-    return value;
+    const std::string_view value = trimmedBlanks(line.substr(line.find(':') + 1));
+    std::size_t next = index + 1;
+    if (next == HeaderLines.size() || !isContinuation(HeaderLines[next]))
+        return value;
+    joined = value;
+    for (; next < HeaderLines.size() && isContinuation(HeaderLines[next]); ++next)
+        joined.append(" ").append(trimmedBlanks(HeaderLines[next]));
+    return joined;
 }
 
 std::string TIdHTTPRequestInfo::header(std::string_view name) const {
     for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
+        std::string joined;
         if (lineHasName(i, name))
-            return valueAt(i);
+            return std::string(valueAt(i, joined));
     }
     return {};
 }
@@ -43,8 +48,9 @@ std::string TIdHTTPRequestInfo::header(std::string_view name) const {
 std::vector<std::string> TIdHTTPRequestInfo::headerValues(std::string_view name) const {
     std::vector<std::string> values;
     for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
+        std::string joined;
         if (lineHasName(i, name))
-            values.push_back(valueAt(i));
+            values.emplace_back(valueAt(i, joined));
     }
     return values;
 }

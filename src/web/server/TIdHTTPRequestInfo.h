@@ -49,8 +49,9 @@ public:
 
     // The name of header line `index`; none for a line without a colon.
     std::optional<std::string_view> nameAt(std::size_t index) const;
-    // The value of header line `index` (which has a name), with its continuation lines.
-    std::string valueAt(std::size_t index) const;
+    // The value of header line `index` (which has a name), with its continuation lines: a view
+    // of the line itself, or of `joined` when continuation lines follow.
+    std::string_view valueAt(std::size_t index, std::string& joined) const;
 
 private:
     bool lineHasName(std::size_t index, std::string_view name) const;
