@@ -27,32 +27,25 @@ bool TIdHTTPRequestInfo::lineHasName(std::size_t index, std::string_view name) c
 std::string_view TIdHTTPRequestInfo::valueAt(std::size_t index, std::string& joined) const {
     const std::string_view line = HeaderLines[index];
     const std::string_view value = trimmedBlanks(line.substr(line.find(':') + 1));
-    std::size_t next = index + 1;
-    if (next == HeaderLines.size() || !isContinuation(HeaderLines[next]))
+    const auto continues = [this](std::size_t next) {
+        return next < HeaderLines.size() && isContinuation(HeaderLines[next]);
+    };
+    if (!continues(index + 1))
         return value;
     joined = value;
-    for (; next < HeaderLines.size() && isContinuation(HeaderLines[next]); ++next)
+    for (std::size_t next = index + 1; continues(next); ++next)
         joined.append(" ").append(trimmedBlanks(HeaderLines[next]));
     return joined;
 }
 
 std::string TIdHTTPRequestInfo::header(std::string_view name) const {
     for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
-        std::string joined;
-        if (lineHasName(i, name))
+        if (lineHasName(i, name)) {
+            std::string joined;
             return std::string(valueAt(i, joined));
+        }
     }
     return {};
-}
-
-std::vector<std::string> TIdHTTPRequestInfo::headerValues(std::string_view name) const {
-    std::vector<std::string> values;
-    for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
-        std::string joined;
-        if (lineHasName(i, name))
-            values.emplace_back(valueAt(i, joined));
-    }
-    return values;
 }
 
 std::string TIdHTTPRequestInfo::parameter(std::string_view name) const {

@@ -38,8 +38,6 @@ public:
 
     // The value of the first header line of that name (any case), with its continuation lines.
     std::string header(std::string_view name) const;
-    // The values of every header line of that name, in order (several Cookie lines, say).
-    std::vector<std::string> headerValues(std::string_view name) const;
     // The value of the first parameter of that name (any case); empty when there is none.
     std::string parameter(std::string_view name) const;
     // The same, telling a missing parameter apart from an empty one.
