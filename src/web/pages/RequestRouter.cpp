@@ -163,7 +163,7 @@ void RequestRouter::showInGrid(const TIdHTTPRequestInfo& request, const Visit& v
 }
 
 void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {
-    const std::string path = request.Path == "/" ? "/index.html" : request.Path;
+    const std::string_view path = request.Path == "/" ? "/index.html" : std::string_view(request.Path);
     if (path == "/logout.html")
         logout(response, visit);
     else if (path == "/request.html") {
@@ -246,13 +246,13 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
         response.ContentType = "image/jpeg";
 }
 
-void RequestRouter::serveFile(const std::string& path, TIdHTTPResponseInfo& response, const Visit& visit) {
-    const std::string name = path.substr(1);
+void RequestRouter::serveFile(std::string_view path, TIdHTTPResponseInfo& response, const Visit& visit) {
+    const std::string_view name = path.substr(1);
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
             sendSnapshot(name, response, visit);
         else if ((response.BodyStream = openFileBody(joinedPath(pages_.htmlFolder().native(), name))))
-            response.ContentType = std::string(contentTypeOf(name));
+            response.ContentType = contentTypeOf(name);
     }
     if (!response.BodyStream) {
         response.setStatusCode(404);
@@ -262,7 +262,7 @@ void RequestRouter::serveFile(const std::string& path, TIdHTTPResponseInfo& resp
     }
 }
 
-void RequestRouter::sendSnapshot(const std::string& name, TIdHTTPResponseInfo& response, const Visit& visit) {
+void RequestRouter::sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit) {
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
         response.BodyStream = openFileBody(*file);
     if (!response.BodyStream)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sentrovel {
 
@@ -47,8 +48,8 @@ private:
     void indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
     void videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, const Visit& visit);
     void siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    void serveFile(const std::string& path, TIdHTTPResponseInfo& response, const Visit& visit);
-    void sendSnapshot(const std::string& name, TIdHTTPResponseInfo& response, const Visit& visit);
+    void serveFile(std::string_view path, TIdHTTPResponseInfo& response, const Visit& visit);
+    void sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit);
 
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;
