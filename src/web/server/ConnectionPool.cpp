@@ -28,10 +28,8 @@ int checked(int descriptor, const char* what) {
 
 } // namespace
 
-ConnectionPool::ConnectionPool(const ConnectionPoolConfig& config,
-                               std::function<void(PooledConnection&)> finished)
-    : config_(config), finished_(std::move(finished)),
-      epoll_(checked(::epoll_create1(EPOLL_CLOEXEC), "epoll_create1")),
+ConnectionPool::ConnectionPool(const ConnectionPoolConfig& config)
+    : config_(config), epoll_(checked(::epoll_create1(EPOLL_CLOEXEC), "epoll_create1")),
       wakeAll_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -56,7 +54,7 @@ ConnectionPool::~ConnectionPool() {
     ::close(wakeAll_);
 }
 
-bool ConnectionPool::watch(PooledConnection& connection) {
+bool ConnectionPool::watch(PooledConnection& connection, FirstTurn first) {
     {
         std::lock_guard lock(mutex_);
         while (workers_.size() < config_.baseWorkers && startWorker()) {
@@ -64,9 +62,9 @@ bool ConnectionPool::watch(PooledConnection& connection) {
         if (workers_.empty())
             return false;
     }
-    // Writable at once: a worker takes the new connection right away, input or not.
+    // A new socket is writable at once, so asking for that gives it a turn right away.
     epoll_event event{};
-    event.events = watchedEvents | EPOLLOUT;
+    event.events = watchedEvents | (first == FirstTurn::AtOnce ? unsigned{EPOLLOUT} : 0u);
     event.data.ptr = &connection;
     return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.descriptor(), &event) == 0;
 }
@@ -137,8 +135,8 @@ void ConnectionPool::serve(PooledConnection& connection) {
     event.data.ptr = &connection;
     if (keep && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) == 0)
         return;
-    turn.unlock(); // the connection goes away in `finished`
-    finished_(connection);
+    turn.unlock(); // the connection may go away in `finish`
+    connection.finish();
 }
 
 bool ConnectionPool::leaveIfSpare(Worker& worker) {

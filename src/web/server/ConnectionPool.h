@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <list>
 #include <mutex>
 
@@ -18,6 +17,8 @@ public:
     // Serves what has arrived, or the client's leaving, without waiting for more.
     // False when the connection is done with.
     virtual bool serveArrived() = 0;
+    // Once done with, on the worker that served it last; it may delete itself.
+    virtual void finish() = 0;
 
 private:
     friend class ConnectionPool;
@@ -44,15 +45,16 @@ struct ConnectionPoolConfig {
 // more than the request itself.
 class ConnectionPool {
 public:
-    // `finished` runs on the worker for a connection that is done with; it owns closing it.
-    ConnectionPool(const ConnectionPoolConfig& config, std::function<void(PooledConnection&)> finished);
+    explicit ConnectionPool(const ConnectionPoolConfig& config);
     // Waits for every worker: the connections must be finished first.
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // Serves `connection` whenever its descriptor has input; false when the system refuses.
-    bool watch(PooledConnection& connection);
+    enum class FirstTurn { AtOnce, OnInput };
+    // Serves `connection` whenever its descriptor has input (and at once, if asked, as a
+    // new client's connection wants); false when the system refuses.
+    bool watch(PooledConnection& connection, FirstTurn first);
     // Starts a worker when every worker is blocked; call it now and then.
     void addWorkerIfAllBlocked();
     std::size_t workerCount() const;
@@ -75,7 +77,6 @@ private:
     void remove(Worker& worker);
 
     const ConnectionPoolConfig config_;
-    const std::function<void(PooledConnection&)> finished_;
     const int epoll_;
     const int wakeAll_; // readable once the pool closes
     mutable std::mutex mutex_;

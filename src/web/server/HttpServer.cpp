@@ -10,14 +10,13 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace sentrovel {
 
 namespace {
-// How often the listener thread looks at time-outs and blocked workers.
+// How often the supervisor looks at time-outs and blocked workers while there are connections.
 constexpr std::chrono::milliseconds supervisePeriod{20};
 constexpr std::chrono::milliseconds workerBlockedAfter{50};
 constexpr std::chrono::milliseconds spareWorkerIdle{2000};
@@ -28,7 +27,7 @@ std::size_t baseWorkerCount() {
 } // namespace
 
 // One connection in the pool: its socket, its request loop and, for the
-// listener thread, when it is to be closed unless a worker is serving it.
+// supervisor, when it is to be closed unless a worker is serving it.
 class HttpServer::LiveConnection final : public PooledConnection {
 public:
     LiveConnection(HttpServer& server, std::uint64_t id, int descriptor, PeerEndpoint peer,
@@ -56,6 +55,8 @@ public:
         return keep;
     }
 
+    void finish() override { server_.forgetConnection(id); }
+
     // Any thread, with the server's connection lock held.
     void closeIfExpired(std::chrono::steady_clock::time_point now) {
         if (!busy_ && now.time_since_epoch().count() >= deadline_)
@@ -77,15 +78,31 @@ private:
     std::atomic<long long> deadline_{0};
 };
 
+// The listening socket in the pool: a worker takes the waiting connections.
+class HttpServer::Listener final : public PooledConnection {
+public:
+    explicit Listener(HttpServer& server) : server_(server) {}
+    int descriptor() const override { return server_.acceptor_.native_handle(); }
+    bool serveArrived() override {
+        server_.acceptWaiting();
+        return server_.accepting_;
+    }
+    void finish() override { server_.listenerFinished_ = true; }
+
+private:
+    HttpServer& server_;
+};
+
 HttpServer::HttpServer(MainThreadSync& mainThread, const Clock& clock)
-    : mainThread_(mainThread), sessions_(clock), acceptor_(io_) {}
+    : mainThread_(mainThread), sessions_(clock), acceptor_(io_),
+      listener_(std::make_unique<Listener>(*this)) {}
 
 HttpServer::~HttpServer() {
     try {
         stop();
     } catch (const ThreadTimeoutError&) {
-        // Threads stuck in a handler still use this object: wait for them rather than pull it away.
-        while (connectionCount() > 0)
+        // Workers stuck in a handler still use this object: wait for them rather than pull it away.
+        while (!everythingEnded())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -93,6 +110,8 @@ HttpServer::~HttpServer() {
 void HttpServer::start(const HttpServerConfig& config) {
     if (active_)
         return;
+    if (!listenerFinished_)
+        throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy));
     auto shared = std::make_shared<const HttpServerConfig>(config);
     if (config.SessionTimeOut.count() == 0)
         sessionState_ = false;
@@ -107,15 +126,19 @@ void HttpServer::start(const HttpServerConfig& config) {
         throw;
     }
     if (!pool_ || pool_->stackSize() != config.workerStackSize)
-        pool_ = std::make_unique<ConnectionPool>(
-            ConnectionPoolConfig{config.workerStackSize, baseWorkerCount(), workerBlockedAfter,
-                                 spareWorkerIdle},
-            [this](PooledConnection& connection) { forgetConnection(connection); });
+        pool_ = std::make_unique<ConnectionPool>(ConnectionPoolConfig{
+            config.workerStackSize, baseWorkerCount(), workerBlockedAfter, spareWorkerIdle});
     config_ = std::move(shared);
     stopping_ = false;
     accepting_ = true;
+    listenerFinished_ = false;
     active_ = true;
-    listener_ = std::thread([this] { listenLoop(); });
+    supervisor_ = std::thread([this] { superviseLoop(); });
+    if (!pool_->watch(*listener_, ConnectionPool::FirstTurn::OnInput)) {
+        listenerFinished_ = true; // never in the pool
+        stop();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
 }
 
 void HttpServer::openListener(const HttpServerConfig& config) {
@@ -135,18 +158,22 @@ void HttpServer::openListener(const HttpServerConfig& config) {
     boundPort_ = acceptor_.local_endpoint().port();
 }
 
-void HttpServer::listenLoop() {
-    pollfd listener{acceptor_.native_handle(), POLLIN, 0};
+void HttpServer::superviseLoop() {
+    std::unique_lock lock(supervisorMutex_);
     while (!stopping_) {
-        // Without connections there is nothing to look after until one comes; once accepting
-        // has stopped, the loop still looks after the connections that remain.
-        const bool listening = accepting_;
-        const int wait = listening && connectionCount() == 0 ? -1 : static_cast<int>(supervisePeriod.count());
-        if (::poll(&listener, listening ? 1 : 0, wait) > 0 && accepting_)
-            acceptWaiting();
+        // Without connections there is nothing to look after until one comes.
+        if (connectionCount() == 0)
+            supervisorWake_.wait(lock, [this] { return stopping_ || connectionCount() > 0; });
+        else
+            supervisorWake_.wait_for(lock, supervisePeriod, [this] { return stopping_.load(); });
         pool_->addWorkerIfAllBlocked();
         closeExpiredConnections();
     }
+}
+
+void HttpServer::wakeSupervisor() {
+    { std::lock_guard lock(supervisorMutex_); } // so the wake-up cannot fall between its test and its wait
+    supervisorWake_.notify_one();
 }
 
 void HttpServer::acceptWaiting() {
@@ -165,26 +192,34 @@ void HttpServer::acceptWaiting() {
         if (errno == EINTR || errno == ECONNABORTED)
             continue;
         // Out of descriptors and the like: the listener keeps going, a little later.
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
 }
 
 void HttpServer::admit(int descriptor, PeerEndpoint peer) {
-    std::lock_guard lock(connectionsMutex_);
-    if (connections_.size() >= config_->maxConnections) {
-        ::close(descriptor);
-        return;
+    bool first = false;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        if (connections_.size() >= config_->maxConnections) {
+            ::close(descriptor);
+            return;
+        }
+        // Without it a reply written in two parts waits for the client's delayed acknowledgement.
+        const int noDelay = 1;
+        ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        const std::uint64_t id = ++nextConnectionId_;
+        auto& connection = connections_[id];
+        connection = std::make_unique<LiveConnection>(*this, id, descriptor, std::move(peer), config_);
+        if (!pool_->watch(*connection, ConnectionPool::FirstTurn::AtOnce)) {
+            connections_.erase(id);
+            return;
+        }
+        first = connections_.size() == 1;
     }
-    // Without it a reply written in two parts waits for the client's delayed acknowledgement.
-    const int noDelay = 1;
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    const std::uint64_t id = ++nextConnectionId_;
-    auto& connection = connections_[id];
-    connection = std::make_unique<LiveConnection>(*this, id, descriptor, std::move(peer), config_);
-    if (!pool_->watch(*connection))
-        connections_.erase(id);
+    if (first)
+        wakeSupervisor();
 }
 
 void HttpServer::closeExpiredConnections() {
@@ -197,14 +232,18 @@ void HttpServer::closeExpiredConnections() {
         connection->closeIfExpired(now);
 }
 
-void HttpServer::forgetConnection(PooledConnection& connection) {
+void HttpServer::forgetConnection(std::uint64_t id) {
     std::lock_guard lock(connectionsMutex_);
-    connections_.erase(static_cast<LiveConnection&>(connection).id);
+    connections_.erase(id);
 }
 
 std::size_t HttpServer::connectionCount() const {
     std::lock_guard lock(connectionsMutex_);
     return connections_.size();
+}
+
+bool HttpServer::everythingEnded() const {
+    return listenerFinished_ && connectionCount() == 0;
 }
 
 void HttpServer::stopSessions() {
@@ -219,17 +258,11 @@ void HttpServer::stopSessions() {
     sessions_.endAllSessions();
 }
 
-void HttpServer::stopAccepting() {
-    accepting_ = false;
-    ::shutdown(acceptor_.native_handle(), SHUT_RDWR); // wakes the waiting listener thread
-}
-
-void HttpServer::stopListener() {
+void HttpServer::stopSupervisor() {
     stopping_ = true;
-    if (listener_.joinable())
-        listener_.join();
-    asio::error_code ignored;
-    acceptor_.close(ignored);
+    wakeSupervisor();
+    if (supervisor_.joinable())
+        supervisor_.join();
 }
 
 void HttpServer::stop() {
@@ -237,15 +270,21 @@ void HttpServer::stop() {
         return;
     active_ = false;
     stopSessions();
-    stopAccepting();
+    accepting_ = false;
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR); // the listener's worker finds it ended
     {
         std::lock_guard lock(connectionsMutex_);
         for (const auto& [id, connection] : connections_)
             ::shutdown(connection->descriptor(), SHUT_RDWR);
     }
+    // The supervisor keeps adding workers meanwhile, should every one be held up.
     const auto deadline = std::chrono::steady_clock::now() + config_->stopWait;
-    const bool ended = mainThread_.serveUntil([this] { return connectionCount() == 0; }, deadline);
-    stopListener();
+    const bool ended = mainThread_.serveUntil([this] { return everythingEnded(); }, deadline);
+    stopSupervisor();
+    if (listenerFinished_) {
+        asio::error_code ignored;
+        acceptor_.close(ignored);
+    }
     // Requests still running after the first pass may have started sessions: none outlives the stop.
     sessions_.endAllSessions();
     if (!ended)

@@ -31,10 +31,10 @@ public:
     ThreadTimeoutError() : std::runtime_error("Terminate Thread Timeout") {}
 };
 
-// The embedded HTTP server: one listening socket on all IPv4 addresses, a
-// listener thread that also watches time-outs and workers, the connections
-// served by a pool of worker threads, and the web sessions. Started and
-// stopped on the main thread; the session operations are for any thread.
+// The embedded HTTP server: one listening socket on all IPv4 addresses and
+// its connections, served by a pool of worker threads; a supervisor thread
+// that watches time-outs and workers; the web sessions. Started and stopped
+// on the main thread; the session operations are for any thread.
 class HttpServer {
 public:
     HttpServer(MainThreadSync& mainThread, const Clock& clock);
@@ -69,16 +69,19 @@ public:
 
 private:
     class LiveConnection;
+    class Listener;
     void openListener(const HttpServerConfig& config);
-    void listenLoop();
+    void superviseLoop();
+    void wakeSupervisor();
+    void stopSupervisor();
     void acceptWaiting();
     // Hands a new connection to the pool; beyond the limit it is closed at once.
     void admit(int descriptor, PeerEndpoint peer);
     void closeExpiredConnections();
-    void forgetConnection(PooledConnection& connection);
+    void forgetConnection(std::uint64_t id);
+    // The listener and every connection are done with.
+    bool everythingEnded() const;
     void stopSessions();
-    void stopAccepting();
-    void stopListener();
 
     MainThreadSync& mainThread_;
     RequestHandler* handler_ = nullptr;
@@ -88,10 +91,14 @@ private:
     std::shared_ptr<const HttpServerConfig> config_;
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
-    std::thread listener_;
     std::atomic<bool> active_{false};
     std::atomic<bool> accepting_{false};
+    // False from a start until a worker has seen the listening socket end.
+    std::atomic<bool> listenerFinished_{true};
     std::atomic<bool> stopping_{false};
+    std::thread supervisor_;
+    std::mutex supervisorMutex_;
+    std::condition_variable supervisorWake_;
     unsigned short boundPort_ = 0;
 
     // Live connections by id: a stop shuts their sockets down, and a connection's socket
@@ -100,6 +107,7 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<LiveConnection>> connections_;
     std::uint64_t nextConnectionId_ = 0;
     std::chrono::steady_clock::time_point nextExpiryCheck_{};
+    std::unique_ptr<Listener> listener_;
     // Last, so it ends first: its workers may still be finishing a request that uses the members above.
     std::unique_ptr<ConnectionPool> pool_;
 };

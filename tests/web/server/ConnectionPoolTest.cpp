@@ -17,6 +17,8 @@ using namespace std::chrono_literals;
 // One end of a socket pair in the pool; the test writes into the other end.
 class PairConnection final : public PooledConnection {
 public:
+    std::atomic<int> finished{0};
+
     explicit PairConnection(std::function<bool(const std::string&)> onInput) : onInput_(std::move(onInput)) {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
     }
@@ -28,10 +30,9 @@ public:
     bool serveArrived() override {
         char buffer[256];
         const ssize_t got = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got <= 0)
-            return true; // the first, writable event: nothing sent yet
-        return onInput_(std::string(buffer, static_cast<std::size_t>(got)));
+        return got > 0 && onInput_(std::string(buffer, static_cast<std::size_t>(got)));
     }
+    void finish() override { ++finished; }
     void send(const std::string& text) {
         ASSERT_EQ(::send(ends_[1], text.data(), text.size(), 0), ssize_t(text.size()));
     }
@@ -51,24 +52,8 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-struct Finished {
-    std::mutex mutex;
-    std::vector<PooledConnection*> connections;
-    std::size_t count() {
-        std::lock_guard lock(mutex);
-        return connections.size();
-    }
-    std::function<void(PooledConnection&)> recorder() {
-        return [this](PooledConnection& connection) {
-            std::lock_guard lock(mutex);
-            connections.push_back(&connection);
-        };
-    }
-};
-
 TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
-    Finished finished;
-    ConnectionPool pool({256 * 1024, 2, 50ms, 2000ms}, finished.recorder());
+    ConnectionPool pool({256 * 1024, 2, 50ms, 2000ms});
     std::mutex mutex;
     std::string seen;
     PairConnection connection([&](const std::string& input) {
@@ -76,7 +61,7 @@ TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
         seen += input;
         return input != "bye";
     });
-    ASSERT_TRUE(pool.watch(connection));
+    ASSERT_TRUE(pool.watch(connection, ConnectionPool::FirstTurn::OnInput));
     EXPECT_EQ(pool.workerCount(), 2u);
     for (const std::string piece : {"one ", "two "}) {
         connection.send(piece);
@@ -85,16 +70,14 @@ TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
             return seen.ends_with(piece);
         }));
     }
-    EXPECT_EQ(finished.count(), 0u) << "a connection that wants more stays in the pool";
+    EXPECT_EQ(connection.finished, 0) << "a connection that wants more stays in the pool";
     connection.send("bye");
-    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
-    EXPECT_EQ(finished.connections[0], &connection);
+    ASSERT_TRUE(waitFor([&] { return connection.finished == 1; }));
     EXPECT_EQ(seen, "one two bye");
 }
 
 TEST(ConnectionPool, AWorkerJoinsOnlyWhenEveryWorkerIsBlockedAndASpareOneLeaves) {
-    Finished finished;
-    ConnectionPool pool({256 * 1024, 2, 30ms, 100ms}, finished.recorder());
+    ConnectionPool pool({256 * 1024, 2, 30ms, 100ms});
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> blocked{0};
@@ -110,7 +93,7 @@ TEST(ConnectionPool, AWorkerJoinsOnlyWhenEveryWorkerIsBlockedAndASpareOneLeaves)
         return false;
     });
     for (PairConnection* connection : {&first, &second, &third})
-        ASSERT_TRUE(pool.watch(*connection));
+        ASSERT_TRUE(pool.watch(*connection, ConnectionPool::FirstTurn::OnInput));
 
     first.send("x");
     ASSERT_TRUE(waitFor([&] { return blocked == 1; }));
@@ -128,7 +111,7 @@ TEST(ConnectionPool, AWorkerJoinsOnlyWhenEveryWorkerIsBlockedAndASpareOneLeaves)
     EXPECT_TRUE(waitFor([&] { return thirdServed.load(); }));
 
     release.set_value();
-    ASSERT_TRUE(waitFor([&] { return finished.count() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return first.finished + second.finished + third.finished == 3; }));
     EXPECT_TRUE(waitFor([&] { return pool.workerCount() == 2; })) << "the spare worker leaves when idle";
 }
 
