@@ -47,6 +47,8 @@ std::chrono::steady_clock::time_point HttpConnection::deadline() const {
 
 HttpConnection::Progress HttpConnection::answerBuffered() {
     while (true) {
+        if (input_.empty()) // the usual case after a reply
+            return inputEnded_ ? Progress::Close : Progress::WaitForInput;
         ParseResult parsed = parseRequest(input_, inputEnded_, config_.limits);
         switch (parsed.status) {
         case ParseResult::Status::Incomplete:
