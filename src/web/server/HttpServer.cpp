@@ -110,8 +110,11 @@ HttpServer::~HttpServer() {
 void HttpServer::start(const HttpServerConfig& config) {
     if (active_)
         return;
+    // After a stop that timed out, the listening socket closes once its worker has let it go.
     if (!listenerFinished_)
         throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy));
+    asio::error_code ignored;
+    acceptor_.close(ignored);
     auto shared = std::make_shared<const HttpServerConfig>(config);
     if (config.SessionTimeOut.count() == 0)
         sessionState_ = false;

@@ -376,6 +376,11 @@ TEST_F(HttpServerWire, AHandlerThatOutlastsTheStopWaitFailsTheStop) {
     EXPECT_THROW(server.stop(), ThreadTimeoutError);
     EXPECT_FALSE(server.Active());
     client.get();
+    // Once the handler has let go, the same server starts and serves again.
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "again"; };
+    ASSERT_TRUE(serveUntil([&] { return server.connectionCount() == 0; }));
+    startServer(config);
+    EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), head("200 OK", "close", 5) + "again");
 }
 
 TEST_F(HttpServerWire, StopWithBusyConnectionsServesTheirHandOffs) {
