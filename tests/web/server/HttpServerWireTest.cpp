@@ -299,8 +299,9 @@ TEST_F(HttpServerWire, ClientsThatNeverReadHoldNobodyUpAndAreDroppedAfterTheIdle
     HttpServerConfig config;
     config.idleTimeout = 400ms;
     handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
-        // Far more than the socket buffers hold: the write waits for a reader.
-        response.BodyText = request.Path == "/big" ? std::string(64 << 20, 'x') : "ok";
+        // Far more than the sockets buffer for a client that reads nothing (a receive buffer grows
+        // only as its owner reads): the write waits for a reader.
+        response.BodyText = request.Path == "/big" ? std::string(16 << 20, 'x') : "ok";
     };
     startServer(config);
     onClient([this] {
