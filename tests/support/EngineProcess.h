@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,18 +18,6 @@
 extern char** environ;
 
 namespace sentrovel::test {
-
-// Waits for a condition in short steps; false when it did not come in time.
-inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The real engine binary run headless in a sandbox of its own: its data folder
 // ($XDG_DATA_HOME/Morvena/) and lock folder ($XDG_RUNTIME_DIR) are temporary.

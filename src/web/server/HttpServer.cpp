@@ -227,9 +227,6 @@ void HttpServer::admit(int descriptor, PeerEndpoint peer) {
 
 void HttpServer::closeExpiredConnections() {
     const auto now = std::chrono::steady_clock::now();
-    if (now < nextExpiryCheck_)
-        return;
-    nextExpiryCheck_ = now + supervisePeriod;
     std::lock_guard lock(connectionsMutex_);
     for (const auto& [id, connection] : connections_)
         connection->closeIfExpired(now);

@@ -106,7 +106,6 @@ private:
     mutable std::mutex connectionsMutex_;
     std::unordered_map<std::uint64_t, std::unique_ptr<LiveConnection>> connections_;
     std::uint64_t nextConnectionId_ = 0;
-    std::chrono::steady_clock::time_point nextExpiryCheck_{};
     std::unique_ptr<Listener> listener_;
     // Last, so it ends first: its workers may still be finishing a request that uses the members above.
     std::unique_ptr<ConnectionPool> pool_;

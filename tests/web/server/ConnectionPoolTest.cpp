@@ -1,5 +1,7 @@
 #include "web/server/ConnectionPool.h"
 
+#include "support/WaitFor.h"
+
 #include <atomic>
 #include <functional>
 #include <future>
@@ -13,6 +15,7 @@ namespace sentrovel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::waitFor;
 
 // One end of a socket pair in the pool; the test writes into the other end.
 class PairConnection final : public PooledConnection {
@@ -41,16 +44,6 @@ private:
     std::function<bool(const std::string&)> onInput_;
     int ends_[2] = {-1, -1};
 };
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
     ConnectionPool pool({256 * 1024, 2, 50ms, 2000ms});

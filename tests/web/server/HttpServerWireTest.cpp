@@ -1,6 +1,7 @@
 #include "HtmlFolderHandler.h"
 #include "ServerFixture.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 #include <thread>
 
@@ -316,8 +317,7 @@ TEST_F(HttpServerWire, ClientsThatNeverReadHoldNobodyUpAndAreDroppedAfterTheIdle
         other.send("GET /small HTTP/1.1\r\n\r\n");
         EXPECT_EQ(other.readReply(), head("200 OK", "close", 2) + "ok");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "answered before any time-out";
-        for (int wait = 0; wait < 300 && server.connectionCount() > 0; ++wait)
-            std::this_thread::sleep_for(10ms);
+        test::waitFor([this] { return server.connectionCount() == 0; }, 3s);
         EXPECT_EQ(server.connectionCount(), 0u);
         return 0;
     });
