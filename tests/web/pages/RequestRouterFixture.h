@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 // The templates shipped with the engine, next to the tests in the source tree.
 inline fs::path shippedHtmlFolder() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "HTML";
+    return fs::path(SENTROVEL_SOURCE_DIR) / "HTML";
 }
 
 // The real engine with its real web server, local accounts and request router,
