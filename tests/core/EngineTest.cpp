@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace sentrovel {
 namespace {
@@ -23,7 +24,11 @@ struct Recorder final : WebServerControl, IpCheckoutControl, ServerAccountsContr
         calls.push_back(wanted ? "web start" : "web stop");
         return wanted && serverStarts;
     }
-    void rearm() override { calls.push_back("ip rearm"); }
+    void rearm(const std::function<void()>& showSettings) override {
+        calls.push_back("ip rearm");
+        showSettings();
+    }
+    bool checkNow() override { return true; }
     void stopTimer() override { calls.push_back("ip stop timer"); }
     void cutRequestInFlight() override { calls.push_back("cut"); }
     void loadOnce() override { calls.push_back("server accounts load"); }
@@ -97,7 +102,7 @@ TEST_F(EngineTest, ExistingAccountsAreKeptAndLowPeriodsAreRaisedInTheFile) {
     EXPECT_EQ(file.readString("Accounts", "viewer", "absent"), "absent");
     EXPECT_EQ(file.readInteger("IPCheck", "IPCheckPeriod", 0), 120000);
     EXPECT_EQ(file.readInteger("HTTP", "AuthMode", 0), 2) << "kept as it is";
-    EXPECT_EQ(shell.authMode, 2);
+    EXPECT_EQ(std::as_const(*engine).AuthMode(), 2);
 }
 
 TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
@@ -110,12 +115,14 @@ TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
 TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     start();
     recorder.calls.clear();
+    QObject::connect(&engine->events(), &EngineEvents::settingsChanged,
+                     [&](int group) { recorder.calls.push_back("group " + std::to_string(group)); });
     engine->settings().ipCheck.period = 180000;
     engine->ApplySettings(SaveLocalAccounts | WriteSettings | RearmIpCheckout | WebServerState);
-    const std::vector<std::string> expected = {"web start", "ip rearm", "local accounts save"};
+    const std::vector<std::string> expected = {
+        "web start", "group 2", "ip rearm", "group 4", "group 1", "local accounts save", "group 8"};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(ProfileFile(ini()).readInteger("IPCheck", "IPCheckPeriod", 0), 180000);
-    EXPECT_EQ(shell.ipCheck.period, 180000);
 }
 
 TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {

@@ -1,5 +1,7 @@
 #include "MainThreadSync.h"
 
+#include "core/LoopGuard.h"
+
 #include <cstdint>
 #include <exception>
 #include <sys/eventfd.h>
@@ -21,7 +23,7 @@ MainThreadSync::MainThreadSync()
         if (::read(wakeDescriptor_, &count, sizeof count) < 0) {
             // Already read by an earlier wake-up: the queue is served all the same.
         }
-        serveQueued();
+        guardedCall([this] { serveQueued(); });
     });
 }
 

@@ -1,8 +1,12 @@
 #include "TerminationSignals.h"
 
+#include "core/LoopGuard.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace sentrovel {
 
 namespace {
 
@@ -23,7 +27,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSigna
         char drained[16];
         while (::read(signalPipe[0], drained, sizeof drained) > 0) {
         }
-        onSignal_();
+        guardedCall(onSignal_);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -36,4 +40,12 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSigna
 TerminationSignals::~TerminationSignals() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    notifier_.reset();
+    for (int& end : signalPipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
 }
+
+} // namespace sentrovel
