@@ -55,6 +55,10 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Through its control page, while it runs: "getip", "hang", say.
+    void setFault(const std::string& command, const std::string& fault) const {
+        httpGet(port_, "/control?command=" + command + "&fault=" + fault);
+    }
 
     // The first link its page "/" offers to an installation's web site; empty before the first check-in.
     std::string engineLink() const {
