@@ -112,7 +112,6 @@ public:
     MainWindowState& state() { return state_; }
     EngineEvents& events() { return events_; }
     AdminPanel& admin() { return admin_; }
-    LanguageControl* language() const { return services_.language; }
     ShellView& shell() { return shell_; }
     const InstallationIdentity& identity() const { return identity_; }
     const std::string& RequestPrefix() const { return requestPrefix_; }

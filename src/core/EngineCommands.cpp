@@ -73,7 +73,7 @@ long EngineCommands::authMode() const {
 
 std::vector<QString> EngineCommands::languageNames() const {
     std::vector<QString> names;
-    if (const LanguageControl* languages = engine_.language()) {
+    if (const LanguageControl* languages = engine_.services().language) {
         for (int index = 0; index < languages->languageCount(); ++index)
             names.push_back(languages->languageName(index));
     }
@@ -81,12 +81,12 @@ std::vector<QString> EngineCommands::languageNames() const {
 }
 
 int EngineCommands::selectedLanguage() const {
-    const LanguageControl* languages = engine_.language();
+    const LanguageControl* languages = engine_.services().language;
     return languages ? languages->selectedLanguageIndex() : 0;
 }
 
 std::optional<std::string> EngineCommands::selectLanguage(int position) {
-    LanguageControl* languages = engine_.language();
+    LanguageControl* languages = engine_.services().language;
     if (!languages)
         return std::nullopt;
     try {

@@ -176,5 +176,24 @@ TEST_F(EngineTest, HeadlessWarningsAreLoggedOnceTheLogIsOpen) {
     EXPECT_EQ(shell.warnings.size(), 2u);
 }
 
+TEST_F(EngineTest, AnEngineIniThatCannotBeCreatedIsReportedAndTheFoldersStillAnswered) {
+    // A link to nowhere: the empty file cannot be created in its place.
+    fs::create_symlink(folder.path() / "gone/Engine.ini", ini());
+    std::string problem;
+    const AppFolders folders = chooseAppFolders(folder.path() / "app/", data(), &problem);
+    EXPECT_TRUE(problem.starts_with("Unable to write to " + ini().string())) << problem;
+    EXPECT_EQ(folders.configuration, data());
+
+    EngineOptions options;
+    options.folders = folders;
+    engine = std::make_unique<Engine>(options, shell);
+    engine->reportAtStartUp(problem);
+    ASSERT_TRUE(engine->startUp()) << "start-up goes on";
+    const auto& memo = engine->state().memoLines();
+    ASSERT_GE(memo.size(), 5u);
+    EXPECT_TRUE(memo[1].ends_with("LOG: Application started"));
+    EXPECT_TRUE(memo[4].ends_with("ERR: " + problem)) << memo[4];
+}
+
 } // namespace
 } // namespace sentrovel
