@@ -1,5 +1,6 @@
 #include "ApplicationWithSim.h"
 #include "support/BlockingFile.h"
+#include "support/FreePort.h"
 #include "web/server/WireClient.h"
 
 #include <QElapsedTimer>
@@ -14,20 +15,8 @@ using test::ApplicationWithSim;
 using test::hasLine;
 using test::spinUntil;
 
-// A free port on every address, as the web server binds it.
-unsigned short freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 TEST(EngineApplication, ExitAfterAStopThatTimedOutWaitsForTheRequestStillInTheRouter) {
-    const unsigned short port = freePort();
+    const unsigned short port = test::freePort();
     ApplicationWithSim env("IPCheckActive=0\n",
                            "[HTTP]\nHTTPServerPort=" + std::to_string(port) + "\nAuthMode=1\n");
     const test::BlockingFile blocker(env.appFolder() / "HTML/blocker.jpg");

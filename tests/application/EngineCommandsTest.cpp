@@ -2,6 +2,7 @@
 #include "core/IpStatusTable.h"
 #include "core/ProfileFile.h"
 #include "lang/LanguageFixture.h"
+#include "support/FreePort.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -157,32 +158,27 @@ TEST(SettingsCommands, TheAuthenticationModeIsSavedWithTheEnginesCheckoutValues)
     EXPECT_EQ(env.engineIniText(), file) << "Undo saves nothing";
 }
 
-// Holds a port on every address, as another program would; port 0 takes a free one.
+// Holds a port on every address, as another program would.
 class PortHolder {
 public:
-    explicit PortHolder(unsigned short port = 0) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit PortHolder(unsigned short port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
         address.sin_port = htons(port);
         bound_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                  ::listen(socket_, 1) == 0;
-        socklen_t length = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
     }
     ~PortHolder() { ::close(socket_); }
     bool bound() const { return bound_; }
-    unsigned short port() const { return port_; }
 
 private:
     int socket_;
     bool bound_ = false;
-    unsigned short port_ = 0;
 };
 
 TEST(MainWindowCommands, TheWebServerToggleSavesItsStateAndAFailedStartSavesItOff) {
-    const unsigned short port = PortHolder().port();
+    const unsigned short port = test::freePort();
     ApplicationWithSim env("IPCheckActive=0\n",
                            "[HTTP]\nHTTPServerActive=0\nHTTPServerPort=" + std::to_string(port) + "\n");
     EngineApplication& app = env.start();

@@ -53,7 +53,7 @@ protected:
         }
     }
     bool started() const {
-        return waitFor([this] { return logText().find("Application started") != std::string::npos; });
+        return waitFor([this] { return test::startUpLogged(logText()); });
     }
     void dropExit(const char* name = "Message-exit.txt") { writeFile(messages() / name, "Message=Exit\r\n"); }
 

@@ -19,6 +19,14 @@ extern char** environ;
 
 namespace sentrovel::test {
 
+// Whether a log shows start-up past the point where it deletes the message files
+// found at start (a message dropped before that is deleted unread): the web
+// server's state is logged later, by ApplySettings.
+inline bool startUpLogged(const std::string& log) {
+    return log.find("LOG: Web server stopped") != std::string::npos ||
+           log.find("LOG: HTTP server started") != std::string::npos;
+}
+
 // The real engine binary run headless in a sandbox of its own: its data folder
 // ($XDG_DATA_HOME/Morvena/) and lock folder ($XDG_RUNTIME_DIR) are temporary.
 class EngineProcess {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EngineProcess.h"
+#include "support/FreePort.h"
 #include "support/HttpReply.h"
 
 #include <arpa/inet.h>
@@ -9,19 +10,6 @@
 #include <sys/socket.h>
 
 namespace sentrovel::test {
-
-// A loopback port nobody listens on at this moment.
-inline unsigned short freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
 
 inline bool accepts(unsigned short port) {
     try {
