@@ -2,7 +2,6 @@
 
 #include "lang/BuiltInConstants.h"
 
-#include <QCoreApplication>
 #include <cstdlib>
 #include <iostream>
 
@@ -44,11 +43,11 @@ EngineApplication::~EngineApplication() {
     std::_Exit(0);
 }
 
-int EngineApplication::run() {
+int EngineApplication::run(const std::function<int()>& eventLoop) {
     if (!engine_.startUp())
         return 1;
     if (!engine_.hasShutDown())
-        QCoreApplication::exec();
+        eventLoop();
     // The loop was left some other way (the desktop's last window closed, say): a real close all the same.
     if (!engine_.hasShutDown())
         engine_.endSession();

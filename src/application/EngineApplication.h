@@ -13,6 +13,7 @@
 #include "web/pages/RequestRouter.h"
 #include "web/server/WebServer.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -59,8 +60,9 @@ public:
     EngineApplication& operator=(const EngineApplication&) = delete;
 
     // Start-up, then the event loop until a real close has shut the engine down;
-    // the process's exit code (1 when the log cannot be opened).
-    int run();
+    // the process's exit code (1 when the log cannot be opened). A desktop passes
+    // QApplication::exec as the loop.
+    int run(const std::function<int()>& eventLoop = QCoreApplication::exec);
 
     Engine& engine() { return engine_; }
     MainWindowState& mainWindow() { return engine_.state(); }
