@@ -30,4 +30,9 @@ std::uint32_t dosPackedDateTime(std::filesystem::file_time_type time);
 // last-write time, then size, then name. Does nothing when there is none.
 void PurgeOldestLog(const std::filesystem::path& folder);
 
+// Deletes rotated copies in PurgeOldestLog's order until the "Log-Engine" files
+// together hold no more whole megabytes than the budget, or no copy is left.
+// Copies that cannot be deleted are passed over.
+void purgeLogsOverBudget(const std::filesystem::path& folder, long maxSizeLogs);
+
 } // namespace sentrovel
