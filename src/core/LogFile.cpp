@@ -96,6 +96,14 @@ bool LogFile::writeWhole(const std::string& line) {
 }
 
 bool LogFile::writeHeld() {
+    // The file may have been mended meanwhile (a broken link replaced, a device swapped for a file):
+    // while lines wait it is opened anew, once a second at most.
+    const WallTime now = clock_.now();
+    if (fd_ >= 0 && now >= nextReopen_) {
+        ::close(fd_);
+        fd_ = -1;
+        nextReopen_ = now + std::chrono::seconds(1);
+    }
     while (!held_.empty()) {
         if (fd_ < 0 && !reopen())
             return false;

@@ -22,7 +22,8 @@ class LogWriteError : public std::runtime_error {
 // line). A line the file refuses (a full disk, a broken device) is cut back
 // out of the file, so no half line stays, and held in memory with the ones
 // after it, up to maxHeldBytes; every later line first tries them again, in
-// order, whole. Main thread only.
+// order, whole (opening the file anew once a second, in case it was mended).
+// Main thread only.
 class LogFile {
 public:
     static constexpr std::size_t maxHeldBytes = 1 << 20;
@@ -75,6 +76,7 @@ private:
     bool brokenTail_ = false;
     long maxSizeLogs_ = 100;
     std::chrono::sys_seconds lastRotationAttempt_{};
+    WallTime nextReopen_{};
     std::deque<std::string> held_;
     std::size_t heldBytes_ = 0;
     std::size_t lostLines_ = 0;

@@ -265,6 +265,20 @@ TEST_F(LogWriteFailureTest, ABrokenDeviceKeepsABoundedNumberOfLines) {
     EXPECT_LE(log.heldLines() * lineSize(text), LogFile::maxHeldBytes + lineSize(text));
     EXPECT_GT(log.heldLines(), 500u);
     EXPECT_EQ(state.memoLines().size(), MainWindowState::maxMemoLines);
+
+    // The link is mended: within a second the file is opened anew and takes the lines.
+    fs::remove(logFile());
+    writeFile(logFile(), "");
+    clock.advance(1s);
+    log.WriteLog(LogKind::LOG, "mended");
+    EXPECT_EQ(log.heldLines(), 0u);
+    const std::string written = readFile(logFile());
+    // 3001 lines, the report and "mended" waited; those in the file now and those dropped make them all.
+    const std::size_t heldLinesWritten = count(written, "\r\n") - 1;
+    EXPECT_TRUE(written.ends_with("LOG: mended\r\n" + localeDateTimeText(clock.now()) +
+                                  " > LOG: The log file is written again; " +
+                                  std::to_string(3003 - heldLinesWritten) + " lines held meanwhile were dropped\r\n"))
+        << written.substr(written.size() - 300);
 }
 
 TEST_F(EventLogTest, AFloodKeepsTheFolderWithinBudgetAndPurgesOlderCopiesBeforeTheBanner) {
