@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,7 +32,9 @@ public:
         std::vector<std::string> extraEnvironment;
     };
 
-    explicit EngineProcess(Options options) : options_(std::move(options)) {
+    // `standardError` not empty: the program's standard error goes to that file.
+    explicit EngineProcess(Options options, const std::filesystem::path& standardError = {})
+        : options_(std::move(options)) {
         std::vector<std::string> arguments = {options_.binary.string(), "--headless"};
         arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
         std::vector<std::string> environment;
@@ -44,7 +47,7 @@ public:
         environment.push_back("XDG_RUNTIME_DIR=" + options_.runtimeFolder.string());
         environment.insert(environment.end(), options_.extraEnvironment.begin(),
                            options_.extraEnvironment.end());
-        pid_ = spawn(arguments, environment);
+        pid_ = spawn(arguments, environment, standardError);
     }
     ~EngineProcess() {
         if (!exitCode_ && pid_ > 0) {
@@ -56,6 +59,7 @@ public:
     EngineProcess& operator=(const EngineProcess&) = delete;
 
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The exit code once the process has ended within the limit.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -71,8 +75,8 @@ public:
     }
 
 private:
-    static pid_t spawn(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment) {
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       const std::filesystem::path& standardError) {
         std::vector<char*> argv, envp;
         for (const auto& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,8 +84,14 @@ private:
         for (const auto& e : environment)
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!standardError.empty())
+            ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardError.c_str(),
+                                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
-        ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
 
@@ -89,5 +99,22 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };
+
+// Drops a message file ("Message-*.txt") once the engine acts on its messages folder. The
+// start-up deletes every message file unread after its banner, so a harmless marker goes first
+// and the message only once the marker is gone (deleted by the start-up or by a poll, either
+// way the start-up's deletion is over). The message is written under another name and renamed,
+// as the monitoring component's stand-in writes its files, so no poll reads it half written.
+inline bool dropMessageWhenWatched(const std::filesystem::path& messagesFolder, const std::string& name,
+                                   const std::string& content) {
+    const std::filesystem::path marker = messagesFolder / "Message-watched.txt";
+    writeFile(marker, "Message=Watched\r\n");
+    if (!waitFor([&] { return !std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+        return false;
+    const std::filesystem::path partial = messagesFolder / (name + ".part");
+    writeFile(partial, content);
+    std::filesystem::rename(partial, messagesFolder / name);
+    return true;
+}
 
 } // namespace sentrovel::test
