@@ -1,11 +1,11 @@
 // The real program with a log file that cannot be written: it goes on serving
 // pages and checking its address, says so once, and writes whole lines again
 // once the file takes them.
+#include "support/LogLines.h"
 #include "support/SimProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -15,32 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::EngineProcess;
+using test::expectWholeLogLines;
 using test::freePort;
 using test::httpGet;
+using test::occurrences;
 using test::readFile;
 using test::TempFolder;
 using test::waitFor;
 using test::writeFile;
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++found;
-    return found;
-}
-
-// Every line of the log is whole: a date, a tag, a text without line breaks, and CR LF.
-void expectWholeLines(const std::string& log) {
-    ASSERT_TRUE(log.ends_with("\r\n"));
-    const std::regex line("[^>\r\n]{6,40} > (SYS|TXD|RXD|ERR|LOG|THR): [^\r\n]*");
-    std::size_t start = 0;
-    while (start < log.size()) {
-        const std::size_t end = log.find("\r\n", start);
-        const std::string text = log.substr(start, end - start);
-        EXPECT_TRUE(std::regex_match(text, line)) << "not a whole line: " << text;
-        start = end + 2;
-    }
-}
 
 // A log folder with little room: a tmpfs of its own, or, where mounting is not
 // allowed, a file size limit on the engine (which its writes meet as EFBIG).
@@ -154,7 +136,7 @@ TEST_F(LogFailure, ALogOnAFullDeviceIsReportedOnceWhileTheEngineServesAndChecks)
     engine->signal(SIGTERM);
     ASSERT_EQ(engine->waitForExit(), 0);
     const std::string log = logText();
-    expectWholeLines(log);
+    expectWholeLogLines(log);
     EXPECT_EQ(log.find(" > LOG: " + std::string(47, '=')), log.find(" > ")) << "the start banner comes first";
     EXPECT_EQ(occurrences(log, "ERR: Cannot write to"), 1u);
     EXPECT_NE(log.find("LOG: Next checkout in 200 ms"), std::string::npos);
@@ -168,7 +150,7 @@ TEST_F(LogFailure, ALogFolderThatFillsUpIsWrittenAgainWholeOnceThereIsRoom) {
     auto engine = disk.start([this] { return launch(); });
     ASSERT_TRUE(waitFor([this] { return errors().find("Cannot write to") != std::string::npos; }, 30s)) << errors();
     const std::string full = logText();
-    expectWholeLines(full);
+    expectWholeLogLines(full);
     ASSERT_TRUE(checksGoOn()) << "after the disk filled up";
     expectPagesServed();
     EXPECT_EQ(logText(), full) << "nothing more went into the full folder";
@@ -179,7 +161,7 @@ TEST_F(LogFailure, ALogFolderThatFillsUpIsWrittenAgainWholeOnceThereIsRoom) {
     engine->signal(SIGTERM);
     ASSERT_EQ(engine->waitForExit(), 0);
     const std::string log = logText();
-    expectWholeLines(log);
+    expectWholeLogLines(log);
     EXPECT_TRUE(log.starts_with(full)) << "the lines written before stay as they were";
     EXPECT_EQ(occurrences(log, "ERR: Cannot write to"), 1u);
     EXPECT_EQ(occurrences(errors(), "Cannot write to"), 1u) << errors();
