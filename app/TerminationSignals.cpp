@@ -22,7 +22,8 @@ void onTerminationSignal(int) {
 TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
     // Without the pipe a SIGTERM would end the process on the spot, with no closing banner and nothing saved.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot set up the handling of SIGTERM and SIGINT");
+        throw std::system_error(errno, std::generic_category(),
+                                "Cannot set up the handling of SIGTERM and SIGINT");
     notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char drained[16];

@@ -21,7 +21,8 @@ using namespace sentrovel;
 
 namespace {
 
-const std::string text = "Session started at 127.0.0.1 ... (a cookie-less visitor, as a flood sends them by the thousand)";
+const std::string text =
+    "Session started at 127.0.0.1 ... (a cookie-less visitor, as a flood sends them by the thousand)";
 
 double seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();

@@ -34,7 +34,8 @@ InstanceLockAttempt InstanceGuard::acquire(const std::string& title) {
     // Not through a link: in a shared folder another user could point one anywhere.
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return {std::nullopt, false, "Cannot create the lock file \"" + lock.string() + "\": " + std::strerror(errno)};
+        return {std::nullopt, false,
+                "Cannot create the lock file \"" + lock.string() + "\": " + std::strerror(errno)};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);

@@ -36,7 +36,8 @@ void LogFile::close() {
 
 bool LogFile::reopen() {
     // Not blocking: a FIFO put in the log's place must not stall the engine in open().
-    const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         failure_ = std::strerror(errno);
         return false;

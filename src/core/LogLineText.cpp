@@ -14,7 +14,8 @@ bool isControl(unsigned char c) {
 
 std::string escapedLogText(std::string_view text) {
     // Nearly every line holds none: it is then copied as it is.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return isControl(static_cast<unsigned char>(c)); }))
         return std::string(text);
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string escaped;

@@ -36,8 +36,8 @@ bool holdsLineBreak(std::string_view text) {
 } // namespace
 
 bool ProfileText::sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 ProfileText::ProfileText(std::string text) : text_(std::move(text)) {
@@ -61,11 +61,12 @@ void ProfileText::parse() {
             line.kind = Kind::Blank;
         } else if (view.front() == ';') {
             line.kind = Kind::Comment;
-        } else if (const auto close = view.rfind(']'); view.front() == '[' && close != std::string_view::npos) {
+        } else if (const auto close = view.rfind(']');
+                   view.front() == '[' && close != std::string_view::npos) {
             line.kind = Kind::Section;
             line.name = spanOf(view.substr(1, close - 1));
-        } else if (const auto equals = view.find('='); equals != std::string_view::npos &&
-                                                       !trimmed(view.substr(0, equals)).empty()) {
+        } else if (const auto equals = view.find('=');
+                   equals != std::string_view::npos && !trimmed(view.substr(0, equals)).empty()) {
             line.kind = Kind::Key;
             line.name = spanOf(trimmed(view.substr(0, equals)));
             line.value = spanOf(trimmed(view.substr(equals + 1)));

@@ -84,8 +84,9 @@ TEST_F(LocalAccountsStartUp, AHashNameIsAnAccountThatSurvivesEveryRewrite) {
 }
 
 TEST_F(LocalAccountsStartUp, ADefaultAccountTheFileCannotHoldIsNotWritten) {
-    writeFile(data() / "Installation.ini", "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
-                                           "WebUser=a=b\nWebPassword=pw\nHostId=H1\n");
+    writeFile(data() / "Installation.ini",
+              "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+              "WebUser=a=b\nWebPassword=pw\nHostId=H1\n");
     writeFile(ini(), "[General]\nLeft=5\n");
     start();
     EXPECT_FALSE(ProfileFile(ini()).hasKeys("Accounts"));

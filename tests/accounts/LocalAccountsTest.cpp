@@ -78,9 +78,17 @@ TEST_F(LocalAccountsTest, EmptyListRemovesTheSection) {
 
 TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost) {
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
-    const LocalAccount bad[] = {{"", "x"},       {"a=b", "x"},          {"[x", "x"},      {";x", "x"},
-                                {"name\n", "x"}, {"ok", "line\nbreak"}, {" padded", "x"}, {"ok", "x "},
-                                {"ok", "\"quoted\""}, {"ok", "'quoted'"}, {"ok", std::string(2048, 'p')}};
+    const LocalAccount bad[] = {{"", "x"},
+                                {"a=b", "x"},
+                                {"[x", "x"},
+                                {";x", "x"},
+                                {"name\n", "x"},
+                                {"ok", "line\nbreak"},
+                                {" padded", "x"},
+                                {"ok", "x "},
+                                {"ok", "\"quoted\""},
+                                {"ok", "'quoted'"},
+                                {"ok", std::string(2048, 'p')}};
     for (const auto& account : bad) {
         EXPECT_FALSE(accountProblem(account).empty()) << account.name;
         accounts.setEntries({{"viewer", "pw"}, account});

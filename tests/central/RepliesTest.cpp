@@ -50,7 +50,8 @@ TEST(GetIpEvaluation, ClassifiesReplies) {
         {"x 201 ::<PublicIP>192.0.2.1</PublicIP><PublicIP>192.0.2.2</PublicIP>", GetIpOutcome::Answered,
          "192.0.2.1"},
         // Not an address text: not valid, whatever it holds.
-        {"201 :: <PublicIP>6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: forged</PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: forged</PublicIP>", GetIpOutcome::NotValid,
+         ""},
         {"201 :: <PublicIP>\"><script>alert(1)</script></PublicIP>", GetIpOutcome::NotValid, ""},
         {"201 :: <PublicIP>1.2.3.4\x1b[2J\a</PublicIP>", GetIpOutcome::NotValid, ""},
         {"201 :: <PublicIP>a</PublicIP>", GetIpOutcome::NotValid, ""},

@@ -211,8 +211,9 @@ protected:
         return found;
     }
     std::size_t memoCount(const std::string& part) const {
-        return static_cast<std::size_t>(std::count_if(state.memoLines().begin(), state.memoLines().end(),
-                                                      [&](const auto& line) { return line.find(part) != std::string::npos; }));
+        return static_cast<std::size_t>(
+            std::count_if(state.memoLines().begin(), state.memoLines().end(),
+                          [&](const auto& line) { return line.find(part) != std::string::npos; }));
     }
 
     rlimit original{};
@@ -237,7 +238,8 @@ TEST_F(LogWriteFailureTest, AFullFileIsReportedOnceAndWrittenAgainWholeOnceItTak
     limitFileSize(RLIM_INFINITY);
     log.WriteLog(LogKind::LOG, "after");
     const std::string text = readFile(logFile());
-    std::string expected = date + " > LOG: before\r\n" + date + " > LOG: fits\r\n" + date + " > LOG: held 1\r\n";
+    std::string expected =
+        date + " > LOG: before\r\n" + date + " > LOG: fits\r\n" + date + " > LOG: held 1\r\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected);
     EXPECT_EQ(count(text, "ERR: Cannot write to"), 1u);
     for (const char* line : {"held 5\r\n", "THR: held thread line\r\n", "LOG: after\r\n",
@@ -275,9 +277,9 @@ TEST_F(LogWriteFailureTest, ABrokenDeviceKeepsABoundedNumberOfLines) {
     const std::string written = readFile(logFile());
     // 3001 lines, the report and "mended" waited; those in the file now and those dropped make them all.
     const std::size_t heldLinesWritten = count(written, "\r\n") - 1;
-    EXPECT_TRUE(written.ends_with("LOG: mended\r\n" + localeDateTimeText(clock.now()) +
-                                  " > LOG: The log file is written again; " +
-                                  std::to_string(3003 - heldLinesWritten) + " lines held meanwhile were dropped\r\n"))
+    EXPECT_TRUE(written.ends_with(
+        "LOG: mended\r\n" + localeDateTimeText(clock.now()) + " > LOG: The log file is written again; " +
+        std::to_string(3003 - heldLinesWritten) + " lines held meanwhile were dropped\r\n"))
         << written.substr(written.size() - 300);
 }
 

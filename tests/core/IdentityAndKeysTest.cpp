@@ -6,10 +6,10 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <ifaddrs.h>
 #include <map>
 #include <netinet/in.h>
+#include <unistd.h>
 
 namespace sentrovel {
 namespace {
@@ -57,12 +57,14 @@ TEST(InstanceGuard, ALockFileThatCannotBeMadeIsAProblemNotAnotherCopy) {
     const auto attempt = InstanceGuard::acquire("Guarded");
     EXPECT_FALSE(attempt.guard.has_value());
     EXPECT_FALSE(attempt.heldByAnother);
-    EXPECT_EQ(attempt.problem, "Cannot create the lock file \"" + (runtime.path() / "missing/PREVINST:Guarded.lock").string() +
+    EXPECT_EQ(attempt.problem, "Cannot create the lock file \"" +
+                                   (runtime.path() / "missing/PREVINST:Guarded.lock").string() +
                                    "\": No such file or directory");
 
     // In the shared temporary folder each user has a lock of his own.
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(InstanceGuard::lockFile("Guarded").filename(), "PREVINST:Guarded." + std::to_string(::getuid()) + ".lock");
+    EXPECT_EQ(InstanceGuard::lockFile("Guarded").filename(),
+              "PREVINST:Guarded." + std::to_string(::getuid()) + ".lock");
 }
 
 TEST(InstallationIdentity, ReadsAllSixValuesAndNamesWhatIsMissing) {

@@ -113,7 +113,8 @@ TEST(ProfileFileReading, FollowsTheProfileRules) {
     for (const auto& c : cases) {
         writeFile(folder / "a.ini", c.text);
         const ProfileReading file = ProfileFile(folder / "a.ini").read();
-        const std::string absent = "\x01" "absent";
+        const std::string absent = "\x01"
+                                   "absent";
         const std::string read = file.readString(c.section, c.key, absent);
         EXPECT_EQ(read == absent ? std::nullopt : std::optional<std::string>(read), c.expected) << c.rule;
     }
@@ -177,7 +178,11 @@ TEST(ProfileFileWriting, KeepsEveryLineItDoesNotChange) {
                                           "[IPCheck]\n"
                                           "IPCheckPeriod=120000\n");
 
-    ProfileFile(folder / "a.ini").edit().eraseSection("accounts").writeString("Accounts", "#bob", "pw").commit();
+    ProfileFile(folder / "a.ini")
+        .edit()
+        .eraseSection("accounts")
+        .writeString("Accounts", "#bob", "pw")
+        .commit();
     const std::string after = readFile(folder / "a.ini");
     EXPECT_EQ(after.find("old=pw"), std::string::npos);
     EXPECT_EQ(after.find("; end of accounts"), std::string::npos) << "the section goes with all its lines";
@@ -205,12 +210,18 @@ TEST(ProfileFileWriting, NamesAndValuesThatWouldNotReadBackAreRefusedAndNothingI
     TempFolder folder;
     writeFile(folder / "a.ini", "[Accounts]\nviewer=pw\n");
     const std::pair<std::string, std::string> refused[] = {
-        {"a=b", "x"},       {";x", "x"},        {"[x", "x"},         {" x", "x"},
-        {"x\n", "x"},       {"", "x"},          {"x", "line\nbreak"}, {"x", " padded"},
-        {"x", "\"quoted\""}, {"x", std::string(2048, 'v')},
+        {"a=b", "x"},         {";x", "x"},
+        {"[x", "x"},          {" x", "x"},
+        {"x\n", "x"},         {"", "x"},
+        {"x", "line\nbreak"}, {"x", " padded"},
+        {"x", "\"quoted\""},  {"x", std::string(2048, 'v')},
     };
     for (const auto& [name, value] : refused) {
-        EXPECT_THROW(ProfileFile(folder / "a.ini").edit().eraseSection("Accounts").writeString("Accounts", name, value).commit(),
+        EXPECT_THROW(ProfileFile(folder / "a.ini")
+                         .edit()
+                         .eraseSection("Accounts")
+                         .writeString("Accounts", name, value)
+                         .commit(),
                      std::invalid_argument)
             << name << "=" << value;
         EXPECT_EQ(readFile(folder / "a.ini"), "[Accounts]\nviewer=pw\n");
@@ -221,7 +232,8 @@ TEST(ProfileFileFiles, AFileThatIsNotRegularIsNeitherWaitedOnNorReplaced) {
     TempFolder folder;
     ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
     const ProfileFile fifo(folder / "fifo.ini");
-    EXPECT_EQ(fifo.readString("S", "k", "default"), "default") << "read as empty, without waiting for a writer";
+    EXPECT_EQ(fifo.readString("S", "k", "default"), "default")
+        << "read as empty, without waiting for a writer";
     EXPECT_THROW(fifo.edit().writeString("S", "k", "v").commit(), ProfileWriteError);
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.ini"));
 }

@@ -92,22 +92,26 @@ TEST_F(CentralCheckout, HostileAddressesAreNotValidAndForgeNoLogLine) {
     const auto control = [&](const std::string& query) {
         ASSERT_EQ(httpGet(sim.port(), "/control?" + query).status, 200) << query;
     };
-    auto engine = launch(sim, "IPCheckPeriod=200\nIPCheckRetryPeriod=200\nIPCheckUpdatePeriod=200\n[Admin]\nLog=1\n");
+    auto engine =
+        launch(sim, "IPCheckPeriod=200\nIPCheckRetryPeriod=200\nIPCheckUpdatePeriod=200\n[Admin]\nLog=1\n");
     ASSERT_TRUE(waitFor([this] { return logged("LOG: Public IP updated to 127.0.0.1"); }));
 
-    const std::string forged = "6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: Application started FORGED\"><script>alert(1)</script>";
+    const std::string forged =
+        "6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: Application started FORGED\"><script>alert(1)</script>";
     const std::string hostile[] = {forged, "<b>203.0.113.9</b>", std::string("1.2.3.4\0\x1b[31m\a", 13),
                                    std::string(300, '1')};
     for (const auto& address : hostile) {
         const std::size_t before = occurrences(logText(), "LOG: Public IP not valid\r\n");
         control("command=getip&replyaddress=" + percentEncoded(address));
-        EXPECT_TRUE(waitFor([&] { return occurrences(logText(), "LOG: Public IP not valid\r\n") >= before + 2; }))
-            << address;
+        EXPECT_TRUE(waitFor([&] {
+            return occurrences(logText(), "LOG: Public IP not valid\r\n") >= before + 2;
+        })) << address;
     }
     // Nothing of it was kept: the address seen again is the one known before.
     control("command=getip&seenaddress");
     const std::size_t unchanged = occurrences(logText(), "LOG: Public IP 127.0.0.1 remains unchanged");
-    ASSERT_TRUE(waitFor([&] { return occurrences(logText(), "LOG: Public IP 127.0.0.1 remains unchanged") > unchanged; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return occurrences(logText(), "LOG: Public IP 127.0.0.1 remains unchanged") > unchanged; }));
 
     // A refusal's reply is logged (administrator view), escaped on its one line.
     control("command=getip&replyaddress=198.51.100.7");
@@ -119,9 +123,10 @@ TEST_F(CentralCheckout, HostileAddressesAreNotValidAndForgeNoLogLine) {
 
     const std::string log = logText();
     test::expectWholeLogLines(log);
-    EXPECT_NE(log.find("SYS: Result: 100 :: Request refused <PublicIP>6.6.6.6\\r\\n13 Dec 2026 02:00:00 > LOG: "
-                       "Application started FORGED\"><script>alert(1)</script></PublicIP>\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("SYS: Result: 100 :: Request refused <PublicIP>6.6.6.6\\r\\n13 Dec 2026 02:00:00 > LOG: "
+                 "Application started FORGED\"><script>alert(1)</script></PublicIP>\r\n"),
+        std::string::npos)
         << log;
     EXPECT_EQ(occurrences(log, "LOG: Application started\r\n"), 1u) << "the real start banner only";
     EXPECT_EQ(occurrences(log, "\n13 Dec 2026 02:00:00 > "), 0u) << "no forged line";

@@ -184,10 +184,10 @@ TEST_F(EngineLifeCycle, EngineIniKeepsItsCommentsAndUnknownLinesThroughAStartAnd
     dropExit();
     ASSERT_EQ(engine->waitForExit(), 0);
     const std::string text = readFile(data() / "Engine.ini");
-    for (const char* line : {"; Sentrovel settings, kept by hand\n", "; the port the router forwards\n",
-                             "HTTPServerPort=8081\n", "a note without an equals sign\n",
-                             "# not a comment here: an unknown key\n", "#bob=pw\n",
-                             "[Custom]\nKept=\"exactly as it was\"\n"})
+    for (const char* line :
+         {"; Sentrovel settings, kept by hand\n", "; the port the router forwards\n", "HTTPServerPort=8081\n",
+          "a note without an equals sign\n", "# not a comment here: an unknown key\n", "#bob=pw\n",
+          "[Custom]\nKept=\"exactly as it was\"\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     const ProfileFile ini(data() / "Engine.ini");
     EXPECT_EQ(ini.readString("HTTP", "HTTPServerActive"), "0");

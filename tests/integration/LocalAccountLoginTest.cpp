@@ -20,8 +20,9 @@ class LocalAccountLogin : public ::testing::Test {
 protected:
     LocalAccountLogin() {
         fs::create_directories(sandbox.path() / "runtime");
-        writeFile(data() / "Installation.ini", "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
-                                               "WebUser=viewer\nWebPassword=pw\nHostId=H1\n");
+        writeFile(data() / "Installation.ini",
+                  "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+                  "WebUser=viewer\nWebPassword=pw\nHostId=H1\n");
     }
     fs::path data() const { return sandbox.path() / "xdg/Morvena"; }
     std::unique_ptr<EngineProcess> launch() {
@@ -42,9 +43,10 @@ protected:
 };
 
 TEST_F(LocalAccountLogin, AnAccountNamedWithAHashLogsInBeforeAndAfterARestart) {
-    writeFile(data() / "Engine.ini", "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
-                                         "\nAuthMode=1\n[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:9\n"
-                                         "[Accounts]\n#bob=night shift\n");
+    writeFile(data() / "Engine.ini",
+              "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
+                  "\nAuthMode=1\n[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:9\n"
+                  "[Accounts]\n#bob=night shift\n");
     for (int run = 1; run <= 2; ++run) {
         auto engine = launch();
         EXPECT_EQ(loginStatus("#bob:night shift"), 200) << "run " << run;

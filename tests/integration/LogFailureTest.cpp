@@ -83,8 +83,9 @@ protected:
         fs::create_directories(sandbox.path() / "runtime");
         writeFile(data() / "Installation.ini", "[Installation]\nInstallationId=LOG-1\nCustomerId=C1\n"
                                                "CustomerKey=K1\nWebUser=viewer\nWebPassword=pw\nHostId=H1\n");
-        writeFile(data() / "Engine.ini", "[General]\nLogPath=" + logs().string() + "\n[HTTP]\nHTTPServerPort=" +
-                                             std::to_string(enginePort) + "\n[IPCheck]\nIPServer=" + sim.url() +
+        writeFile(data() / "Engine.ini", "[General]\nLogPath=" + logs().string() +
+                                             "\n[HTTP]\nHTTPServerPort=" + std::to_string(enginePort) +
+                                             "\n[IPCheck]\nIPServer=" + sim.url() +
                                              "\nIPCheckPeriod=200\nIPCheckUpdatePeriod=200\n");
         return std::make_unique<EngineProcess>(
             EngineProcess::Options{SENTROVEL_BINARY,
@@ -126,13 +127,15 @@ TEST_F(LogFailure, ALogOnAFullDeviceIsReportedOnceWhileTheEngineServesAndChecks)
     expectPagesServed();
     ASSERT_TRUE(checksGoOn());
     EXPECT_FALSE(engine->waitForExit(0ms).has_value()) << "the engine runs on";
-    EXPECT_EQ(occurrences(errors(), "Cannot write to \"" + logFile().string() + "\": No space left on device"), 1u)
+    EXPECT_EQ(
+        occurrences(errors(), "Cannot write to \"" + logFile().string() + "\": No space left on device"), 1u)
         << errors();
 
     // The link is replaced by a file: the lines held meanwhile go out whole, the start banner first.
     fs::remove(logFile());
     writeFile(logFile(), "");
-    ASSERT_TRUE(waitFor([this] { return logText().find("LOG: The log file is written again") != std::string::npos; }));
+    ASSERT_TRUE(waitFor(
+        [this] { return logText().find("LOG: The log file is written again") != std::string::npos; }));
     engine->signal(SIGTERM);
     ASSERT_EQ(engine->waitForExit(), 0);
     const std::string log = logText();
@@ -148,7 +151,8 @@ TEST_F(LogFailure, ALogFolderThatFillsUpIsWrittenAgainWholeOnceThereIsRoom) {
     std::cout << (disk.mounted() ? "[ a tmpfs of 64 KiB holds the log folder ]\n"
                                  : "[ no tmpfs allowed: the engine runs with a 6 KiB file size limit ]\n");
     auto engine = disk.start([this] { return launch(); });
-    ASSERT_TRUE(waitFor([this] { return errors().find("Cannot write to") != std::string::npos; }, 30s)) << errors();
+    ASSERT_TRUE(waitFor([this] { return errors().find("Cannot write to") != std::string::npos; }, 30s))
+        << errors();
     const std::string full = logText();
     expectWholeLogLines(full);
     ASSERT_TRUE(checksGoOn()) << "after the disk filled up";
@@ -156,7 +160,8 @@ TEST_F(LogFailure, ALogFolderThatFillsUpIsWrittenAgainWholeOnceThereIsRoom) {
     EXPECT_EQ(logText(), full) << "nothing more went into the full folder";
 
     disk.makeRoom(engine->pid());
-    ASSERT_TRUE(waitFor([this] { return logText().find("LOG: The log file is written again") != std::string::npos; }));
+    ASSERT_TRUE(waitFor(
+        [this] { return logText().find("LOG: The log file is written again") != std::string::npos; }));
     ASSERT_TRUE(checksGoOn());
     engine->signal(SIGTERM);
     ASSERT_EQ(engine->waitForExit(), 0);

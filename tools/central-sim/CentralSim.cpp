@@ -172,8 +172,8 @@ void CentralSim::handleCommand(const httplib::Request& request, httplib::Respons
     }
     if (fault == SimFault::Refuse) {
         const auto address = replyAddressOf(command);
-        response.set_content("100 :: Request refused" + (address ? " <PublicIP>" + *address + "</PublicIP>" : "") +
-                                 "\r\n",
+        response.set_content("100 :: Request refused" +
+                                 (address ? " <PublicIP>" + *address + "</PublicIP>" : "") + "\r\n",
                              textType);
         return;
     }

@@ -85,8 +85,7 @@ Arguments parse(int argc, char** argv) {
             for (const std::string name : {"getip", "updateip"})
                 if (command == name || command == "all")
                     o.replyAddresses[name] = unescaped(value.substr(equals + 1));
-        }
-        else if (option == "--engine-port")
+        } else if (option == "--engine-port")
             o.enginePort = std::atoi(value.c_str());
         else if (option == "--account") {
             const auto equals = value.find('=');
