@@ -173,11 +173,7 @@ void Engine::pollMessages() {
 }
 
 void Engine::reportError(const std::exception& error) {
-    try {
-        log_.WriteLog(LogKind::ERR, error.what());
-    } catch (const std::exception& logError) {
-        shell_.warn(logError.what());
-    }
+    log_.WriteLog(LogKind::ERR, error.what());
 }
 
 void Engine::closeMainWindow() {
@@ -225,11 +221,7 @@ void Engine::shutDown() {
     } catch (const std::exception& error) {
         reportError(error);
     }
-    try {
-        writeBanner("Closing application");
-    } catch (const std::exception& error) {
-        shell_.warn(error.what());
-    }
+    writeBanner("Closing application");
     log_.close();
 }
 
