@@ -108,14 +108,20 @@ int main(int argc, char** argv) {
         shell.warn("Cannot find the application-data folder: neither XDG_DATA_HOME nor HOME is set.");
         return 1;
     }
+    // Before anything in the data folder is touched: a second engine on it leaves it alone.
+    std::optional<DataFolderLock> dataFolderLock;
+    try {
+        dataFolderLock.emplace(DataFolderLock::acquire(*dataFolder));
+    } catch (const std::exception& error) {
+        shell.warn(error.what());
+        return 1;
+    }
     EngineOptions options;
     options.messagePollInterval = commandLine.messagePollInterval;
     options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
     options.ipServer = commandLine.ipServer;
-    std::optional<DataFolderLock> dataFolderLock;
     try {
         options.folders = chooseAppFolders(applicationFolder, *dataFolder);
-        dataFolderLock.emplace(DataFolderLock::acquire(options.folders.data));
     } catch (const std::exception& error) {
         shell.warn(error.what());
         return 1;

@@ -9,6 +9,10 @@
 namespace sentrovel {
 
 DataFolderLock DataFolderLock::acquire(const std::filesystem::path& folder) {
+    std::error_code created;
+    std::filesystem::create_directories(folder, created);
+    if (created)
+        throw std::runtime_error("Cannot create folder \"" + folder.string() + "\". " + created.message());
     // A folder opened for reading takes an flock() as a file does, and needs no lock file
     // that another user might be unable to open.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

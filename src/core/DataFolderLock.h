@@ -17,7 +17,8 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Throws Busy when another process holds the folder, std::runtime_error when it cannot be opened.
+    // Creates the folder when missing (a first start), then locks it. Throws Busy when another
+    // process holds it, std::runtime_error when it cannot be created or opened.
     static DataFolderLock acquire(const std::filesystem::path& folder);
 
     DataFolderLock(DataFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -31,15 +31,20 @@ TEST(DataFolderLock, OtherFoldersAreIndependent) {
     EXPECT_NO_THROW(DataFolderLock::acquire(data.path() / "b"));
 }
 
-TEST(DataFolderLock, AMissingFolderIsAnErrorNotABusyFolder) {
+TEST(DataFolderLock, AMissingFolderIsMadeOneThatCannotBeIsAnErrorNotABusyFolder) {
     TempFolder data;
+    {
+        const DataFolderLock fresh = DataFolderLock::acquire(data.path() / "xdg/Morvena/");
+        EXPECT_TRUE(std::filesystem::is_directory(data.path() / "xdg/Morvena"));
+    }
+    test::writeFile(data.path() / "file", "not a folder");
     try {
-        DataFolderLock::acquire(data.path() / "missing");
-        FAIL() << "a missing folder cannot be locked";
+        DataFolderLock::acquire(data.path() / "file/Morvena/");
+        FAIL() << "a folder under a file cannot be made";
     } catch (const DataFolderLock::Busy&) {
-        FAIL() << "a missing folder is not held by anyone";
+        FAIL() << "a folder that cannot be made is not held by anyone";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("missing"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("file/Morvena"), std::string::npos) << error.what();
     }
 }
 
