@@ -92,8 +92,8 @@ protected:
                                    sandbox.path() / "xdg",
                                    sandbox.path() / "runtime",
                                    {"--message-poll-ms", "100", "--ip-period-floor-ms", "100"},
-                                   {}},
-            sandbox.path() / "stderr.txt");
+                                   {},
+                                   sandbox.path() / "stderr.txt"});
     }
     // The checks go on: the access key the simulator lists for the engine changes with each.
     bool checksGoOn() const {

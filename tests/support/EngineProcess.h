@@ -30,11 +30,10 @@ public:
         std::filesystem::path runtimeFolder;
         std::vector<std::string> extraArguments = {"--message-poll-ms", "100"};
         std::vector<std::string> extraEnvironment;
+        std::filesystem::path errorOutput = {}; // not empty: standard error goes to this file
     };
 
-    // `standardError` not empty: the program's standard error goes to that file.
-    explicit EngineProcess(Options options, const std::filesystem::path& standardError = {})
-        : options_(std::move(options)) {
+    explicit EngineProcess(Options options) : options_(std::move(options)) {
         std::vector<std::string> arguments = {options_.binary.string(), "--headless"};
         arguments.insert(arguments.end(), options_.extraArguments.begin(), options_.extraArguments.end());
         std::vector<std::string> environment;
@@ -47,7 +46,7 @@ public:
         environment.push_back("XDG_RUNTIME_DIR=" + options_.runtimeFolder.string());
         environment.insert(environment.end(), options_.extraEnvironment.begin(),
                            options_.extraEnvironment.end());
-        pid_ = spawn(arguments, environment, standardError);
+        pid_ = spawn(arguments, environment, options_.errorOutput);
     }
     ~EngineProcess() {
         if (!exitCode_ && pid_ > 0) {
@@ -76,7 +75,7 @@ public:
 
 private:
     static pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                       const std::filesystem::path& standardError) {
+                       const std::filesystem::path& errorOutput) {
         std::vector<char*> argv, envp;
         for (const auto& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -86,8 +85,8 @@ private:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        if (!standardError.empty())
-            ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardError.c_str(),
+        if (!errorOutput.empty())
+            ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorOutput.c_str(),
                                                O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
         ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
