@@ -143,12 +143,13 @@ TEST_F(EngineLifeCycle, SecondCopyEndsSilentlyButAnotherNameRuns) {
 
 TEST_F(EngineLifeCycle, ALockFileThatCannotBeMadeIsAnErrorNotASecondCopy) {
     prepare(quietEngine);
-    EngineProcess engine(EngineProcess::Options{SENTROVEL_BINARY,
-                                                sandbox.path() / "xdg",
-                                                sandbox.path() / "no-such-folder",
-                                                {"--message-poll-ms", "100", "--ip-server", closedLoopbackServer},
-                                                {},
-                                                sandbox.path() / "stderr.txt"});
+    EngineProcess engine(
+        EngineProcess::Options{SENTROVEL_BINARY,
+                               sandbox.path() / "xdg",
+                               sandbox.path() / "no-such-folder",
+                               {"--message-poll-ms", "100", "--ip-server", closedLoopbackServer},
+                               {},
+                               sandbox.path() / "stderr.txt"});
     EXPECT_EQ(engine.waitForExit(), 1);
     EXPECT_EQ(readFile(sandbox.path() / "stderr.txt"),
               "Sentrovel: Cannot create the lock file \"" +
