@@ -48,6 +48,11 @@ TEST_F(LocalAccountLogin, AnAccountNamedWithAHashLogsInBeforeAndAfterARestart) {
                   "\nAuthMode=1\n[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:9\n"
                   "[Accounts]\n#bob=night shift\n");
     for (int run = 1; run <= 2; ++run) {
+        if (run == 2) {
+            // A port of its own for the restart: the one just let go may be handed to another test meanwhile.
+            port = test::freePort();
+            ProfileFile(data() / "Engine.ini").edit().writeInteger("HTTP", "HTTPServerPort", port).commit();
+        }
         auto engine = launch();
         EXPECT_EQ(loginStatus("#bob:night shift"), 200) << "run " << run;
         EXPECT_EQ(loginStatus("#bob:wrong"), 401) << "run " << run;
