@@ -83,14 +83,14 @@ std::vector<RotatedCopy> rotatedCopiesOldestFirst(const fs::path& folder) {
 
 } // namespace
 
-void PurgeOldestLog(const fs::path& folder) {
-    const std::vector<RotatedCopy> copies = rotatedCopiesOldestFirst(folder);
-    std::error_code error;
-    if (!copies.empty())
-        fs::remove(copies.front().path, error); // a copy that cannot be deleted is not reported
+std::vector<fs::path> rotatedLogsOldestFirst(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    for (const RotatedCopy& copy : rotatedCopiesOldestFirst(folder))
+        paths.push_back(copy.path);
+    return paths;
 }
 
-void purgeLogsOverBudget(const fs::path& folder, long maxSizeLogs) {
+void PurgeOldestLog(const fs::path& folder, long maxSizeLogs) {
     const std::uintmax_t budget = static_cast<std::uintmax_t>(std::max(0L, maxSizeLogs));
     std::uintmax_t total = logFilesSize(folder);
     if (total / megabyte <= budget)

@@ -328,7 +328,7 @@ TEST_F(EventLogTest, AFloodKeepsTheFolderWithinBudgetAndPurgesOlderCopiesBeforeT
     EXPECT_EQ(olderCopiesLeft(), 0) << "the flood did reach the older copies";
 }
 
-TEST(PurgeOldestLog, OrdersByTwoSecondTimeThenSizeThenName) {
+TEST(RotatedLogs, OrderByTwoSecondTimeThenSizeThenName) {
     TempFolder folder;
     const auto base = fs::file_time_type::clock::now() - 100h;
     const auto place = [&](const char* name, std::size_t size, std::chrono::seconds offset) {
@@ -344,15 +344,9 @@ TEST(PurgeOldestLog, OrdersByTwoSecondTimeThenSizeThenName) {
     place("log-engine_z.txt", 1, start + 10s);
     place("Log-Engine.txt", 1, start - 50s); // the live file is not a rotated copy
 
-    const std::vector<const char*> expectedOrder = {"Log-Engine_b.txt", "Log-Engine_c.txt",
-                                                    "Log-Engine_a.txt", "log-engine_z.txt"};
-    for (const char* name : expectedOrder) {
-        PurgeOldestLog(folder.path());
-        EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
-    }
-    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine.txt"));
-    PurgeOldestLog(folder.path()); // nothing left to delete
-    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine.txt"));
+    const std::vector<fs::path> expectedOrder = {folder / "Log-Engine_b.txt", folder / "Log-Engine_c.txt",
+                                                 folder / "Log-Engine_a.txt", folder / "log-engine_z.txt"};
+    EXPECT_EQ(rotatedLogsOldestFirst(folder.path()), expectedOrder) << "the live file is not a rotated copy";
 }
 
 TEST(DosPackedDateTime, PacksLocalFieldsWithTwoSecondResolution) {
