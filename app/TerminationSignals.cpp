@@ -37,6 +37,8 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSigna
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // Standard error piped to a logger that went away must not end the engine: the write fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -58,8 +58,10 @@ void EventLog::writeLine(std::string_view tag, std::string_view text) noexcept {
 }
 
 void EventLog::appendLine(const std::string& line) {
+    // The file first: a view that fails to show the line must not keep it from the record.
+    const LogFile::Outcome outcome = file_.append(line);
     memo_.appendMemoLine(line);
-    report(file_.append(line));
+    report(outcome);
 }
 
 void EventLog::report(LogFile::Outcome outcome) {

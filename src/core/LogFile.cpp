@@ -42,9 +42,15 @@ bool LogFile::reopen() {
         failure_ = std::strerror(errno);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
-    regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        // A pipe's reader may go at any time, and with it the engine (SIGPIPE): only files and devices.
+        ::close(fd);
+        failure_ = "not a file or device";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    regular_ = S_ISREG(info.st_mode);
     size_ = regular_ ? static_cast<std::uintmax_t>(info.st_size) : 0;
     fd_ = fd;
     return true;

@@ -5,8 +5,11 @@
 #include "support/TempFolder.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sentrovel {
 namespace {
@@ -153,8 +156,14 @@ TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
 }
 
-TEST_F(EventLogTest, OpeningInAMissingFolderFails) {
+TEST_F(EventLogTest, OpeningInAMissingFolderOrOnAPipeFails) {
     EXPECT_THROW(log.open(folder.path() / "missing"), LogWriteError);
+    // A pipe's reader may go at any time, and a write then raises SIGPIPE: never a log file.
+    ASSERT_EQ(::mkfifo(logFile().c_str(), 0600), 0);
+    const int reader = ::open(logFile().c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_THROW(log.open(folder.path()), LogWriteError);
+    ::close(reader);
+    EXPECT_THROW(log.open(folder.path()), LogWriteError) << "nor waited on without a reader";
 }
 
 TEST_F(EventLogTest, ControlCharactersAreEscapedSoOneCallIsOneLine) {
