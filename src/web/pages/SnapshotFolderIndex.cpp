@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <iterator>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -48,10 +49,14 @@ SnapshotFolderIndex::FolderState SnapshotFolderIndex::currentState() const {
 }
 
 void SnapshotFolderIndex::refreshLocked() {
-    // Taken before the notices are drained: every change that moved this time and
-    // came with a notice has its notice queued by now.
-    const FolderState now = currentState();
-    auto drained = notices_->drain();
+    FolderNotices::Drained drained;
+    FolderState now = drainUntilSettled(drained);
+    // A change's new time can be seen a moment before its notice is queued (another
+    // thread is still inside the call that made it): give the notice that moment
+    // before taking the change for one that came without a notice.
+    if (listed_ && now.sameFolder(seen_) && !now.sameTime(seen_) && drained.changes.empty() &&
+        noticeArrives())
+        now = drainUntilSettled(drained);
     const bool unnoticed = !now.sameTime(seen_) && drained.changes.empty();
     if (!listed_ || drained.lost || !now.sameFolder(seen_) || unnoticed) {
         listLocked();
@@ -59,6 +64,31 @@ void SnapshotFolderIndex::refreshLocked() {
     }
     names_.apply(drained.changes);
     seen_ = now;
+}
+
+SnapshotFolderIndex::FolderState SnapshotFolderIndex::drainUntilSettled(FolderNotices::Drained& drained) {
+    // The time is taken before the notices are drained: every change that moved it
+    // and came with a notice has its notice queued by now. When it moved again while
+    // draining, the change made meanwhile may have queued one more.
+    FolderState before = currentState();
+    for (;;) {
+        auto more = notices_->drain();
+        drained.lost = drained.lost || more.lost;
+        drained.changes.insert(drained.changes.end(), std::make_move_iterator(more.changes.begin()),
+                               std::make_move_iterator(more.changes.end()));
+        const FolderState after = currentState();
+        if (after.sameFolder(before) && after.sameTime(before))
+            return before;
+        before = after;
+    }
+}
+
+bool SnapshotFolderIndex::noticeArrives() const {
+    const int descriptor = notices_->descriptor();
+    if (descriptor < 0)
+        return false;
+    pollfd wait{descriptor, POLLIN, 0};
+    return poll(&wait, 1, int(noticeGrace.count())) > 0 && (wait.revents & POLLIN);
 }
 
 void SnapshotFolderIndex::listLocked() {

@@ -3,6 +3,7 @@
 #include "FolderWatch.h"
 #include "SnapshotNameSet.h"
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,9 @@ namespace sentrovel {
 // were lost and when the path starts naming another folder.
 class SnapshotFolderIndex {
 public:
+    // How long a moved time waits for the notice of the change that moved it.
+    static constexpr std::chrono::milliseconds noticeGrace{50};
+
     // Lists the folder in the background at once; a read arriving meanwhile waits for it.
     explicit SnapshotFolderIndex(std::filesystem::path folder,
                                  std::unique_ptr<FolderNotices> notices = std::make_unique<FolderWatch>());
@@ -58,6 +62,11 @@ private:
     FolderState currentState() const;
 
     void refreshLocked();
+    // Drains the queued notices into drained until the folder's time holds still
+    // across a drain; returns that state.
+    FolderState drainUntilSettled(FolderNotices::Drained& drained);
+    // Whether a notice is queued within noticeGrace.
+    bool noticeArrives() const;
     void listLocked();
     void watchLoop();
 
