@@ -1,6 +1,8 @@
 // Program entry: single-instance guard, then the engine in a Qt event loop
 // until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
+#include "SystemdNotifier.h"
 #include "application/EngineApplication.h"
+#include "core/DataFolderLock.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
 
@@ -11,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 using namespace sentrovel;
@@ -23,6 +26,22 @@ struct CommandLine {
     std::optional<long> ipCheckPeriodFloor;
     std::string ipServer;
 };
+
+const char* const usage =
+    "Usage: sentrovel [OPTION]...\n"
+    "The web-facing engine of a Sentrovel video-surveillance installation: it keeps the\n"
+    "computer reachable through the central server and serves the remote viewers' web site.\n"
+    "\n"
+    "  --headless               run without windows (as the system service does)\n"
+    "  --message-poll-ms N      poll the message files every N ms (default 5000; for tests)\n"
+    "  --ip-period-floor-ms N   allow IP checkout periods below their minimums (for tests)\n"
+    "  --ip-server URL          use this central server instead of [IPCheck] IPServer\n"
+    "  --help                   show this help and end\n"
+    "  --version                show the version and end\n"
+    "\n"
+    "Engine.ini is read beside the program when it is there, else in the data folder\n"
+    "$XDG_DATA_HOME/Morvena/ (~/.local/share/Morvena/), which also holds Installation.ini\n"
+    "and the log. One copy runs per data folder.\n";
 
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
@@ -39,9 +58,15 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--ip-server" && i + 1 < argc) {
             // Points this run at a stand-in central server without touching Engine.ini.
             line.ipServer = argv[++i];
+        } else if (argument == "--help") {
+            std::cout << usage;
+            std::exit(0);
+        } else if (argument == "--version") {
+            std::cout << "Sentrovel " << programVersion << "\n";
+            std::exit(0);
         } else {
-            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N] [--ip-period-floor-ms N] "
-                         "[--ip-server URL]\n";
+            std::cerr << "sentrovel: unknown option or missing value: " << argument
+                      << "\nTry 'sentrovel --help' for more information.\n";
             std::exit(2);
         }
     }
@@ -59,9 +84,14 @@ fs::path executablePath(const char* argv0) {
 int main(int argc, char** argv) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     const fs::path executable = executablePath(argv[0]);
-    const auto guard = InstanceGuard::acquire(applicationTitle(executable));
-    if (!guard)
-        return 0;
+    const auto lock = InstanceGuard::acquire(applicationTitle(executable));
+    if (!lock.guard) {
+        // Only a copy already running ends silently; a lock that cannot be made is an error.
+        if (lock.heldByAnother)
+            return 0;
+        std::cerr << "Sentrovel: " << lock.problem << std::endl;
+        return 1;
+    }
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("Sentrovel");
@@ -75,12 +105,30 @@ int main(int argc, char** argv) {
         shell.warn("Cannot find the application-data folder: neither XDG_DATA_HOME nor HOME is set.");
         return 1;
     }
+    // Before anything in the data folder is touched: a second engine on it leaves it alone.
+    std::optional<DataFolderLock> dataFolderLock;
+    try {
+        dataFolderLock.emplace(DataFolderLock::acquire(*dataFolder));
+    } catch (const std::exception& error) {
+        shell.warn(error.what());
+        return 1;
+    }
     options.dataFolder = *dataFolder;
     options.messagePollInterval = commandLine.messagePollInterval;
     options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
     options.ipServer = commandLine.ipServer;
+    const SystemdNotifier systemd;
+    options.startedUp = [&systemd] { systemd.ready(); };
+    options.shutDownBegins = [&systemd] { systemd.stopping(); };
 
-    EngineApplication engine(std::move(options), shell);
-    shell.logWarningsTo(engine.engine().log());
-    return engine.run();
+    std::optional<EngineApplication> engine;
+    try {
+        engine.emplace(std::move(options), shell);
+    } catch (const std::system_error& error) {
+        // Without the handling of SIGTERM a service would end without its closing banner.
+        shell.warn(error.what());
+        return 1;
+    }
+    shell.logWarningsTo(engine->engine().log());
+    return engine->run();
 }

@@ -31,6 +31,7 @@ EngineOptions EngineApplication::engineOptions() {
     options.messagePollInterval = options_.messagePollInterval;
     options.ipCheckPeriodFloor = options_.ipCheckPeriodFloor;
     options.ipServer = options_.ipServer;
+    options.shutDownBegins = options_.shutDownBegins;
     return options;
 }
 
@@ -46,6 +47,8 @@ EngineApplication::~EngineApplication() {
 int EngineApplication::run(const std::function<int()>& eventLoop) {
     if (!engine_.startUp())
         return 1;
+    if (options_.startedUp)
+        options_.startedUp();
     if (!engine_.hasShutDown())
         eventLoop();
     // The loop was left some other way (the desktop's last window closed, say): a real close all the same.

@@ -30,6 +30,8 @@ struct ApplicationOptions {
     std::optional<long> ipCheckPeriodFloor; // tests only
     std::string ipServer;                   // not empty: used instead of [IPCheck] IPServer
     std::function<int()> systemLanguage = systemLanguageId;
+    std::function<void()> startedUp;      // once start-up is done, before the event loop (a service is ready)
+    std::function<void()> shutDownBegins; // before anything is stopped (a service manager waits for it)
     // How long the exit waits for requests still running after the web server's stop
     // (a file on a hung network share, say) before it ends the process without them.
     std::chrono::milliseconds workerGrace{std::chrono::seconds(30)};

@@ -7,6 +7,7 @@
 #include "RandomKey.h"
 
 #include <QCoreApplication>
+#include <stdexcept>
 #include <string_view>
 
 namespace sentrovel {
@@ -119,8 +120,14 @@ void Engine::writeBanner(const char* title) {
 void Engine::writeDefaultAccount() {
     const ProfileFile ini = engineIni();
     // Without a web user name from the identity there is no account to write (already logged).
-    if (!identity_.webUser.empty() && !ini.hasKeys(keys::AccountsSection))
+    if (identity_.webUser.empty() || ini.hasKeys(keys::AccountsSection))
+        return;
+    try {
         ini.edit().writeString(keys::AccountsSection, identity_.webUser, identity_.webPassword).commit();
+    } catch (const std::invalid_argument& error) {
+        // A name or password the file would give back changed is not written; the start goes on.
+        log_.WriteLog(LogKind::ERR, std::string("Default account not written: ") + error.what());
+    }
 }
 
 void Engine::findLocalIP() {
@@ -183,11 +190,7 @@ void Engine::reportError(const std::exception& error) {
 }
 
 void Engine::reportError(std::string_view what) {
-    try {
-        log_.WriteLog(LogKind::ERR, what);
-    } catch (const std::exception& logError) {
-        shell_.warn(std::string(what) + " (" + logError.what() + ")");
-    }
+    log_.WriteLog(LogKind::ERR, what);
 }
 
 void Engine::closeMainWindow() {
@@ -229,6 +232,8 @@ void Engine::commandBusyChanged(CentralCaller caller, bool busy) {
 
 // The first steps of shut-down, which stop everything that could start or continue a command.
 void Engine::beginClosing() {
+    if (options_.shutDownBegins)
+        options_.shutDownBegins();
     messagesTimer_.stop();
     if (services_.ipCheckout)
         services_.ipCheckout->stopTimer();
@@ -247,21 +252,17 @@ void Engine::shutDown() {
         if (services_.webServer)
             services_.webServer->setRunning(false);
         const auto [left, top] = shell_.mainWindowPosition();
-        const int language = services_.language ? services_.language->currentLanguageId() : englishLanguageId;
-        engineIni()
-            .edit()
-            .writeInteger("General", keys::Top, top)
-            .writeInteger("General", keys::Left, left)
-            .writeInteger(keys::Language.section, keys::Language.name, static_cast<std::uint16_t>(language))
-            .commit();
+        ProfileFile::Edit edit = engineIni().edit();
+        edit.writeInteger("General", keys::Top, top).writeInteger("General", keys::Left, left);
+        // Without a language layer there is no language to keep.
+        if (services_.language)
+            edit.writeInteger(keys::Language.section, keys::Language.name,
+                              static_cast<std::uint16_t>(services_.language->currentLanguageId()));
+        edit.commit();
     } catch (const std::exception& error) {
         reportError(error);
     }
-    try {
-        writeBanner("Closing application");
-    } catch (const std::exception& error) {
-        shell_.warn(error.what());
-    }
+    writeBanner("Closing application");
     log_.close();
     // Queued: a close during start-up comes before the loop runs.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,6 @@
 namespace sentrovel {
 
 inline constexpr const char* programVersion = "1.00.043";
-inline constexpr const char* webPagesVersion = "1.10";
-inline constexpr int englishLanguageId = 1033;
 
 // Which parts ApplySettings puts into effect; always carried out in the order 2, 16, 4, 1, 8.
 enum ApplyFlag : int {
@@ -43,7 +42,8 @@ struct EngineOptions {
     std::chrono::milliseconds messagePollInterval{5000};
     // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
     std::optional<long> ipCheckPeriodFloor;
-    std::string ipServer; // not empty: used instead of [IPCheck] IPServer
+    std::string ipServer;                 // not empty: used instead of [IPCheck] IPServer
+    std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
 };
 
 // The two callers that send central-server commands, each with its busy flag.

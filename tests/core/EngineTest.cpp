@@ -48,9 +48,10 @@ protected:
     fs::path data() const { return folder.path() / "data/"; }
     fs::path ini() const { return data() / "Engine.ini"; }
 
-    Engine& start() {
+    Engine& start(std::function<void()> shutDownBegins = {}) {
         EngineOptions options;
         options.folders = chooseAppFolders(folder.path() / "app/", data());
+        options.shutDownBegins = std::move(shutDownBegins);
         engine = std::make_unique<Engine>(options, shell);
         engine->setServices({&recorder, &recorder, &recorder, &recorder, nullptr});
         EXPECT_TRUE(engine->startUp());
@@ -125,9 +126,26 @@ TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     EXPECT_EQ(ProfileFile(ini()).readInteger("IPCheck", "IPCheckPeriod", 0), 180000);
 }
 
+// A language layer that stands at one language.
+struct FixedLanguage final : LanguageControl {
+    void chooseAtStart(int) override {}
+    int currentLanguageId() const override { return 1031; }
+    std::string ConstantValue(std::string_view name) const override { return std::string(name); }
+    int languageCount() const override { return 1; }
+    int languageId(int) const override { return 1031; }
+    QString languageName(int) const override { return "Deutsch"; }
+    int selectedLanguageIndex() const override { return 0; }
+    void selectLanguage(int) override {}
+};
+
 TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     writeFile(ini(), "[General]\nStartMinimizedTray=0\nLeft=12\nTop=34\n");
-    start();
+    FixedLanguage language;
+    EngineOptions options;
+    options.folders = chooseAppFolders(folder.path() / "app/", data());
+    engine = std::make_unique<Engine>(options, shell);
+    engine->setServices({&recorder, &recorder, &recorder, &recorder, &language});
+    ASSERT_TRUE(engine->startUp());
     EXPECT_TRUE(shell.mainWindowShown);
     engine->closeMainWindow();
     EXPECT_FALSE(shell.mainWindowShown);
@@ -142,9 +160,18 @@ TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     const ProfileFile file(ini());
     EXPECT_EQ(file.readInteger("General", "Left", 0), 12);
     EXPECT_EQ(file.readInteger("General", "Top", 0), 34);
-    EXPECT_EQ(file.readInteger("General", "Language", 0), 1033);
+    EXPECT_EQ(file.readInteger("General", "Language", 0), 1031) << "the language layer's current language";
     const std::string log = readFile(data() / "Logs/Log-Engine.txt");
     EXPECT_NE(log.find("LOG: Closing application"), std::string::npos);
+}
+
+TEST_F(EngineTest, ShutDownBeginsIsToldOnceBeforeAnythingStops) {
+    start([this] { recorder.calls.push_back("shut-down begins"); });
+    recorder.calls.clear();
+    engine->endSession();
+    engine->requestClose();
+    const std::vector<std::string> expected = {"shut-down begins", "ip stop timer", "cut", "cut", "web stop"};
+    EXPECT_EQ(recorder.calls, expected);
 }
 
 TEST_F(EngineTest, LogThatCannotBeOpenedStopsTheStart) {

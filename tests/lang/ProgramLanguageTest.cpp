@@ -39,8 +39,9 @@ protected:
                                                     sandbox.path() / "runtime",
                                                     {"--message-poll-ms", "100"},
                                                     {}});
-        EXPECT_TRUE(waitFor([this] { return test::startUpLogged(logText()); }));
-        writeFile(data() / "Messages/Message-exit.txt", "Message=Exit\r\n");
+        EXPECT_TRUE(waitFor([this] { return logText().find("Application started") != std::string::npos; }));
+        EXPECT_TRUE(
+            test::dropMessageWhenWatched(data() / "Messages", "Message-exit.txt", "Message=Exit\r\n"));
         EXPECT_EQ(engine.waitForExit(), 0);
         return logText();
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,14 +20,6 @@ extern char** environ;
 
 namespace sentrovel::test {
 
-// Whether a log shows start-up past the point where it deletes the message files
-// found at start (a message dropped before that is deleted unread): the web
-// server's state is logged later, by ApplySettings.
-inline bool startUpLogged(const std::string& log) {
-    return log.find("LOG: Web server stopped") != std::string::npos ||
-           log.find("LOG: HTTP server started") != std::string::npos;
-}
-
 // The real engine binary run headless in a sandbox of its own: its data folder
 // ($XDG_DATA_HOME/Morvena/) and lock folder ($XDG_RUNTIME_DIR) are temporary.
 class EngineProcess {
@@ -37,6 +30,7 @@ public:
         std::filesystem::path runtimeFolder;
         std::vector<std::string> extraArguments = {"--message-poll-ms", "100"};
         std::vector<std::string> extraEnvironment;
+        std::filesystem::path errorOutput = {}; // not empty: standard error goes to this file
     };
 
     explicit EngineProcess(Options options) : options_(std::move(options)) {
@@ -52,7 +46,7 @@ public:
         environment.push_back("XDG_RUNTIME_DIR=" + options_.runtimeFolder.string());
         environment.insert(environment.end(), options_.extraEnvironment.begin(),
                            options_.extraEnvironment.end());
-        pid_ = spawn(arguments, environment);
+        pid_ = spawn(arguments, environment, options_.errorOutput);
     }
     ~EngineProcess() {
         if (!exitCode_ && pid_ > 0) {
@@ -64,6 +58,7 @@ public:
     EngineProcess& operator=(const EngineProcess&) = delete;
 
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The exit code once the process has ended within the limit.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -79,8 +74,8 @@ public:
     }
 
 private:
-    static pid_t spawn(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment) {
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       const std::filesystem::path& errorOutput) {
         std::vector<char*> argv, envp;
         for (const auto& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -88,8 +83,14 @@ private:
         for (const auto& e : environment)
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!errorOutput.empty())
+            ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorOutput.c_str(),
+                                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
-        ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
 
@@ -97,5 +98,22 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };
+
+// Drops a message file ("Message-*.txt") once the engine acts on its messages folder. The
+// start-up deletes every message file unread after its banner, so a harmless marker goes first
+// and the message only once the marker is gone (deleted by the start-up or by a poll, either
+// way the start-up's deletion is over). The message is written under another name and renamed,
+// as the monitoring component's stand-in writes its files, so no poll reads it half written.
+inline bool dropMessageWhenWatched(const std::filesystem::path& messagesFolder, const std::string& name,
+                                   const std::string& content) {
+    const std::filesystem::path marker = messagesFolder / "Message-watched.txt";
+    writeFile(marker, "Message=Watched\r\n");
+    if (!waitFor([&] { return !std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+        return false;
+    const std::filesystem::path partial = messagesFolder / (name + ".part");
+    writeFile(partial, content);
+    std::filesystem::rename(partial, messagesFolder / name);
+    return true;
+}
 
 } // namespace sentrovel::test

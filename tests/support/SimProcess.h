@@ -43,6 +43,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    unsigned short port() const { return port_; }
     // Through its control page, while it runs: "getip", "hang", say.
     void setFault(const std::string& command, const std::string& fault) const {
         httpGet(port_, "/control?command=" + command + "&fault=" + fault);
