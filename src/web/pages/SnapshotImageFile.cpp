@@ -7,11 +7,15 @@
 
 namespace sentrovel {
 
+bool isLivePictureName(std::string_view name, DisplayMode mode) {
+    return name.find(valuesOf(mode).liveMarker) != std::string_view::npos;
+}
+
 std::optional<std::filesystem::path> snapshotImageFile(std::string_view name, DisplayMode mode,
                                                        const SnapshotFolders& folders) {
     if (!staysInFolder(name))
         return std::nullopt;
-    if (name.find(valuesOf(mode).liveMarker) != std::string_view::npos)
+    if (isLivePictureName(name, mode))
         return folders.web / name;
     if (mode == DisplayMode::Thumbs)
         return folders.snaps / monitor::thumbFolderName / name;
