@@ -5,11 +5,14 @@
 (function () {
   "use strict";
 
-  // Tunables: tests shorten them on a page before they take effect.
-  window.svv_refreshMs = 2000; // the live picture of a site
-  window.svv_tileRefreshMs = 5000; // the index's tiles
-  window.svv_idleMs = 15 * 60 * 1000; // no activity for this long pauses refreshing
-  window.svv_videoWaitMs = 10000; // the video's first picture
+  // Periods, in milliseconds; a test may set its own before this script runs.
+  var periods = {
+    svv_refreshMs: 2000, // the live picture of a site
+    svv_tileRefreshMs: 5000, // the index's tiles
+    svv_idleMs: 15 * 60 * 1000, // no activity for this long pauses refreshing
+    svv_videoWaitMs: 10000, // the video's first picture
+  };
+  Object.keys(periods).forEach(function (name) { if (!window[name]) window[name] = periods[name]; });
   var setting = function (name) { return window[name]; };
   // Run by the site page's onload attribute, which it carries only while automatic refresh is on.
   window.svf_setup = function () {};
@@ -243,6 +246,7 @@
     else if (live) note = (this.auto ? "updated " : "automatic refresh is off; picture of ") + timeText(this.updated);
     $("live").hidden = !claim;
     $("refresh").hidden = claim;
+    this.picture.classList.toggle("stale", ["lost", "ended", "error", "idle"].indexOf(this.problem) >= 0);
     $("note").textContent = note;
     $("status-line").classList.toggle("refreshing", claim);
     var notice = $("notice");
@@ -271,7 +275,7 @@
   // page alone, and shows the picture at once if the page names it.
 
   SitePage.prototype.step = function (command, datetime) {
-    if (this.problem === "ended") return;
+    if (this.problem === "ended") return; // nothing to ask for any more
     this.queue.push({ command: command, datetime: datetime });
     if (!this.stepping) this.run();
   };
@@ -487,7 +491,8 @@
     var commands = { "go-prev": "prevsnap", "go-next": "nextsnap", "go-prevday": "prevday", "go-nextday": "nextday", "go-now": "", "refresh": "" };
     Object.keys(commands).forEach(function (id) {
       $(id).addEventListener("click", function (e) {
-        if (e.ctrlKey || e.metaKey || e.shiftKey || e.altKey || e.button) return; // a new tab, say
+        // A new tab, say; or the session has ended, and the engine's own page says what to do.
+        if (e.ctrlKey || e.metaKey || e.shiftKey || e.altKey || e.button || page.problem === "ended") return;
         e.preventDefault();
         page.step(commands[id]);
       });
@@ -586,8 +591,9 @@
     date.addEventListener("input", toText);
     form.addEventListener("reset", function () { setTimeout(fromText, 0); });
     form.addEventListener("submit", function (e) {
-      e.preventDefault();
       if (!$("pickers").hidden) toText();
+      if (page.problem === "ended" && text.value.trim()) return; // the engine's own page says what to do
+      e.preventDefault();
       if (!text.value.trim()) return ($("pickers").hidden ? text : time).focus();
       page.step("search", text.value.trim());
     });

@@ -160,7 +160,10 @@ async function walk(page, folders, port) {
     ["previous from live", () => page.click("#go-prev"), { current: `${d1}_180000`, status: texts.history }],
     ["previous", () => page.click("#go-prev"), { current: `${d1}_140000`, status: texts.history }],
     // Four hours on, again: the page fetched this one ahead and shows it once the engine names it.
-    ["previous fetched ahead", () => page.click("#go-prev"), { current: `${d1}_100000`, status: texts.history }],
+    ["previous fetched ahead", async () => {
+      await page.waitForFunction(() => window.svv_site.ahead && window.svv_site.ahead.url);
+      await page.click("#go-prev");
+    }, { current: `${d1}_100000`, status: texts.history }],
     ["next", () => page.click("#go-next"), { current: `${d1}_140000`, status: texts.history }],
     // The day before has nothing at 14:00 or later: its last snapshot.
     ["previous day", () => page.click("#go-prevday"), { current: `${d2}_130000`, status: texts.history }],

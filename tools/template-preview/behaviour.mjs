@@ -131,7 +131,7 @@ const tests = {
   },
 
   async "live picture stops refreshing on a page left alone, and says so"() {
-    const { page } = await open("site-live.html", { setup: () => { window.addEventListener("DOMContentLoaded", () => { window.svv_idleMs = 1000; }); } });
+    const { page } = await open("site-live.html", { setup: () => { window.svv_idleMs = 1000; } });
     await page.waitForFunction(() => document.getElementById("note").textContent.startsWith("Refreshing paused"), null, { timeout: 8000 });
     assert.equal(await page.locator("#live").isVisible(), false, "paused, so not live");
     const before = requests.length;
@@ -265,7 +265,7 @@ const tests = {
   },
 
   async "index tiles refresh from the live pictures, show their age, and stop when the session has ended"() {
-    const { page, errors } = await open("index.html", { setup: () => { window.addEventListener("DOMContentLoaded", () => { window.svv_tileRefreshMs = 500; }); } });
+    const { page, errors } = await open("index.html", { setup: () => { window.svv_tileRefreshMs = 500; } });
     assert.deepEqual(await page.locator("img.tile").evaluateAll((images) => images.map((i) => i.getAttribute("src"))),
       [1, 2, 3, 4].map((n) => `snapshot_${n}_now.jpg`), "a new session's tiles: its live pictures");
     await page.waitForRequest((r) => /\/snapshot_3_now\.jpg\?t=\d+$/.test(r.url()));
@@ -348,6 +348,7 @@ const tests = {
     for (const [width, height] of [[390, 844], [1280, 800]]) {
       const refused = [];
       const { page, context } = await open("index.html", { width, height });
+      await page.waitForLoadState("networkidle"); // its icon too, before the logout page is all there is
       await context.route(/\/(?!logout\.html$)[^/]*$/, (route) => {
         refused.push(new URL(route.request().url()).pathname);
         route.fulfill({ status: 200, contentType: "text/html", body: logoutPage });
