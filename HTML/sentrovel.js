@@ -216,7 +216,8 @@
     this.main.setAttribute("data-current", this.current);
     $("status").textContent = status;
     $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
-    $("stamp").setAttribute("datetime", when ? when.toISOString() : "");
+    // The installation's own wall-clock time: no time zone is known.
+    $("stamp").setAttribute("datetime", when ? this.current.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
     this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
     var download = $("download");
     download.href = "snapshot_" + encodeURIComponent(this.site) + "_" + this.current + ".jpg";
