@@ -262,6 +262,19 @@ async function reloadAndBack(context, folders, port) {
   await page.close();
 }
 
+// The site tabs of a stored picture search the same minute on the other site.
+async function sameMoment(context, folders, port) {
+  const page = await context.newPage();
+  await settles(page, () => page.goto(`http://127.0.0.1:${port}/site.html?index=1&command=search&datetime=09:30%20${dmy(d1)}`));
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_100000`);
+  await settles(page, () => page.click(".site-2 a"));
+  // Site 2's first snapshot after 10:00 that day.
+  assert.equal(await page.locator("#main").getAttribute("data-site"), "2");
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_200000`);
+  assert.equal(await page.locator("#status").textContent(), texts.found);
+  await page.close();
+}
+
 // On a phone: the picture first and edge to edge, the steps under it, and a swipe steps.
 async function swipeOnPhone(browser, folders, port) {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, ...signedIn });
@@ -319,6 +332,7 @@ async function runWalk() {
   plain.setDefaultTimeout(15000);
   await plainWalk(plain, folders, port, index);
   await reloadAndBack(context, folders, port);
+  await sameMoment(context, folders, port);
   await swipeOnPhone(browser, folders, port);
   await secondView(browser, port);
   assert.deepEqual(errors, [], "no script errors on the pages");

@@ -246,6 +246,13 @@ const tests = {
     const { page } = await open("site-history.html", { width: 390, height: 844, touch: true });
     assert.equal(await page.locator(".hint").isVisible(), true, "the halves are pointed out");
     const box = await page.locator("#snap").boundingBox();
+    // Full screen shows the picture alone.
+    await page.click("#fullscreen");
+    await page.waitForFunction(() => document.fullscreenElement === document.getElementById("picture"));
+    await page.evaluate(() => document.exitFullscreen());
+    // Nothing lies over the picture, so a right click or long press reaches the image itself.
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).id, [box.x + box.width / 2, box.y + box.height / 2]);
+    assert.equal(hit, "snap");
     const y = box.y + box.height / 2;
     assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.2, y)), step("prevsnap"));
     await page.goto(`${base}/site-history.html`);
@@ -259,9 +266,6 @@ const tests = {
       for (const f of [0.65, 0.5, 0.35, 0.2]) await touch("touchMove", box.x + box.width * f);
       await touch("touchEnd");
     }), step("nextsnap"));
-    // Nothing lies over the picture, so a right click or long press reaches the image itself.
-    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).id, [box.x + box.width / 2, y]);
-    assert.equal(hit, "snap");
   },
 
   async "index tiles refresh from the live pictures, show their age, and stop when the session has ended"() {
