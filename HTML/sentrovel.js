@@ -119,6 +119,32 @@
     return blanks[marker].then(function (blank) { return sameBytes(bytes, blank); });
   }
 
+  // The same for a picture the page itself loaded: drawn pixel by pixel like the blank.
+  function showsBlank(img, marker) {
+    var pixels = function (image) {
+      var canvas = document.createElement("canvas");
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      var context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      return context.getImageData(0, 0, canvas.width, canvas.height).data;
+    };
+    var loaded = function (image) {
+      return image.complete ? Promise.resolve(image.naturalWidth > 0) : new Promise(function (resolve) {
+        image.addEventListener("load", function () { resolve(true); }, { once: true });
+        image.addEventListener("error", function () { resolve(false); }, { once: true });
+      });
+    };
+    var blank = new Image();
+    blank.src = "blank_" + marker + ".jpg";
+    return Promise.all([loaded(img), loaded(blank)]).then(function (both) {
+      if (!both[0] || !both[1] || img.naturalWidth !== blank.naturalWidth || img.naturalHeight !== blank.naturalHeight) return false;
+      var a = pixels(img), b = pixels(blank);
+      for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+      return true;
+    }).catch(function () { return false; });
+  }
+
   // Activity of the visitor: a page left alone stops refreshing, so a forgotten tab lets its
   // session time out; the first activity after that refreshes at once.
   var lastActive = Date.now();
@@ -191,6 +217,11 @@
     this.actions();
     ["hint", "fullscreen"].forEach(function (id) { $(id).hidden = false; });
     [].forEach.call(document.querySelectorAll(".edge"), function (edge) { edge.hidden = false; });
+    if (this.live()) {
+      showsBlank(this.img, this.marker).then(function (blank) {
+        if (blank && page.current === page.marker && !page.stepping) page.setProblem("missing");
+      });
+    }
     onWake(function () { page.refreshSoon(0); });
     document.addEventListener("visibilitychange", function () { page.refreshSoon(0); });
     // Back to this page from the browser's memory: the session may have moved on since.
@@ -635,6 +666,12 @@
       return { img: img, age: img.parentNode.querySelector(".age"), name: img.getAttribute("src").replace(/\?.*/, ""), changed: new Date(), problem: "" };
     });
     this.ended = false;
+    this.tiles.forEach(function (tile) {
+      showsBlank(tile.img, /_thu\.jpg$/.test(tile.name) ? "thu" : "now").then(function (blank) {
+        if (blank && !tile.bytes) tile.problem = "missing";
+        page.showAge(tile);
+      });
+    });
     if (!this.auto) return;
     this.tiles.forEach(function (tile) { tile.age.hidden = false; });
     setInterval(function () { page.showAges(); }, 1000);
@@ -690,7 +727,7 @@
     if (tile.problem === "missing") text = "No picture";
     else if (tile.problem === "lost" || tile.problem === "error") text = "Connection lost";
     else if (!paused && seconds < 60) text = "Live, " + text;
-    else text = "Picture of " + text;
+    else text = "Picture from " + text;
     tile.age.textContent = text;
     tile.age.className = "age" + (tile.problem || paused ? " stale" : seconds < 60 ? " live" : " stale");
   };

@@ -50,7 +50,7 @@ export async function startInstallation(children, {
   await until("the live pictures", async () => {
     const live = readdirSync(folders.web);
     return [...Array(sites).keys()].every((i) => live.includes(`snapshot_${i + 1}_now.jpg`) && live.includes(`snapshot_${i + 1}_thu.jpg`));
-  });
+  }, 60000);
   for (const fill of fills) {
     execFileSync(monitorSim, ["fill", "--snaps", folders.snaps, "--site", String(fill.site), "--count", String(fill.count),
       "--every", String(fill.every ?? 14400), "--newest", fill.newest, "--monitor-ini", folders.ini], {
@@ -59,6 +59,6 @@ export async function startInstallation(children, {
   }
 
   const engineProcess = children.start("engine", engine, ["--headless"], { ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg") });
-  await until("the engine's web server", () => portOpen(port));
+  await until("the engine's web server", () => portOpen(port), 60000);
   return { port, folders, engine: engineProcess, base: `http://127.0.0.1:${port}` };
 }

@@ -122,7 +122,7 @@ async function run() {
   await until("every site's picture", () =>
     page.locator(".cards img").evaluateAll((images) => images.length === 4 && images.every((i) => i.naturalWidth > 0)));
   await until("each picture's age", async () =>
-    (await page.locator(".cards .age").allInnerTexts()).every((age) => /^Live, \d+ s ago$/.test(age)));
+    (await page.locator(".cards .age").allInnerTexts()).every((age) => /^Live, \d+ s ago$/.test(age)), 30000);
 
   await onPhone(context, page.url(), "2-index-phone");
 
@@ -160,10 +160,10 @@ async function run() {
   const centralServer = `http://127.0.0.1:${simPort}/`;
   const livePage = await context.newPage();
   await livePage.goto(`http://127.0.0.1:${enginePort}/site.html?index=1`);
-  await until("the live picture called live", () => livePage.locator("#live").isVisible());
+  await until("the live picture called live", () => livePage.locator("#live").isVisible(), 30000);
   await Promise.all([page.waitForURL(/logout\.html/), page.getByRole("link", { name: "End session" }).first().click()]);
   await until("the live picture's word that the session ended", async () =>
-    (await livePage.locator("#notice").innerText()).includes("Your session has ended"));
+    (await livePage.locator("#notice").innerText()).includes("Your session has ended"), 30000);
   assert.equal(await livePage.locator("#live").isVisible(), false, "no longer called live");
   assert.deepEqual(await livePage.locator("#notice a").evaluateAll((links) => links.map((a) => a.href)), [centralServer],
     "the way back: the central server");

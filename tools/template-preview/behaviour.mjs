@@ -166,6 +166,11 @@ const tests = {
   },
 
   async "a missing live picture shows no picture and no live badge"() {
+    // The engine sent the blank in its place with the page...
+    const missing = await open("site-missing.html");
+    await missing.page.waitForFunction(() => document.getElementById("note").textContent === "No picture");
+    assert.equal(await missing.page.locator("#live").isVisible(), false);
+    // ... or with a refresh.
     const { page } = await open("site-live.html");
     await page.route(/\/snapshot_2_now\.jpg\?t=/, (route) => route.fulfill({ path: path.join(dir, "blank_now.jpg"), contentType: "image/jpeg" }));
     await page.waitForFunction(() => document.getElementById("note").textContent === "No picture", null, { timeout: 8000 });
