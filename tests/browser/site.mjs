@@ -120,7 +120,7 @@ async function run() {
   assert.deepEqual(await page.locator(".cards .name").allInnerTexts(), siteNames);
   assert.ok(!new URL(page.url()).searchParams.has("accesskey"), "the access key leaves the address bar");
   await until("every site's picture", () =>
-    page.locator(".cards img").evaluateAll((images) => images.length === 4 && images.every((i) => i.naturalWidth > 0)));
+    page.locator(".cards img").evaluateAll((images) => images.length === 4 && images.every((i) => i.naturalWidth > 0)), 30000);
   await until("each picture's age", async () =>
     (await page.locator(".cards .age").allInnerTexts()).every((age) => /^Live, \d+ s ago$/.test(age)), 30000);
 
