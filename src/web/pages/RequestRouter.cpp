@@ -242,7 +242,7 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
     }
     pages_.LoadSiteTemplateForImage(page);
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
-        response.BodyStream = openFileBody(*file);
+        response.BodyStream = openServedFile(*file);
     if (response.BodyStream)
         response.ContentType = "image/jpeg";
 }
@@ -254,7 +254,7 @@ void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_vie
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
             keepable = sendSnapshot(name, response, visit) == SnapshotSent::Stored;
-        else if ((response.BodyStream = openFileBody(joinedPath(pages_.htmlFolder().native(), name)))) {
+        else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)}))) {
             response.ContentType = contentTypeOf(name);
             // A template asked for by another name is not a page and is sent as it is.
             keepable = !WebPages::isTemplateName(name.substr(name.rfind('/') + 1));
@@ -274,15 +274,17 @@ void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_vie
 
 RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response,
                                                         const Visit& visit) {
+    // A snapshot that may not be served (its link leads out of the folder, it is no
+    // regular file) is not there: the visitor cannot tell it from a missing one.
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
-        response.BodyStream = openFileBody(*file);
+        response.BodyStream = openServedFile(*file);
     // A stored snapshot is written once; a live picture changes under its name, and a blank
     // stands in only until the snapshot is there.
     const SnapshotSent sent = response.BodyStream && !isLivePictureName(name, visit.mode)
                                   ? SnapshotSent::Stored
                                   : SnapshotSent::Other;
     if (!response.BodyStream)
-        response.BodyStream = openFileBody(blankImageFile(pages_.htmlFolder(), visit.mode));
+        response.BodyStream = openServedFile({pages_.htmlFolder(), blankImageName(visit.mode)});
     if (response.BodyStream)
         response.ContentType = "image/jpeg";
     return sent;
