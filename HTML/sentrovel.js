@@ -101,6 +101,12 @@
     });
   }
 
+  // An object URL no longer shown is let go a little later: whoever still reads it (a download,
+  // "Save image") finishes first.
+  function release(url) {
+    if (url) setTimeout(function () { URL.revokeObjectURL(url); }, 30000);
+  }
+
   function sameBytes(a, b) {
     if (!a || !b || a.byteLength !== b.byteLength) return false;
     var x = new Uint8Array(a), y = new Uint8Array(b);
@@ -373,7 +379,7 @@
       if (page.current === ahead.current) {
         page.showPicture(ahead.url);
       } else {
-        URL.revokeObjectURL(ahead.url);
+        release(ahead.url);
         page.showPicture(page.pictureName(page.current), "file");
       }
       page.inView();
@@ -389,7 +395,7 @@
   SitePage.prototype.showPicture = function (url, kind) {
     var owned = url && kind !== "file";
     this.img.src = url || "blank_" + this.marker + ".jpg";
-    if (this.shownUrl) URL.revokeObjectURL(this.shownUrl);
+    release(this.shownUrl);
     this.shownUrl = owned ? url : "";
     this.problem = url ? "" : "missing";
     this.picture.classList.remove("busy");
@@ -426,7 +432,7 @@
     this.ahead = null;
     if (!ahead || ahead === keep) return;
     if (ahead.controller) ahead.controller.abort();
-    if (ahead.url) URL.revokeObjectURL(ahead.url);
+    release(ahead.url);
   };
 
   // The status and the position of the session, without moving it: the status first, then the page
@@ -702,7 +708,7 @@
       return isBlank(bytes, /_thu\.jpg$/.test(tile.name) ? "thu" : "now").then(function (blank) {
         tile.problem = blank ? "missing" : "";
         if (!sameBytes(bytes, tile.bytes)) {
-          if (tile.url) URL.revokeObjectURL(tile.url);
+          release(tile.url);
           tile.url = URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" }));
           tile.img.src = tile.url;
           tile.bytes = bytes;

@@ -99,9 +99,9 @@ async function settles(page, action) {
 
 // A page without scripts: the action loads a new page.
 async function loadsPage(page, action) {
-  await page.evaluate(() => (window.svvOldPage = true));
+  const loaded = page.waitForEvent("load");
   await action();
-  await page.waitForFunction(() => !window.svvOldPage && document.readyState === "complete");
+  await loaded;
 }
 
 // Nothing of the page spills past its edge (the shortcut hints shown on a wide screen widen the

@@ -261,7 +261,7 @@ TEST_F(TextFromOutside, SiteNamesAreEscapedOnEveryPage) {
 TEST_F(TextFromOutside, ASnapshotNameIsEscapedOnTheSitePageAndInTheErrorText) {
     const Reply site = visit("/site.html?index=1&command=prevsnap");
     EXPECT_TRUE(site.has("data-current=\"" + escapedPosition + "\"")) << site.body;
-    EXPECT_TRUE(site.has("<span class=\"stamp\" id=\"stamp\">" + escapedPosition + "</span>"));
+    EXPECT_TRUE(site.has("<time id=\"stamp\">" + escapedPosition + "</time>"));
     EXPECT_TRUE(site.has("src=\"snapshot_1_" + escapedPosition + ".jpg\""));
     EXPECT_FALSE(site.has("<b>INJECTED"));
 
