@@ -1,11 +1,13 @@
 // One step through a site's snapshots ("Previous"), as a remote viewer on a slow link sees it: Chromium
-// with its network emulated at 1.6 Mbit/s each way and 150 ms latency, against the real engine, once with
-// the templates of HTML/ this work started from (the reference, taken from git for this run only) and once
-// with today's. For each it prints the bytes a step costs after the first page, and the time from the click
-// to the new picture painted; then today's against the reference and against the targets: a step costs the
-// picture plus at most 8 KB, and paints in at most half the reference's time.
+// with its network emulated at 1.6 Mbit/s each way and 150 ms latency, against the real engine. Three
+// tabs take their steps in turn: "today", the templates of HTML/ this work started from (taken from git
+// for this run only) with the browser's cache off, as the engine then sent no validators; "reference",
+// the same templates with the validators the engine sends now; and "new", the templates of HTML/. For
+// each it prints the bytes a step costs after the first page and the time from the click to the new
+// picture painted (the browser's element timing), then the new against today and against the targets:
+// a step costs the picture plus at most 8 KB, and paints in at most half of today's time.
 //   node bench/site/step-bench.mjs --engine build/sentrovel --monitor-sim build/monitor-sim
-//        [--reference <git revision>] [--steps 8]
+//        [--reference <git revision>] [--steps 12]
 import { createRequire } from "node:module";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
@@ -28,7 +30,7 @@ const { values: options } = parseArgs({
     "monitor-sim": { type: "string" },
     // The commit of main this work on the site started from.
     reference: { type: "string", default: "49cedec" },
-    steps: { type: "string", default: "8" },
+    steps: { type: "string", default: "12" },
   },
 });
 for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
@@ -107,7 +109,8 @@ async function networkLog(page, cache) {
   };
 }
 
-async function measure(name, html, { cache }) {
+// An installation with the given templates and a browser tab on one of its site's stored snapshots.
+async function prepare(name, html, { cache }) {
   const sandbox = path.join(work, name);
   const day = new Date(Date.now() - 86400000).toISOString().slice(0, 10).replaceAll("-", "");
   const installation = await startInstallation(children, {
@@ -126,33 +129,31 @@ async function measure(name, html, { cache }) {
   await page.click("#go-prev");
   await page.waitForFunction(() => document.readyState === "complete" && document.getElementById("main")?.dataset.current !== "now");
   await network.quiet();
+  return { name, installation, page, network, results: [] };
+}
 
-  const results = [];
-  for (let i = 0; i < steps; i++) {
-    const before = await page.evaluate(() => {
-      sessionStorage.removeItem("bench.paints");
-      return document.getElementById("main").dataset.current;
-    });
-    await page.click("#go-prev");
-    // A new page, or the same one with a new position: either way the position changes.
-    await page.waitForFunction((old) => document.readyState === "complete" &&
-      document.getElementById("main")?.dataset.current !== old && sessionStorage.getItem("bench.paints"), before);
-    await network.quiet();
-    const { click, paints, current } = await page.evaluate(() => ({
-      click: Number(sessionStorage.getItem("bench.click")),
-      paints: JSON.parse(sessionStorage.getItem("bench.paints") || "[]"),
-      current: document.getElementById("main").dataset.current,
-    }));
-    const painted = paints.find((at) => at > click);
-    assert.ok(painted, `${name}: step ${i + 1} painted no picture`);
-    const responses = network.since(click);
-    if (process.env.BENCH_DEBUG) console.log(name, responses.map((r) => `${r.url.replace(/^.*\//, "")} ${r.bytes}`).join(" | "));
-    const picture = statSync(path.join(installation.folders.snaps, `snapshot_1_${current}.jpg`)).size;
-    const bytes = responses.reduce((sum, entry) => sum + entry.bytes, 0);
-    results.push({ ms: painted - click, bytes, requests: responses.length, picture, current });
-  }
-  await context.close();
-  return results;
+// One step back, measured.
+async function step({ name, installation, page, network, results }) {
+  const before = await page.evaluate(() => {
+    sessionStorage.removeItem("bench.paints");
+    return document.getElementById("main").dataset.current;
+  });
+  await page.click("#go-prev");
+  // A new page, or the same one with a new position: either way the position changes.
+  await page.waitForFunction((old) => document.readyState === "complete" &&
+    document.getElementById("main")?.dataset.current !== old && sessionStorage.getItem("bench.paints"), before);
+  await network.quiet();
+  const { click, paints, current } = await page.evaluate(() => ({
+    click: Number(sessionStorage.getItem("bench.click")),
+    paints: JSON.parse(sessionStorage.getItem("bench.paints") || "[]"),
+    current: document.getElementById("main").dataset.current,
+  }));
+  const painted = paints.find((at) => at > click);
+  assert.ok(painted, `${name}: step ${results.length + 1} painted no picture`);
+  const responses = network.since(click);
+  const picture = statSync(path.join(installation.folders.snaps, `snapshot_1_${current}.jpg`)).size;
+  const bytes = responses.reduce((sum, entry) => sum + entry.bytes, 0);
+  results.push({ ms: painted - click, bytes, requests: responses.length, picture, current });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -174,17 +175,22 @@ try {
   const newHtml = (into) => cpSync(path.join(source, "HTML"), into, { recursive: true });
   // The engine this work started from sent no validators, so the browser fetched every file of a page again:
   // today's site is the reference templates with the browser's cache off.
-  const today = await measure("today", referenceHtml, { cache: false });
-  const reference = await measure("reference", referenceHtml, { cache: true });
-  const renewed = await measure("new", newHtml, { cache: true });
+  const runs = [
+    await prepare("today", referenceHtml, { cache: false }),
+    await prepare("reference", referenceHtml, { cache: true }),
+    await prepare("new", newHtml, { cache: true }),
+  ];
+  // Step by step in turn, so a machine busy for a while slows all three alike.
+  for (let i = 0; i < steps; i++) for (const run of runs) await step(run);
+  const [today, reference, renewed] = runs.map((run) => run.results);
   for (const run of [reference, renewed])
     assert.deepEqual(run.map((r) => r.current), today.map((r) => r.current), "every run walked the same snapshots");
   const before = report("today", today);
-  report("reference", reference);
+  const old = report("reference", reference);
   const after = report("new", renewed);
   const ratio = after.ms / before.ms;
   console.log(`new / today: time ${ratio.toFixed(2)} (target at most 0.50); bytes beyond the picture ${after.over} ` +
-    `(target at most ${budget})`);
+    `(target at most ${budget}); new / reference: time ${(after.ms / old.ms).toFixed(2)}`);
   console.log(ratio <= 0.5 && after.over <= budget ? "targets met" : "targets NOT met");
 } catch (error) {
   console.error(error);
