@@ -77,6 +77,7 @@ public:
     MainWindowTranslations& mainWindowTexts() { return mainWindowTexts_; }
     IpCheckout& ipCheckout() { return ipCheckout_; }
     WebServer& webServer() { return webServer_; }
+    RequestRouter& router() { return router_; }
 
 private:
     EngineOptions engineOptions();

@@ -1,10 +1,11 @@
 #include "ApplicationWithSim.h"
-#include "support/BlockingFile.h"
 #include "support/FreePort.h"
 #include "web/server/WireClient.h"
 
 #include <QElapsedTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace sentrovel {
@@ -15,21 +16,54 @@ using test::ApplicationWithSim;
 using test::hasLine;
 using test::spinUntil;
 
+// Holds every request until let go, then hands it to the engine's request router:
+// a handler still running when the web server's stop has given up on it.
+class HeldRequests final : public RequestHandler {
+public:
+    explicit HeldRequests(RequestHandler& router) : router_(router) {}
+    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override {
+        {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            letGo_.wait(lock, [this] { return released_; });
+        }
+        router_.IdHTTPServerMainCommandGet(request, response);
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        letGo_.notify_all();
+    }
+    int held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+
+private:
+    RequestHandler& router_;
+    std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool released_ = false;
+    int held_ = 0;
+};
+
 TEST(EngineApplication, ExitAfterAStopThatTimedOutWaitsForTheRequestStillInTheRouter) {
+    std::unique_ptr<HeldRequests> held; // outlives the engine: its request returns through it
     const unsigned short port = test::freePort();
-    ApplicationWithSim env("IPCheckActive=0\n",
-                           "[HTTP]\nHTTPServerPort=" + std::to_string(port) + "\nAuthMode=1\n");
-    const test::BlockingFile blocker(env.appFolder() / "HTML/blocker.jpg");
+    ApplicationWithSim env("IPCheckActive=0\n", "[HTTP]\nHTTPServerPort=" + std::to_string(port) + "\n");
     EngineApplication& app = env.start();
     ASSERT_TRUE(app.mainWindow().webServerRunning());
+    held = std::make_unique<HeldRequests>(app.router());
+    app.webServer().setRequestHandler(*held);
 
-    // A logged-in request for the file stays in its handler, inside the request router.
     std::thread visitor([port] {
         test::WireClient client(port);
-        client.send("GET /blocker.jpg HTTP/1.1\r\nAuthorization: Basic dmlld2VyOnB3\r\n\r\n");
+        client.send("GET /index.html HTTP/1.1\r\n\r\n");
         client.readUntilClosed();
     });
-    ASSERT_TRUE(spinUntil([&] { return hasLine(app.engine(), "THR: Session started at 127.0.0.1 ..."); }));
+    ASSERT_TRUE(spinUntil([&] { return held->held() == 1; }));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -39,10 +73,10 @@ TEST(EngineApplication, ExitAfterAStopThatTimedOutWaitsForTheRequestStillInTheRo
         << "the stop timed out";
     EXPECT_FALSE(app.webServer().finishWorkers(std::chrono::milliseconds(100))) << "the request still runs";
 
-    // Let it go once the exit is under way: the router it is in must outlive it.
-    std::thread release([&blocker] {
+    // Let it go once the exit is under way: the router it goes on into must still be there.
+    std::thread release([&held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        blocker.release();
+        held->release();
     });
     env.destroy();
     release.join();
@@ -68,8 +102,10 @@ TEST(EngineApplication, AFailureInATimersCallbackIsLoggedAndTheLoopGoesOn) {
     ApplicationWithSim env;
     env.options.messagePollInterval = std::chrono::milliseconds(20);
     EngineApplication& app = env.start();
-    // A message "file" that cannot be deleted: the poller's tick fails on it every time.
-    test::writeFile(env.data() / "Messages/Message-stuck.txt/inside", "");
+    // A message file too large to be one: the poller's tick fails on it every time.
+    const fs::path stuck = env.data() / "Messages/Message-stuck.txt";
+    test::writeFile(stuck, "");
+    fs::resize_file(stuck, 17 << 20);
     ASSERT_TRUE(spinUntil([&] {
         for (const auto& line : app.mainWindow().memoLines())
             if (line.find("ERR: ") != std::string::npos &&
@@ -78,7 +114,7 @@ TEST(EngineApplication, AFailureInATimersCallbackIsLoggedAndTheLoopGoesOn) {
         return false;
     }));
     EXPECT_FALSE(app.engine().hasShutDown());
-    fs::remove_all(env.data() / "Messages/Message-stuck.txt");
+    fs::remove(stuck);
     test::writeFile(env.data() / "Messages/Message-exit.txt", "Message=Exit\r\n");
     EXPECT_TRUE(spinUntil([&] { return app.engine().hasShutDown(); })) << "the poller still runs";
 }

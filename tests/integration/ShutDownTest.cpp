@@ -43,7 +43,8 @@ protected:
 };
 
 TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
-    // The program in a folder of its own, with a served file that holds its reader.
+    // The program in a folder of its own, its index page's template a named pipe that holds
+    // its reader, as a file on a hung network share would.
     const fs::path app = sandbox.path() / "app";
     fs::create_directories(app);
     fs::copy_file(SENTROVEL_BINARY, app / "sentrovel");
@@ -52,13 +53,15 @@ TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
               "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
                   "\nAuthMode=1\n[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:9\n");
     writeFile(app / "Installation.ini", identity);
-    const test::BlockingFile blocker(app / "HTML/blocker.jpg");
+    fs::copy(fs::path(SENTROVEL_BINARY).parent_path() / "HTML", app / "HTML", fs::copy_options::recursive);
+    fs::remove(app / "HTML/index.html");
+    const test::BlockingFile blocker(app / "HTML/index.html");
     auto engine = launch(app / "sentrovel", {"--message-poll-ms", "100"});
     ASSERT_TRUE(logged("LOG: HTTP server started"));
 
     std::thread visitor([port] {
         test::WireClient client(port);
-        client.send("GET /blocker.jpg HTTP/1.1\r\nAuthorization: Basic dmlld2VyOnB3\r\n\r\n");
+        client.send("GET /index.html HTTP/1.1\r\nAuthorization: Basic dmlld2VyOnB3\r\n\r\n");
         client.readUntilClosed();
     });
     ASSERT_TRUE(logged("THR: Session started at 127.0.0.1 ..."));

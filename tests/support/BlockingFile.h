@@ -9,9 +9,8 @@
 
 namespace sentrovel::test {
 
-// A named pipe where a served file is expected: whoever opens it for reading (a
-// request handler serving it) is held in open() until release(). The way to keep
-// a request running for as long as a test likes.
+// A named pipe where a file is expected: whoever opens it for reading with a plain
+// open() is held there until release(), as by a file on a hung network share.
 class BlockingFile {
 public:
     explicit BlockingFile(std::filesystem::path path) : path_(std::move(path)) {
