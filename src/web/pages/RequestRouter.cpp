@@ -63,6 +63,7 @@ void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdH
         return; // sessions are off: the default reply
     if (!admit(request, response, visit))
         return;
+    visit.session->markLoggedIn();
 
     takeSessionValues(request, visit);
     showInGrid(request, visit);
@@ -89,7 +90,7 @@ void RequestRouter::takeSessionValues(const TIdHTTPRequestInfo& request, Visit& 
 SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                                         Visit& visit) {
     SessionPtr session;
-    for (const auto& id : request.cookieValues(sessionCookieName)) {
+    for (const auto& id : request.sessionCookieValues()) {
         visit.sessionId = id;
         session = webServer_.server().sessions().FindSession(id, "");
         if (session)
@@ -247,7 +248,8 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
 }
 
 void RequestRouter::serveFile(std::string_view path, TIdHTTPResponseInfo& response, const Visit& visit) {
-    const std::string_view name = path.substr(1);
+    // An empty path (an empty request target) names nothing.
+    const std::string_view name = path.empty() ? path : path.substr(1);
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
             sendSnapshot(name, response, visit);

@@ -26,7 +26,6 @@ public:
     std::string BasicRealm; // not empty: the reply becomes a 401 Basic challenge
     std::string ServerHeader;
     bool CloseAfterReply = true;
-    bool HeadWritten = false;
     std::vector<Cookie> ResponseCookies;
     std::shared_ptr<TIdHTTPSession> Session;
 
