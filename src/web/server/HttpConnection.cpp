@@ -48,6 +48,7 @@ void HttpConnection::startWaiting(Waiting waiting) {
 
 HttpConnection::Progress HttpConnection::sendParked() {
     const std::uint64_t sentBefore = parked_->sentBytes();
+    const TimePoint sending = std::chrono::steady_clock::now();
     switch (parked_->send(stream_)) {
     case ReplyWriter::Progress::Failed:
         return Progress::Close;
@@ -62,7 +63,7 @@ HttpConnection::Progress HttpConnection::sendParked() {
     parked_.reset();
     if (closeAfterParked_)
         return Progress::Close;
-    replyTaken();
+    replyTaken(sending);
     return answerBuffered();
 }
 
@@ -155,6 +156,7 @@ HttpConnection::Next HttpConnection::answer(TIdHTTPRequestInfo& request) {
 }
 
 HttpConnection::Next HttpConnection::send(ReplyWriter reply, bool closeAfter) {
+    const TimePoint sending = std::chrono::steady_clock::now();
     switch (reply.send(stream_)) {
     case ReplyWriter::Progress::Failed:
         return Next::Close;
@@ -168,12 +170,12 @@ HttpConnection::Next HttpConnection::send(ReplyWriter reply, bool closeAfter) {
     }
     if (closeAfter)
         return Next::Close;
-    replyTaken();
+    replyTaken(sending);
     return Next::Continue;
 }
 
-void HttpConnection::replyTaken() {
-    idleSince_ = std::chrono::steady_clock::now();
+void HttpConnection::replyTaken(TimePoint lastSent) {
+    idleSince_ = lastSent;
     startWaiting(input_.empty() ? Waiting::NextRequest : Waiting::RestOfRequest);
 }
 

@@ -38,7 +38,7 @@ public:
     // from its start and from the first bytes of a later request, the idle time-out
     // after a reply, the head time-out from the last bytes a parked reply got out.
     TimePoint deadline() const;
-    // Since when nothing has been asked of it: its start, or the end of its latest reply.
+    // Since when nothing has been asked of it: its start, or the last write of its latest reply.
     TimePoint idleSince() const { return idleSince_; }
 
 private:
@@ -53,8 +53,9 @@ private:
     Next send(ReplyWriter reply, bool closeAfter);
     void findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
     void startWaiting(Waiting waiting);
-    // The whole reply has gone: the connection waits for its next request.
-    void replyTaken();
+    // The whole reply has gone, in a write begun at `lastSent` (before the client could
+    // have it): the connection waits for its next request.
+    void replyTaken(TimePoint lastSent);
 
     ByteStream& stream_;
     const HttpServerConfig& config_;

@@ -133,10 +133,7 @@ TEST(ConnectionPool, AConnectionThatFailsIsReportedAndEndsAloneTheWorkersGoOn) {
     ConnectionPool pool(config);
     PairConnection failing([](const std::string&) -> bool { throw std::runtime_error("broken"); });
     std::atomic<int> served{0};
-    PairConnection healthy([&](const std::string&) {
-        ++served;
-        return true;
-    });
+    PairConnection healthy([&](const std::string&) { return ++served < 3; });
     for (PairConnection* connection : {&failing, &healthy})
         ASSERT_TRUE(pool.watch(*connection, ConnectionPool::FirstTurn::OnInput));
     failing.send("x");
@@ -145,6 +142,7 @@ TEST(ConnectionPool, AConnectionThatFailsIsReportedAndEndsAloneTheWorkersGoOn) {
         healthy.send("y");
         ASSERT_TRUE(waitFor([&] { return served == i; }));
     }
+    ASSERT_TRUE(waitFor([&] { return healthy.finished == 1; })) << "out of the pool before it goes away";
     std::lock_guard lock(mutex);
     EXPECT_EQ(reports, std::vector<std::string>{"Web server connection: broken"});
 }
