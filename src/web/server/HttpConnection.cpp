@@ -29,11 +29,10 @@ HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& confi
       waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
 
 HttpConnection::Progress HttpConnection::serveReady() {
-    if (parked_) {
-        const Progress sent = sendParked();
-        if (sent != Progress::WaitForInput)
-            return sent;
-    }
+    // A parked reply goes first; then the requests that have waited their turn in the buffer.
+    const Progress earlier = parked_ ? sendParked() : answerBuffered();
+    if (earlier != Progress::WaitForInput)
+        return earlier;
     return readAndAnswer();
 }
 
@@ -117,6 +116,10 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
             case Next::Continue:
                 break;
             }
+            // One request a turn while more wait: a client that pipelines takes its turn after the
+            // others ready now, and one that stops reading its replies gets no more answered.
+            if (!input_.empty())
+                return Progress::WaitForOutput;
             break;
         }
     }

@@ -31,6 +31,8 @@ public:
     HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                    TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer);
 
+    // WaitForOutput: for room to send a parked reply, or to answer the next request already
+    // buffered (a new turn, once the client has room for its reply).
     enum class Progress { WaitForInput, WaitForOutput, Close };
     // Sends on a parked reply, then answers what has arrived. Never waits.
     Progress serveReady();
