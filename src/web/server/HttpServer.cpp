@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "FreeMemory.h"
 #include "HttpConnection.h"
 #include "SocketStream.h"
 #include "TIdHTTPRequestInfo.h"
@@ -36,6 +37,29 @@ void raiseDescriptorLimit(std::size_t maxConnections) {
     limit.rlim_cur = std::min(wanted, limit.rlim_max);
     ::setrlimit(RLIMIT_NOFILE, &limit); // best effort: the bounds still hold, only lower
 }
+
+// Hands memory back to the system once many connections have gone (a flood that ended):
+// when their number stops falling, and again when none is left.
+class MemoryAfterPurges {
+public:
+    void observe(std::size_t connections) {
+        mostSinceTrim_ = std::max(mostSinceTrim_, connections);
+        mostSinceNone_ = std::max(mostSinceNone_, connections);
+        const bool purgeOver = mostSinceTrim_ - connections >= purge && connections >= last_;
+        const bool allGone = connections == 0 && mostSinceNone_ >= purge;
+        if (purgeOver || allGone) {
+            returnFreeMemory();
+            mostSinceTrim_ = connections;
+        }
+        if (connections == 0)
+            mostSinceNone_ = 0;
+        last_ = connections;
+    }
+
+private:
+    static constexpr std::size_t purge = 256;
+    std::size_t mostSinceTrim_ = 0, mostSinceNone_ = 0, last_ = 0;
+};
 
 long long ticksOf(std::chrono::steady_clock::time_point time) {
     return time.time_since_epoch().count();
@@ -199,7 +223,9 @@ void HttpServer::openListener(const HttpServerConfig& config) {
 
 void HttpServer::superviseLoop() {
     std::unique_lock lock(supervisorMutex_);
+    MemoryAfterPurges memory;
     while (!stopping_) {
+        memory.observe(connectionCount());
         // Without connections there is nothing to look after until one comes.
         if (connectionCount() == 0)
             supervisorWake_.wait(lock, [this] { return stopping_ || connectionCount() > 0; });

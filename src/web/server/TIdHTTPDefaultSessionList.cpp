@@ -1,29 +1,20 @@
 #include "TIdHTTPDefaultSessionList.h"
 
+#include "FreeMemory.h"
 #include "SessionIdentifier.h"
 #include "TextRules.h"
 
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace sentrovel {
 
 namespace {
 
-// Ending this many sessions at once hands their memory back to the system: after
-// a flood, the allocator would otherwise keep it for the life of the process.
+// Ending this many sessions at once hands their memory back to the system.
 constexpr std::size_t trimAfterEnding = 1000;
 
 char lowerCased(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-void returnFreeMemory() {
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
 }
 
 } // namespace
