@@ -313,9 +313,7 @@ bool HttpServer::retireLongestIdle(const std::string* address) {
 void HttpServer::retire(LiveConnection& connection) {
     connection.retired = true;
     ++retiredCount_;
-    const auto ofAddress = connectionsPerAddress_.find(connection.address);
-    if (--ofAddress->second == 0)
-        connectionsPerAddress_.erase(ofAddress);
+    leaveAddress(connection.address);
     ::shutdown(connection.descriptor(), SHUT_RDWR); // its worker then finds the end and finishes it
 }
 
@@ -337,14 +335,17 @@ void HttpServer::forgetConnectionLocked(std::uint64_t id) {
     const auto found = connections_.find(id);
     if (found == connections_.end())
         return;
-    if (found->second->retired) {
+    if (found->second->retired)
         --retiredCount_;
-    } else {
-        const auto ofAddress = connectionsPerAddress_.find(found->second->address);
-        if (--ofAddress->second == 0)
-            connectionsPerAddress_.erase(ofAddress);
-    }
+    else
+        leaveAddress(found->second->address);
     connections_.erase(found);
+}
+
+void HttpServer::leaveAddress(const std::string& address) {
+    const auto ofAddress = connectionsPerAddress_.find(address);
+    if (--ofAddress->second == 0)
+        connectionsPerAddress_.erase(ofAddress);
 }
 
 std::size_t HttpServer::connectionCount() const {

@@ -93,7 +93,9 @@ private:
     void retire(LiveConnection& connection);
     void closeExpiredConnections();
     void forgetConnection(std::uint64_t id);
+    // With the connection lock held.
     void forgetConnectionLocked(std::uint64_t id);
+    void leaveAddress(const std::string& address);
     // Hands `text` to OnError on the main thread, without waiting.
     void reportError(std::string text);
     ErrorReport errorReport();
