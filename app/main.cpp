@@ -1,8 +1,10 @@
 // Program entry: single-instance guard, then the engine in a Qt event loop
 // until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
+#include "SystemdNotifier.h"
 #include "TerminationSignals.h"
 #include "accounts/LocalAccounts.h"
 #include "central/ServerAccounts.h"
+#include "core/DataFolderLock.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
@@ -34,6 +36,22 @@ struct CommandLine {
     std::string ipServer;
 };
 
+const char* const usage =
+    "Usage: sentrovel [OPTION]...\n"
+    "The web-facing engine of a Sentrovel video-surveillance installation: it keeps the\n"
+    "computer reachable through the central server and serves the remote viewers' web site.\n"
+    "\n"
+    "  --headless               run without windows (as the system service does)\n"
+    "  --message-poll-ms N      poll the message files every N ms (default 5000; for tests)\n"
+    "  --ip-period-floor-ms N   allow IP checkout periods below their minimums (for tests)\n"
+    "  --ip-server URL          use this central server instead of [IPCheck] IPServer\n"
+    "  --help                   show this help and end\n"
+    "  --version                show the version and end\n"
+    "\n"
+    "Engine.ini is read beside the program when it is there, else in the data folder\n"
+    "$XDG_DATA_HOME/Morvena/ (~/.local/share/Morvena/), which also holds Installation.ini\n"
+    "and the log. One copy runs per data folder.\n";
+
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
     for (int i = 1; i < argc; ++i) {
@@ -49,9 +67,15 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--ip-server" && i + 1 < argc) {
             // Points this run at a stand-in central server without touching Engine.ini.
             line.ipServer = argv[++i];
+        } else if (argument == "--help") {
+            std::cout << usage;
+            std::exit(0);
+        } else if (argument == "--version") {
+            std::cout << "Sentrovel " << programVersion << "\n";
+            std::exit(0);
         } else {
-            std::cerr << "Usage: sentrovel [--headless] [--message-poll-ms N] [--ip-period-floor-ms N] "
-                         "[--ip-server URL]\n";
+            std::cerr << "sentrovel: unknown option or missing value: " << argument
+                      << "\nTry 'sentrovel --help' for more information.\n";
             std::exit(2);
         }
     }
@@ -84,6 +108,14 @@ int main(int argc, char** argv) {
         shell.warn("Cannot find the application-data folder: neither XDG_DATA_HOME nor HOME is set.");
         return 1;
     }
+    // Before anything in the data folder is touched: a second engine on it leaves it alone.
+    std::optional<DataFolderLock> dataFolderLock;
+    try {
+        dataFolderLock.emplace(DataFolderLock::acquire(*dataFolder));
+    } catch (const std::exception& error) {
+        shell.warn(error.what());
+        return 1;
+    }
     EngineOptions options;
     options.messagePollInterval = commandLine.messagePollInterval;
     options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
@@ -94,6 +126,8 @@ int main(int argc, char** argv) {
         shell.warn(error.what());
         return 1;
     }
+    const SystemdNotifier systemd;
+    options.shutDownBegins = [&systemd] { systemd.stopping(); };
 
     TDKLanguageManager languages(builtInConstantsResource(), systemLanguageId);
     languages.scanForLanguageFiles(applicationFolder);
@@ -117,6 +151,7 @@ int main(int argc, char** argv) {
     TerminationSignals termination([&engine] { engine.endSession(); });
     if (!engine.startUp())
         return 1;
+    systemd.ready();
     if (engine.hasShutDown())
         return 0;
     return QCoreApplication::exec();

@@ -6,6 +6,11 @@ pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(CURL REQUIRED)
 find_package(GTest REQUIRED)
+# Readiness and stopping reported to systemd; a build without it cannot run as a Type=notify service.
+pkg_check_modules(LIBSYSTEMD QUIET IMPORTED_TARGET libsystemd)
+if(NOT LIBSYSTEMD_FOUND)
+  message(STATUS "libsystemd not found: the program will not report readiness to systemd")
+endif()
 
 # Debian's SimpleIni converts through ICU; its default converter header is not shipped.
 add_library(sentrovel_simpleini INTERFACE)

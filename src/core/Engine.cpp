@@ -196,6 +196,8 @@ void Engine::endSession() {
 
 void Engine::shutDown() {
     shutDown_ = true;
+    if (options_.shutDownBegins)
+        options_.shutDownBegins();
     messagesTimer_.stop();
     if (services_.ipCheckout)
         services_.ipCheckout->stopTimer();

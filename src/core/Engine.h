@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ struct EngineOptions {
     std::chrono::milliseconds messagePollInterval{5000};
     // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
     std::optional<long> ipCheckPeriodFloor;
-    std::string ipServer; // not empty: used instead of [IPCheck] IPServer
+    std::string ipServer;                 // not empty: used instead of [IPCheck] IPServer
+    std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
 };
 
 // The subsystems plugged into the life cycle; those left empty are skipped.

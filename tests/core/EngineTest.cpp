@@ -43,9 +43,10 @@ protected:
     fs::path data() const { return folder.path() / "data/"; }
     fs::path ini() const { return data() / "Engine.ini"; }
 
-    Engine& start() {
+    Engine& start(std::function<void()> shutDownBegins = {}) {
         EngineOptions options;
         options.folders = chooseAppFolders(folder.path() / "app/", data());
+        options.shutDownBegins = std::move(shutDownBegins);
         engine = std::make_unique<Engine>(options, shell);
         engine->setServices({&recorder, &recorder, &recorder, &recorder, nullptr});
         EXPECT_TRUE(engine->startUp());
@@ -138,6 +139,15 @@ TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     EXPECT_EQ(file.readInteger("General", "Language", 0), 1033);
     const std::string log = readFile(data() / "Logs/Log-Engine.txt");
     EXPECT_NE(log.find("LOG: Closing application"), std::string::npos);
+}
+
+TEST_F(EngineTest, ShutDownBeginsIsToldOnceBeforeAnythingStops) {
+    start([this] { recorder.calls.push_back("shut-down begins"); });
+    recorder.calls.clear();
+    engine->endSession();
+    engine->requestClose();
+    const std::vector<std::string> expected = {"shut-down begins", "ip stop timer", "cut", "cut", "web stop"};
+    EXPECT_EQ(recorder.calls, expected);
 }
 
 TEST_F(EngineTest, LogThatCannotBeOpenedStopsTheStart) {

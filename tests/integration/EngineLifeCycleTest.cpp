@@ -33,13 +33,19 @@ protected:
         writeFile(data() / "Installation.ini", identity);
         writeFile(data() / "Engine.ini", engineIni);
     }
-    std::unique_ptr<EngineProcess> launch(fs::path binary = SENTROVEL_BINARY) {
+    std::unique_ptr<EngineProcess> launch(fs::path binary = SENTROVEL_BINARY, std::string runtime = "runtime",
+                                          std::string xdg = "xdg") {
+        fs::create_directories(sandbox.path() / runtime);
         return std::make_unique<EngineProcess>(
             EngineProcess::Options{binary,
-                                   sandbox.path() / "xdg",
-                                   sandbox.path() / "runtime",
+                                   sandbox.path() / xdg,
+                                   sandbox.path() / runtime,
                                    {"--message-poll-ms", "100", "--ip-server", closedLoopbackServer},
-                                   {}});
+                                   {},
+                                   sandbox.path() / (runtime + "-stderr.txt")});
+    }
+    std::string errorOutput(const std::string& runtime) const {
+        return readFile(sandbox.path() / (runtime + "-stderr.txt"));
     }
     // The start-up's last lines (a failed server accounts load, say) may come a little after the banner.
     std::string settledLog() const {
@@ -110,22 +116,56 @@ TEST_F(EngineLifeCycle, SecondCopyEndsSilentlyButAnotherNameRuns) {
     const std::string logBefore = settledLog();
     const std::string iniBefore = readFile(data() / "Engine.ini");
 
-    auto second = launch();
+    auto second = launch(SENTROVEL_BINARY, "runtime", "xdg");
     EXPECT_EQ(second->waitForExit(), 0);
+    EXPECT_EQ(errorOutput("runtime"), "");
     EXPECT_EQ(logText(), logBefore);
     EXPECT_EQ(readFile(data() / "Engine.ini"), iniBefore);
 
-    // The same program under another name takes another lock.
+    // The same program under another name takes another lock, and runs on a data folder of its own.
     const fs::path copy = sandbox.path() / "other/Watcher";
     fs::create_directories(copy.parent_path());
     fs::copy_file(SENTROVEL_BINARY, copy);
-    auto other = launch(copy);
+    writeFile(sandbox.path() / "other-xdg/Morvena/Engine.ini", quietEngine);
+    auto other = launch(copy, "runtime", "other-xdg");
     EXPECT_FALSE(other->waitForExit(std::chrono::milliseconds(700)).has_value()) << "must keep running";
     other->signal(SIGTERM);
     EXPECT_EQ(other->waitForExit(), 0);
 
     first->signal(SIGTERM);
     EXPECT_EQ(first->waitForExit(), 0);
+}
+
+// A service and a desktop copy (another user, another runtime folder, another name) on one data
+// folder: the second says why and fails, and leaves the first one's files alone.
+TEST_F(EngineLifeCycle, SecondCopyOnTheSameDataFolderSaysWhyAndFails) {
+    prepare(quietEngine);
+    auto first = launch();
+    ASSERT_TRUE(started());
+    const std::string logBefore = settledLog();
+    const std::string iniBefore = readFile(data() / "Engine.ini");
+
+    const fs::path copy = sandbox.path() / "other/Watcher";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(SENTROVEL_BINARY, copy);
+    for (const auto& [binary, runtime] : std::vector<std::pair<fs::path, std::string>>{
+             {SENTROVEL_BINARY, "other-runtime"}, {copy, "runtime"}}) {
+        auto second = launch(binary, runtime);
+        EXPECT_EQ(second->waitForExit(), 1) << binary << " " << runtime;
+        EXPECT_NE(errorOutput(runtime).find("already running on the data folder \"" + data().string()),
+                  std::string::npos)
+            << errorOutput(runtime);
+    }
+    EXPECT_EQ(logText(), logBefore);
+    EXPECT_EQ(readFile(data() / "Engine.ini"), iniBefore);
+
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->waitForExit(), 0);
+    auto after = launch(SENTROVEL_BINARY, "other-runtime");
+    EXPECT_FALSE(after->waitForExit(std::chrono::milliseconds(700)).has_value())
+        << "the folder is free again";
+    after->signal(SIGTERM);
+    EXPECT_EQ(after->waitForExit(), 0);
 }
 
 TEST_F(EngineLifeCycle, TerminationSignalIsARealClose) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@ public:
         std::filesystem::path runtimeFolder;
         std::vector<std::string> extraArguments = {"--message-poll-ms", "100"};
         std::vector<std::string> extraEnvironment;
+        std::filesystem::path errorOutput = {}; // not empty: standard error goes to this file
     };
 
     explicit EngineProcess(Options options) : options_(std::move(options)) {
@@ -44,7 +46,7 @@ public:
         environment.push_back("XDG_RUNTIME_DIR=" + options_.runtimeFolder.string());
         environment.insert(environment.end(), options_.extraEnvironment.begin(),
                            options_.extraEnvironment.end());
-        pid_ = spawn(arguments, environment);
+        pid_ = spawn(arguments, environment, options_.errorOutput);
     }
     ~EngineProcess() {
         if (!exitCode_ && pid_ > 0) {
@@ -71,8 +73,8 @@ public:
     }
 
 private:
-    static pid_t spawn(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment) {
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       const std::filesystem::path& errorOutput) {
         std::vector<char*> argv, envp;
         for (const auto& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,8 +82,14 @@ private:
         for (const auto& e : environment)
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!errorOutput.empty())
+            ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorOutput.c_str(),
+                                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
-        ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
 

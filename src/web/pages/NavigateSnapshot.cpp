@@ -2,6 +2,7 @@
 
 #include "CalendarDate.h"
 #include "IntegerText.h"
+#include "PageTemplate.h"
 #include "SnapshotNaming.h"
 #include "core/MonitorFiles.h"
 
@@ -15,7 +16,8 @@ CalendarDate dateOfPosition(std::string_view position) {
     const auto year = parseInteger(copyChars(position, 1, 4)),
                month = parseInteger(copyChars(position, 5, 2)), day = parseInteger(copyChars(position, 7, 2));
     if (!year || !month || !day || !CalendarDate::isValid(*year, *month, *day))
-        throw std::invalid_argument("'" + std::string(position) + "' is not a valid date");
+        // The reply's text: the position comes from a file name, so it is never markup there.
+        throw std::invalid_argument("'" + HtmlEscaped(position) + "' is not a valid date");
     return {*year, *month, *day};
 }
 

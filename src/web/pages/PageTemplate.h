@@ -27,7 +27,8 @@ void ReplacePlaceholder(std::string& page, std::string_view placeholder, std::st
 // Loads the template and applies the replacements in their order.
 std::string BuildPage(const std::filesystem::path& file, const std::vector<Replacement>& replacements);
 
-// Request values put into a page: HTML-escaped, so a visitor's text is never markup.
+// Values from outside put into a page (a visitor's text, names from files that
+// others write): HTML-escaped, so they are never markup.
 std::string HtmlEscaped(std::string_view text);
 
 } // namespace sentrovel

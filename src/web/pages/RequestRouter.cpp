@@ -242,7 +242,7 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
     }
     pages_.LoadSiteTemplateForImage(page);
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
-        response.BodyStream = openFileBody(*file);
+        response.BodyStream = openServedFile(*file);
     if (response.BodyStream)
         response.ContentType = "image/jpeg";
 }
@@ -253,7 +253,7 @@ void RequestRouter::serveFile(std::string_view path, TIdHTTPResponseInfo& respon
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
             sendSnapshot(name, response, visit);
-        else if ((response.BodyStream = openFileBody(joinedPath(pages_.htmlFolder().native(), name))))
+        else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)})))
             response.ContentType = contentTypeOf(name);
     }
     if (!response.BodyStream) {
@@ -265,10 +265,12 @@ void RequestRouter::serveFile(std::string_view path, TIdHTTPResponseInfo& respon
 }
 
 void RequestRouter::sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit) {
+    // A snapshot that may not be served (its link leads out of the folder, it is no
+    // regular file) is not there: the visitor cannot tell it from a missing one.
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
-        response.BodyStream = openFileBody(*file);
+        response.BodyStream = openServedFile(*file);
     if (!response.BodyStream)
-        response.BodyStream = openFileBody(blankImageFile(pages_.htmlFolder(), visit.mode));
+        response.BodyStream = openServedFile({pages_.htmlFolder(), blankImageName(visit.mode)});
     if (response.BodyStream)
         response.ContentType = "image/jpeg";
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <iterator>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -23,8 +24,9 @@ SnapshotNameSet listFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-SnapshotFolderIndex::SnapshotFolderIndex(std::filesystem::path folder)
-    : folder_(std::move(folder)), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+SnapshotFolderIndex::SnapshotFolderIndex(std::filesystem::path folder, std::unique_ptr<FolderNotices> notices)
+    : folder_(std::move(folder)), notices_(std::move(notices)),
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     watcher_ = std::thread([this] { watchLoop(); });
 }
 
@@ -39,41 +41,67 @@ std::size_t SnapshotFolderIndex::listingCount() {
     return listings_;
 }
 
-bool SnapshotFolderIndex::folderChangedLocked() {
+SnapshotFolderIndex::FolderState SnapshotFolderIndex::currentState() const {
     struct stat status {};
-    if (stat(folder_.c_str(), &status) != 0) {
-        // No folder: nothing to list; it is listed once it appears.
-        const bool hadFolder = device_ != 0 || inode_ != 0 || names_.size() > 0;
-        device_ = 0, inode_ = 0;
-        return hadFolder;
-    }
-    return status.st_dev != device_ || status.st_ino != inode_;
+    if (stat(folder_.c_str(), &status) != 0)
+        return {}; // no folder: nothing to list; it is listed once it appears
+    return {status.st_dev, status.st_ino, status.st_mtim};
 }
 
 void SnapshotFolderIndex::refreshLocked() {
-    if (folderChangedLocked())
-        listingNeeded_ = true;
-    auto drained = watch_.drain();
-    if (drained.lost)
-        listingNeeded_ = true;
-    if (listingNeeded_)
+    FolderNotices::Drained drained;
+    FolderState now = drainUntilSettled(drained);
+    // A change's new time can be seen a moment before its notice is queued (another
+    // thread is still inside the call that made it): give the notice that moment
+    // before taking the change for one that came without a notice.
+    if (listed_ && now.sameFolder(seen_) && !now.sameTime(seen_) && drained.changes.empty() &&
+        noticeArrives())
+        now = drainUntilSettled(drained);
+    const bool unnoticed = !now.sameTime(seen_) && drained.changes.empty();
+    if (!listed_ || drained.lost || !now.sameFolder(seen_) || unnoticed) {
         listLocked();
-    else
-        names_.apply(drained.changes);
+        return;
+    }
+    names_.apply(drained.changes);
+    seen_ = now;
+}
+
+SnapshotFolderIndex::FolderState SnapshotFolderIndex::drainUntilSettled(FolderNotices::Drained& drained) {
+    // The time is taken before the notices are drained: every change that moved it
+    // and came with a notice has its notice queued by now. When it moved again while
+    // draining, the change made meanwhile may have queued one more.
+    FolderState before = currentState();
+    for (;;) {
+        auto more = notices_->drain();
+        drained.lost = drained.lost || more.lost;
+        drained.changes.insert(drained.changes.end(), std::make_move_iterator(more.changes.begin()),
+                               std::make_move_iterator(more.changes.end()));
+        const FolderState after = currentState();
+        if (after.sameFolder(before) && after.sameTime(before))
+            return before;
+        before = after;
+    }
+}
+
+bool SnapshotFolderIndex::noticeArrives() const {
+    const int descriptor = notices_->descriptor();
+    if (descriptor < 0)
+        return false;
+    pollfd wait{descriptor, POLLIN, 0};
+    return poll(&wait, 1, int(noticeGrace.count())) > 0 && (wait.revents & POLLIN);
 }
 
 void SnapshotFolderIndex::listLocked() {
-    // Watch before listing: a change made during the listing is then queued
-    // and applied after it; replayed in order, changes end where the folder is.
-    struct stat status {};
-    const bool exists = stat(folder_.c_str(), &status) == 0;
-    device_ = exists ? status.st_dev : 0;
-    inode_ = exists ? status.st_ino : 0;
-    const bool watched = exists && watch_.watch(folder_);
-    watch_.drain();
+    // The time first, then the watch, then the listing: a change made meanwhile is
+    // either listed or shows later as a notice or a newer time; replayed in order,
+    // changes end where the folder is.
+    seen_ = currentState();
+    if (seen_.inode != 0)
+        notices_->watch(folder_);
+    notices_->drain();
     names_ = listFolder(folder_);
     ++listings_;
-    listingNeeded_ = !watched;
+    listed_ = true;
 }
 
 void SnapshotFolderIndex::watchLoop() {
@@ -82,8 +110,8 @@ void SnapshotFolderIndex::watchLoop() {
             std::lock_guard lock(mutex_);
             refreshLocked();
         }
-        // A descriptor of -1 (no notifications at all) is skipped by poll.
-        pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {watch_.descriptor(), POLLIN, 0}};
+        // A descriptor of -1 (no notices at all) is skipped by poll.
+        pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {notices_->descriptor(), POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR)
             return;
         if (waits[0].revents & POLLIN)

@@ -1,25 +1,22 @@
 #include "SnapshotImageFile.h"
 
 #include "core/MonitorFiles.h"
-#include "web/server/FolderPath.h"
-
-#include <string>
 
 namespace sentrovel {
 
-std::optional<std::filesystem::path> snapshotImageFile(std::string_view name, DisplayMode mode,
-                                                       const SnapshotFolders& folders) {
+std::optional<FolderFile> snapshotImageFile(std::string_view name, DisplayMode mode,
+                                            const SnapshotFolders& folders) {
     if (!staysInFolder(name))
         return std::nullopt;
     if (name.find(valuesOf(mode).liveMarker) != std::string_view::npos)
-        return folders.web / name;
+        return FolderFile{folders.web, std::string(name)};
     if (mode == DisplayMode::Thumbs)
-        return folders.snaps / monitor::thumbFolderName / name;
-    return folders.snaps / name;
+        return FolderFile{folders.snaps / monitor::thumbFolderName, std::string(name)};
+    return FolderFile{folders.snaps, std::string(name)};
 }
 
-std::filesystem::path blankImageFile(const std::filesystem::path& htmlFolder, DisplayMode mode) {
-    return htmlFolder / (std::string("blank_") + valuesOf(mode).liveMarker + ".jpg");
+std::string blankImageName(DisplayMode mode) {
+    return std::string("blank_") + valuesOf(mode).liveMarker + ".jpg";
 }
 
 } // namespace sentrovel

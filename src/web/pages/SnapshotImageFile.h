@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DisplayMode.h"
+#include "web/server/FolderPath.h"
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sentrovel {
@@ -14,15 +16,16 @@ struct SnapshotFolders {
     std::filesystem::path web;   // live pictures
 };
 
-// The file of a snapshot image name (without a leading "/"): a live picture
-// when the name holds the mode's live marker, otherwise a stored snapshot, or
-// its thumbnail in thumbs mode. None for a name that could leave the folders
-// (an absolute name, a ".." step, a NUL character): it is answered as missing.
-std::optional<std::filesystem::path> snapshotImageFile(std::string_view name, DisplayMode mode,
-                                                       const SnapshotFolders& folders);
+// The file of a snapshot image name (without a leading "/"), in the folder it is
+// served from: a live picture when the name holds the mode's live marker,
+// otherwise a stored snapshot, or its thumbnail in thumbs mode. None for a name
+// that could leave the folders (an absolute name, a ".." step, a NUL character):
+// it is answered as missing.
+std::optional<FolderFile> snapshotImageFile(std::string_view name, DisplayMode mode,
+                                            const SnapshotFolders& folders);
 
-// The picture sent in place of a missing snapshot image: "blank_now.jpg" or
-// "blank_thu.jpg" in the HTML folder.
-std::filesystem::path blankImageFile(const std::filesystem::path& htmlFolder, DisplayMode mode);
+// The picture of the HTML folder sent in place of a missing snapshot image:
+// "blank_now.jpg" or "blank_thu.jpg".
+std::string blankImageName(DisplayMode mode);
 
 } // namespace sentrovel

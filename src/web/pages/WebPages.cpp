@@ -4,9 +4,10 @@ namespace sentrovel {
 
 namespace {
 
+// Site names come from Monitor.ini, which another program writes: never markup here.
 void appendSiteNames(std::vector<Replacement>& replacements, const SiteNames& names) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        replacements.emplace_back("%%SiteName" + std::to_string(i + 1), names[i]);
+        replacements.emplace_back("%%SiteName" + std::to_string(i + 1), HtmlEscaped(names[i]));
 }
 
 } // namespace
@@ -48,9 +49,9 @@ std::string WebPages::BuildVideoPage(const VideoPageValues& values) const {
     };
     appendSiteNames(replacements, values.siteNames);
     replacements.emplace_back("%%SiteId", HtmlEscaped(values.siteIdText));
-    replacements.emplace_back("%%SiteName", values.siteName);
+    replacements.emplace_back("%%SiteName", HtmlEscaped(values.siteName));
     replacements.push_back(lang("%%Status", "svb_HTML_VideoStatus"));
-    replacements.emplace_back("%%VideoURL", values.videoUrl);
+    replacements.emplace_back("%%VideoURL", HtmlEscaped(values.videoUrl));
     return BuildPage(htmlFolder_ / "video.html", replacements);
 }
 
@@ -87,8 +88,8 @@ std::string WebPages::BuildSitePage(const SitePageValues& values) const {
                             {"%%WidthSnap", mode.widthSnap},
                             {"%%HeightSnap", mode.heightSnap},
                             {"%%WidthMap", mode.widthMap},
-                            {"%%Current", values.current},
-                            {"%%SiteName", values.siteName},
+                            {"%%Current", HtmlEscaped(values.current)},
+                            {"%%SiteName", HtmlEscaped(values.siteName)},
                             {"%%Status", values.status},
                             {"%%CommandScripts", values.scripts.command()},
                             {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},

@@ -25,15 +25,17 @@ struct ScriptsControl {
     }
 };
 
+// Every text from outside (the request, Monitor.ini, snapshot names, the public
+// address) is kept as it came and HTML-escaped when inserted.
 struct IndexPageValues {
-    std::string userName; // as received; escaped when inserted
+    std::string userName; // as received
     ScriptsControl scripts;
     SiteNames siteNames;
 };
 
 struct VideoPageValues {
     SiteNames siteNames;
-    std::string siteIdText; // the "index" parameter as received; escaped when inserted
+    std::string siteIdText; // the "index" parameter as received
     std::string siteName;
     std::string videoUrl;
 };
@@ -41,10 +43,10 @@ struct VideoPageValues {
 struct SitePageValues {
     ScriptsControl scripts;
     SiteNames siteNames;
-    std::string siteIdText; // as received; escaped when inserted
+    std::string siteIdText; // as received
     std::string snap;       // image name of the position
     DisplayMode mode = DisplayMode::Snaps;
-    std::string current; // time stamp or live marker
+    std::string current; // time stamp or live marker, taken from a file name
     std::string siteName;
     std::string status;
 };

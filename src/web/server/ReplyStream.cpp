@@ -49,7 +49,11 @@ std::unique_ptr<ReplyStream> textBody(std::string text) {
 }
 
 std::unique_ptr<ReplyStream> openFileBody(const std::string& file) {
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO would hold the request until someone writes into it.
+    return fileBody(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+std::unique_ptr<ReplyStream> fileBody(int descriptor) {
     if (descriptor < 0)
         return nullptr;
     struct stat status {};

@@ -19,8 +19,12 @@ public:
     virtual int fileDescriptor() const { return -1; }
 };
 
-// A file opened for reading; none when it cannot be opened or is not a regular file.
+// A file opened for reading, without blocking; none when it cannot be opened or is
+// not a regular file.
 std::unique_ptr<ReplyStream> openFileBody(const std::string& file);
+// The same for a file already open: takes the descriptor (-1 for none) and closes it
+// at once unless it is a regular file.
+std::unique_ptr<ReplyStream> fileBody(int descriptor);
 // A text held in memory, a built page say.
 std::unique_ptr<ReplyStream> textBody(std::string text);
 

@@ -235,6 +235,55 @@ TEST_F(Routes, ConcurrentRequestsOfOneSessionEachSeeOneState) {
     EXPECT_TRUE(sessionLives(session));
 }
 
+// Texts that other programs write: site names in Monitor.ini, snapshot names, the
+// public address the central server reports.
+class TextFromOutside : public test::RequestRouterFixture {
+protected:
+    void SetUp() override {
+        writeFile(data() / "Monitor.ini", "[Site1]\nName=" + hostileSite + "\n[Site2]\nName=Yard\n");
+        writeFile(data() / "Captures" / "Snaps" / ("snapshot_1_" + hostileSnapshot + ".jpg"), "");
+        start();
+        session = admittedSession();
+    }
+    Reply visit(const std::string& target) { return get(target, cookieHeader(session)); }
+
+    const std::string hostileSite = "<img src=x onerror=alert(document.cookie)>";
+    const std::string escapedSite = "&lt;img src=x onerror=alert(document.cookie)&gt;";
+    const std::string hostileSnapshot = "z\"><b>INJECTED";
+    const std::string escapedPosition = "z&quot;&gt;&lt;b&gt;INJECTED.";
+    std::string session;
+};
+
+TEST_F(TextFromOutside, SiteNamesAreEscapedOnEveryPage) {
+    for (const char* target : {"/index.html", "/video.html?index=1", "/site.html?index=1"}) {
+        const Reply page = visit(target);
+        EXPECT_EQ(page.status, 200) << target;
+        EXPECT_TRUE(page.has(">" + escapedSite + "<")) << target;
+        EXPECT_FALSE(page.has("<img src=x")) << target;
+        EXPECT_TRUE(page.has(">Yard<")) << target << ": an ordinary name is as it was";
+    }
+}
+
+TEST_F(TextFromOutside, ASnapshotNameIsEscapedOnTheSitePageAndInTheErrorText) {
+    const Reply site = visit("/site.html?index=1&command=prevsnap");
+    EXPECT_TRUE(site.has("data-current=\"" + escapedPosition + "\"")) << site.body;
+    EXPECT_TRUE(site.has("<span class=\"stamp\" id=\"stamp\">" + escapedPosition + "</span>"));
+    EXPECT_TRUE(site.has("src=\"snapshot_1_" + escapedPosition + ".jpg\""));
+    EXPECT_FALSE(site.has("<b>INJECTED"));
+
+    const Reply failed = visit("/site.html?index=1&command=prevday");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_TRUE(failed.has(escapedPosition)) << failed.body;
+    EXPECT_FALSE(failed.has("<b>"));
+}
+
+TEST_F(TextFromOutside, TheVideoAddressIsEscaped) {
+    engine->LastPublicIP().set("\"><script>alert(1)</script>");
+    const Reply page = visit("/video.html?index=2");
+    EXPECT_TRUE(page.has("src=\"http://&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;:6002\"")) << page.body;
+    EXPECT_FALSE(page.has("<script>alert"));
+}
+
 class SessionLimits : public test::RequestRouterFixture {};
 
 TEST_F(SessionLimits, ASessionWithoutAGridRowIsServedAllTheSame) {

@@ -7,6 +7,7 @@
 #include "lang/BuiltInConstants.h"
 #include "lang/TDKLanguageManager.h"
 #include "support/QtApp.h"
+#include "support/WaitFor.h"
 #include "web/pages/RequestRouter.h"
 #include "web/server/WebServer.h"
 
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sentrovel {
@@ -97,9 +99,7 @@ protected:
         test::writeFile(html() / "logout.html", "logout\n");
         test::writeFile(html() / "blank_now.jpg", "BLANK NOW");
         test::writeFile(html() / "blank_thu.jpg", "BLANK THU");
-        test::writeFile(data() / "Engine.ini", "[HTTP]\nHTTPServerPort=" + std::to_string(freePort()) +
-                                                   "\n[General]\nCaptureSnapsPath=" + snaps().string() +
-                                                   "\nCaptureWebPath=" + web().string() + "\n");
+        setCaptureFolders(snaps(), web());
         for (const char* stamp : {"20260704_100000", "20260704_110000", "20260704_120000"}) {
             const std::string name = "snapshot_1_" + std::string(stamp) + ".jpg";
             test::writeFile(snaps() / name, std::string("FULL ") + stamp);
@@ -112,6 +112,13 @@ protected:
     ~SiteRoutesOverHttp() override {
         if (webServer)
             webServer->SetWebServerState(false);
+    }
+
+    // The folders Engine.ini names for the stored snapshots and the live pictures.
+    void setCaptureFolders(const fs::path& snapsFolder, const fs::path& webFolder) {
+        test::writeFile(data() / "Engine.ini", "[HTTP]\nHTTPServerPort=" + std::to_string(freePort()) +
+                                                   "\n[General]\nCaptureSnapsPath=" + snapsFolder.string() +
+                                                   "\nCaptureWebPath=" + webFolder.string() + "\n");
     }
 
     fs::path html() const { return folder / "app" / "HTML"; }
@@ -280,6 +287,104 @@ TEST_F(SiteRoutesOverHttp, SnapshotFilesAndTheBlankPictures) {
             << "in thumbs mode now names a stored thumbnail";
         return 0;
     });
+}
+
+TEST_F(SiteRoutesOverHttp, LinksOutOfTheServedFoldersLeadNowhere) {
+    test::writeFile(folder / "secret.txt", "SECRET");
+    const fs::path secret = folder / "secret.txt";
+    fs::create_symlink("/", snaps() / "snapshotroot");
+    fs::create_symlink(secret, snaps() / "snapshot_1_20260704_130000.jpg");
+    fs::create_symlink("../../secret.txt", snaps() / "Thumb" / "snapshot_1_20260704_110000.jpg.out");
+    fs::create_symlink(secret, web() / "snapshot_3_now.jpg");
+    fs::create_symlink("../../secret.txt", html() / "secret.html");
+    // Links that stay inside their folder.
+    fs::create_symlink("snapshot_1_20260704_120000.jpg", snaps() / "snapshot_1_20260704_123000.jpg");
+    fs::create_symlink("snapshot_1_now.jpg", web() / "snapshot_2_now.jpg");
+    fs::create_symlink("blank_now.jpg", html() / "alias.jpg");
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        struct Case {
+            const char* target;
+            int status;
+            const char* body;
+        };
+        const Case snapsMode[] = {
+            {"/snapshotroot/etc/passwd", 200, "BLANK NOW"},
+            {"/snapshot_1_20260704_130000.jpg", 200, "BLANK NOW"},
+            {"/snapshot_3_now.jpg", 200, "BLANK NOW"},
+            {"/secret.html", 404, "ERROR: The requested URL /secret.html was not found on this server."},
+            {"/snap.jpg?index=3", 200, ""},
+            {"/snap.jpg?index=1&command=prevsnap", 200, ""}, // the newest is the link out
+            {"/snapshot_1_20260704_123000.jpg", 200, "FULL 20260704_120000"},
+            {"/snapshot_2_now.jpg", 200, "LIVE 1"},
+            {"/snap.jpg?index=1&command=prevsnap", 200, "FULL 20260704_120000"}, // through the link inside
+            {"/alias.jpg", 200, "BLANK NOW"},
+        };
+        for (const Case& c : snapsMode) {
+            const Reply reply = browser.get(c.target);
+            EXPECT_EQ(reply.status, c.status) << c.target;
+            EXPECT_EQ(reply.body, c.body) << c.target;
+        }
+        browser.get("/site.html?index=1&command=modethumbs");
+        EXPECT_EQ(browser.get("/snapshot_1_20260704_110000.jpg.out").body, "BLANK THU");
+        EXPECT_EQ(browser.get("/snapshot_1_20260704_110000.jpg").body, "THUMB 20260704_110000");
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, CaptureFoldersThatAreLinksThemselvesAreServed) {
+    fs::create_symlink(snaps(), folder / "SnapsLink");
+    fs::create_symlink("web", folder / "WebLink");
+    setCaptureFolders(folder / "SnapsLink/", folder / "WebLink/");
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        EXPECT_EQ(fieldsOf(browser.get("/site.html?index=1&command=prevsnap").body)["current"],
+                  "20260704_120000");
+        EXPECT_EQ(browser.get("/snap.jpg?index=1&command=prevsnap").body, "FULL 20260704_110000");
+        EXPECT_EQ(browser.get("/snapshot_1_20260704_100000.jpg").body, "FULL 20260704_100000");
+        EXPECT_EQ(browser.get("/snapshot_1_now.jpg").body, "LIVE 1");
+        browser.get("/site.html?index=1&command=modethumbs");
+        EXPECT_EQ(browser.get("/snapshot_1_20260704_100000.jpg").body, "THUMB 20260704_100000");
+        EXPECT_EQ(browser.get("/snap.jpg?index=1").body, "LIVE THUMB 1");
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, AFifoNamedLikeAPictureIsNotThereAndHoldsNoWorker) {
+    // Nobody ever writes into these: opening one to read would wait for good.
+    for (const fs::path& fifo :
+         {snaps() / "snapshot_1_20260704_130000.jpg", snaps() / "Thumb" / "snapshot_1_20260704_130000.jpg",
+          web() / "snapshot_2_now.jpg", html() / "fifo.html"})
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        struct Case {
+            const char* target;
+            int status;
+            const char* body;
+        };
+        const Case cases[] = {
+            {"/snapshot_1_20260704_130000.jpg", 200, "BLANK NOW"},
+            {"/snapshot_2_now.jpg", 200, "BLANK NOW"},
+            {"/snap.jpg?index=2", 200, ""},
+            {"/snap.jpg?index=1&command=prevsnap", 200, ""},
+            {"/fifo.html", 404, "ERROR: The requested URL /fifo.html was not found on this server."},
+            {"/snap.jpg?index=1&command=modethumbs", 200, ""},
+            {"/snapshot_1_20260704_130000.jpg", 200, "BLANK THU"},
+        };
+        for (const Case& c : cases) {
+            const Reply reply = browser.get(c.target);
+            EXPECT_EQ(reply.status, c.status) << c.target;
+            EXPECT_EQ(reply.body, c.body) << c.target;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(test::waitFor([&] { return webServer->server().connectionCount() == 0; }))
+        << "every connection is done with";
+    EXPECT_NO_THROW(webServer->server().stop()) << "no worker is left waiting";
 }
 
 TEST_F(SiteRoutesOverHttp, APictureFinishedBeforeTheClickIsShown) {

@@ -1,10 +1,14 @@
 #include "web/pages/SnapshotFolderIndex.h"
 
 #include "SnapshotFixture.h"
+#include "support/WaitFor.h"
+#include "web/pages/NavigateSnapshot.h"
 
 #include <atomic>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -153,6 +157,68 @@ TEST(SnapshotFolderIndex, AFolderThatAppearsLaterIsListed) {
     test::addSnapshot(snaps, 4, "20260704_100100");
     EXPECT_EQ(newest(index, 4), "snapshot_4_20260704_100100.jpg");
 }
+
+// Notices that never come: a watch the system accepts on a network mount, where
+// another machine writes the pictures, or no watch at all.
+class NoticesThatNeverCome final : public FolderNotices {
+public:
+    explicit NoticesThatNeverCome(bool watchAccepted) : watchAccepted_(watchAccepted) {}
+    bool watch(const std::filesystem::path&) override { return watchAccepted_; }
+    Drained drain() override { return {}; }
+    int descriptor() const override { return -1; }
+
+private:
+    bool watchAccepted_;
+};
+
+// Changes within one tick of the file system's clock share a modification time; a
+// remote writer's pictures come seconds apart. Waits for the tick of the folder's last change to pass.
+void waitForTheNextTick(const fs::path& folder) {
+    struct stat status {};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    const auto after = [&](const timespec& now) {
+        return now.tv_sec > status.st_mtim.tv_sec ||
+               (now.tv_sec == status.st_mtim.tv_sec && now.tv_nsec > status.st_mtim.tv_nsec);
+    };
+    EXPECT_TRUE(test::waitFor([&] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return after(now);
+    }));
+}
+
+class ChangesWithoutNotices : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ChangesWithoutNotices, AreFoundByTheNextStep) {
+    test::TempFolder folder;
+    test::addSnapshot(folder.path(), 1, "20260704_100000");
+    SnapshotFolderIndex index(folder.path(), std::make_unique<NoticesThatNeverCome>(GetParam()));
+    const ManualClock clock{test::localTime(2026, 7, 4, 13, 0)};
+    const auto previousFromLive = [&] {
+        return NavigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
+    };
+    EXPECT_EQ(previousFromLive(), "20260704_100000");
+    EXPECT_EQ(previousFromLive(), "20260704_100000");
+    EXPECT_EQ(index.listingCount(), 1u) << "an unchanged folder is not listed again";
+
+    for (const char* stamp : {"20260704_110000", "20260704_120000"}) {
+        waitForTheNextTick(folder.path());
+        test::addSnapshot(folder.path(), 1, stamp);
+        EXPECT_EQ(previousFromLive(), stamp);
+    }
+    waitForTheNextTick(folder.path());
+    fs::remove(folder / "snapshot_1_20260704_120000.jpg");
+    EXPECT_EQ(previousFromLive(), "20260704_110000");
+    waitForTheNextTick(folder.path());
+    fs::rename(folder / "snapshot_1_20260704_110000.jpg", folder / "snapshot_1_20260704_123000.jpg");
+    EXPECT_EQ(previousFromLive(), "20260704_123000");
+    EXPECT_EQ(index.listingCount(), 5u) << "listed once per change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, ChangesWithoutNotices, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "HeldBack" : "Unavailable");
+                         });
 
 } // namespace
 } // namespace sentrovel

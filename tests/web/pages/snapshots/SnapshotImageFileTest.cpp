@@ -9,7 +9,7 @@ struct ImageCase {
     const char* why;
     const char* name;
     DisplayMode mode;
-    const char* expected; // empty: refused
+    const char* expected; // the folder it is served from joined with the name; empty: refused
 };
 
 const SnapshotFolders folders{"/data/Snaps/", "/data/Web/"};
@@ -46,22 +46,30 @@ class SnapshotImageFileTest : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(SnapshotImageFileTest, Resolves) {
     const auto& row = GetParam();
     const auto file = snapshotImageFile(row.name, row.mode, folders);
-    if (*row.expected == '\0')
+    if (*row.expected == '\0') {
         EXPECT_EQ(file, std::nullopt) << row.why;
-    else
-        EXPECT_EQ(file, std::filesystem::path(row.expected)) << row.why;
+        return;
+    }
+    ASSERT_TRUE(file) << row.why;
+    EXPECT_EQ(file->name, row.name) << "the name stays as asked, to be opened beneath its folder";
+    EXPECT_EQ(file->folder / file->name, std::filesystem::path(row.expected)) << row.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SnapshotImageFileTest, ::testing::ValuesIn(imageCases));
 
 TEST(SnapshotImageFile, NulCharacterIsRefused) {
-    EXPECT_EQ(snapshotImageFile(std::string_view("snapshot_1\0/../x", 16), DisplayMode::Snaps, folders),
-              std::nullopt);
+    EXPECT_FALSE(snapshotImageFile(std::string_view("snapshot_1\0/../x", 16), DisplayMode::Snaps, folders));
+}
+
+TEST(SnapshotImageFile, ThumbnailsAreServedFromTheThumbFolderItself) {
+    const auto file = snapshotImageFile("snapshot_1_20260704_120000.jpg", DisplayMode::Thumbs, folders);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->folder, std::filesystem::path("/data/Snaps/Thumb/"));
 }
 
 TEST(SnapshotImageFile, BlankImageOfEachMode) {
-    EXPECT_EQ(blankImageFile("/app/HTML/", DisplayMode::Snaps), "/app/HTML/blank_now.jpg");
-    EXPECT_EQ(blankImageFile("/app/HTML/", DisplayMode::Thumbs), "/app/HTML/blank_thu.jpg");
+    EXPECT_EQ(blankImageName(DisplayMode::Snaps), "blank_now.jpg");
+    EXPECT_EQ(blankImageName(DisplayMode::Thumbs), "blank_thu.jpg");
 }
 
 } // namespace
