@@ -109,6 +109,7 @@ public:
     bool expired(std::chrono::steady_clock::time_point now) const {
         return !busy_ && ticksOf(now) >= deadline_;
     }
+    bool busy() const { return busy_; }
     bool canGiveWay() const { return !busy_ && !retired; }
     long long idleSince() const { return idleSince_; }
 
@@ -351,6 +352,12 @@ void HttpServer::leaveAddress(const std::string& address) {
 std::size_t HttpServer::connectionCount() const {
     std::lock_guard lock(connectionsMutex_);
     return connections_.size();
+}
+
+std::size_t HttpServer::busyConnectionCount() const {
+    std::lock_guard lock(connectionsMutex_);
+    return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                                  [](const auto& entry) { return entry.second->busy(); }));
 }
 
 bool HttpServer::everythingEnded() const {

@@ -67,6 +67,8 @@ public:
     // The port listened on (the configured one, or the one chosen for port 0).
     unsigned short boundPort() const { return boundPort_; }
     std::size_t connectionCount() const;
+    // Connections a worker is serving at this moment; the others wait in the pool.
+    std::size_t busyConnectionCount() const;
     std::size_t workerCount() const { return pool_ ? pool_->workerCount() : 0; }
 
     // False once a start found a session time-out of 0, until the program restarts.

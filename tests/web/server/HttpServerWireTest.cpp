@@ -329,13 +329,19 @@ TEST_F(HttpServerWire, ANewcomerTakesThePlaceOfTheConnectionIdleLongest) {
             client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
             return client.readReply() == head("200 OK", "keep-alive", 2) + "ok";
         };
+        // A connection a worker still serves (its reply sent, the worker not yet back) does not give way.
+        const auto settled = [this] {
+            return test::waitFor([this] { return server.busyConnectionCount() == 0; });
+        };
         WireClient silent(port()), first(port()), second(port());
         EXPECT_TRUE(ask(first));
         EXPECT_TRUE(ask(second));
+        EXPECT_TRUE(settled());
         WireClient newcomer(port());
         EXPECT_TRUE(ask(newcomer)) << "served at the bound";
         EXPECT_TRUE(silent.closedByServer()) << "idle since it came";
         EXPECT_TRUE(ask(second));
+        EXPECT_TRUE(settled());
         WireClient another(port());
         EXPECT_TRUE(ask(another));
         EXPECT_TRUE(first.closedByServer()) << "idle since its reply, the longest now";
@@ -362,6 +368,7 @@ TEST_F(HttpServerWire, OneAddressMakesRoomAmongItsOwnConnections) {
         WireClient otherFirst(port(), "127.0.0.2"), otherSecond(port(), "127.0.0.2");
         WireClient silent(port()), kept(port());
         EXPECT_TRUE(ask(kept, "127.0.0.1"));
+        EXPECT_TRUE(test::waitFor([this] { return server.busyConnectionCount() == 0; }));
         WireClient third(port());
         EXPECT_TRUE(ask(third, "127.0.0.1"));
         EXPECT_TRUE(silent.closedByServer()) << "its own address's longest idle gives way";
@@ -381,26 +388,30 @@ TEST_F(HttpServerWire, RepliesAClientDoesNotTakeHoldNoWorkerAndEndAfterTheHeadTi
     }
     HttpServerConfig config;
     config.maxWorkers = 2;
-    config.headerTimeout = 1000ms;
+    config.headerTimeout = 2000ms;
     config.idleTimeout = 60s;
     // Far more than the sockets buffer for a client that reads nothing (a receive buffer
     // grows only as its owner reads): the reply waits for a reader, as file and as text.
-    handler.script = [&bigFile](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    const std::string bigText(16 << 20, 'x');
+    std::atomic<int> bigReplies{0};
+    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
         if (request.Path == "/file")
             response.BodyStream = openFileBody(bigFile);
         else if (request.Path == "/text")
-            response.BodyText = std::string(16 << 20, 'x');
+            response.BodyText = bigText;
         else
             response.BodyText = "ok";
+        if (request.Path != "/small")
+            ++bigReplies;
     };
     startServer(config);
-    onClient([this] {
+    onClient([&] {
         std::vector<std::unique_ptr<WireClient>> stalled;
         for (const char* path : {"/file", "/text", "/file", "/text", "/file", "/text"}) {
             stalled.push_back(std::make_unique<WireClient>(port()));
             stalled.back()->send(std::string("GET ") + path + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
         }
-        EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 6; }));
+        EXPECT_TRUE(test::waitFor([&] { return bigReplies == 6; }));
         for (int i = 0; i < 5; ++i) {
             WireClient other(port());
             other.send("GET /small HTTP/1.1\r\n\r\n");
@@ -408,7 +419,7 @@ TEST_F(HttpServerWire, RepliesAClientDoesNotTakeHoldNoWorkerAndEndAfterTheHeadTi
         }
         EXPECT_GE(server.connectionCount(), 6u) << "answered while the replies not taken are still waiting";
         EXPECT_LE(server.workerCount(), 2u);
-        EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 0; }, 3s))
+        EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 0; }, 5s))
             << "a reply not taken within the head time-out ends its connection";
         return 0;
     });
