@@ -6,6 +6,8 @@
 
 // Turns SIGTERM and SIGINT into a call on the main thread, through a pipe
 // that the signal handler writes one byte to (the only safe thing it can do).
+// Throws std::system_error when the pipe cannot be made. SIGPIPE is ignored
+// from then on: a write to a pipe whose reader has gone fails instead.
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::function<void()> onSignal);

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 using namespace sentrovel;
@@ -93,9 +94,14 @@ fs::path executablePath(const char* argv0) {
 int main(int argc, char** argv) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     const fs::path executable = executablePath(argv[0]);
-    const auto guard = InstanceGuard::acquire(applicationTitle(executable));
-    if (!guard)
-        return 0;
+    const auto lock = InstanceGuard::acquire(applicationTitle(executable));
+    if (!lock.guard) {
+        // Only a copy already running ends silently; a lock that cannot be made is an error.
+        if (lock.heldByAnother)
+            return 0;
+        std::cerr << "Sentrovel: " << lock.problem << std::endl;
+        return 1;
+    }
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("Sentrovel");
@@ -148,7 +154,13 @@ int main(int argc, char** argv) {
     webServer.setRequestHandler(router);
     services.webServer = &webServer;
     engine.setServices(services);
-    TerminationSignals termination([&engine] { engine.endSession(); });
+    std::optional<TerminationSignals> termination;
+    try {
+        termination.emplace([&engine] { engine.endSession(); });
+    } catch (const std::system_error& error) {
+        shell.warn(error.what());
+        return 1;
+    }
     if (!engine.startUp())
         return 1;
     systemd.ready();

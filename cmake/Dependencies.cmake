@@ -2,7 +2,6 @@ find_package(Threads REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core)
 find_package(Qt6 QUIET COMPONENTS Widgets)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(CURL REQUIRED)
 find_package(GTest REQUIRED)
@@ -11,11 +10,6 @@ pkg_check_modules(LIBSYSTEMD QUIET IMPORTED_TARGET libsystemd)
 if(NOT LIBSYSTEMD_FOUND)
   message(STATUS "libsystemd not found: the program will not report readiness to systemd")
 endif()
-
-# Debian's SimpleIni converts through ICU; its default converter header is not shipped.
-add_library(sentrovel_simpleini INTERFACE)
-target_compile_definitions(sentrovel_simpleini INTERFACE SI_CONVERT_ICU)
-target_link_libraries(sentrovel_simpleini INTERFACE PkgConfig::SIMPLEINI ICU::uc)
 
 # Qt's "signals", "slots" and "emit" macros clash with ordinary names; use Q_SIGNALS and Q_SLOTS.
 add_compile_definitions(QT_NO_KEYWORDS)

@@ -3,22 +3,12 @@
 #include "core/ConstantTime.h"
 #include "core/EngineSettings.h"
 
-#include <cctype>
 #include <mutex>
 #include <stdexcept>
 
 namespace sentrovel {
 
 namespace {
-
-bool hasOuterBlanks(const std::string& text) {
-    return !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
-                             std::isspace(static_cast<unsigned char>(text.back())));
-}
-
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
 
 const LocalAccount* firstNamed(const std::vector<LocalAccount>& entries, const std::string& name) {
     for (const auto& entry : entries) {
@@ -31,16 +21,24 @@ const LocalAccount* firstNamed(const std::vector<LocalAccount>& entries, const s
 } // namespace
 
 std::string accountProblem(const LocalAccount& account) {
-    if (account.name.empty())
-        return "A user name cannot be empty.";
-    if (account.name.find('=') != std::string::npos)
-        return "A user name cannot contain \"=\": " + account.name;
-    if (account.name.front() == '[' || account.name.front() == ';')
-        return "A user name cannot start with \"[\" or \";\": " + account.name;
-    if (hasLineBreak(account.name) || hasLineBreak(account.password))
-        return "A user name or password cannot contain a line break: " + account.name;
-    if (hasOuterBlanks(account.name) || hasOuterBlanks(account.password))
-        return "A user name or password cannot start or end with a blank: " + account.name;
+    if (const std::string problem = ProfileText::keyProblem(account.name); !problem.empty())
+        return "A user name " + problem + ": " + account.name;
+    if (const std::string problem = ProfileText::valueProblem(account.password); !problem.empty())
+        return "A password " + problem + ": " + account.name;
+    return {};
+}
+
+std::string accountsProblem(const std::vector<LocalAccount>& accounts) {
+    for (auto account = accounts.begin(); account != accounts.end(); ++account) {
+        if (const std::string problem = accountProblem(*account); !problem.empty())
+            return problem;
+        // The file knows names without regard to case: it would keep one of the two.
+        for (auto earlier = accounts.begin(); earlier != account; ++earlier) {
+            if (earlier->name != account->name && ProfileText::sameName(earlier->name, account->name))
+                return "User names that differ only in case cannot both be kept: " + earlier->name + ", " +
+                       account->name;
+        }
+    }
     return {};
 }
 
@@ -53,10 +51,8 @@ void LocalAccounts::LoadLocalAccounts() {
 
 void LocalAccounts::SaveLocalAccounts() const {
     const std::vector<LocalAccount> list = entries();
-    for (const auto& account : list) {
-        if (const std::string problem = accountProblem(account); !problem.empty())
-            throw std::invalid_argument(problem);
-    }
+    if (const std::string problem = accountsProblem(list); !problem.empty())
+        throw std::invalid_argument(problem);
     ProfileFile::Edit edit = file_.edit();
     edit.eraseSection(keys::AccountsSection);
     for (const auto& account : list)

@@ -25,8 +25,8 @@ public:
     // Replaces the list with the section's entries, in file order.
     void LoadLocalAccounts();
     // Rewrites the section from the list in one atomic write; an empty list
-    // leaves no section. Throws, writing nothing, when an entry could not be
-    // read back as it is (see accountProblem).
+    // leaves no section. Throws std::invalid_argument, writing nothing, when the
+    // list could not be read back as it is (see accountsProblem).
     void SaveLocalAccounts() const;
     // True when the first entry with that exact name has exactly that password.
     bool CheckLocalAccount(const std::string& name, const std::string& password) const;
@@ -45,8 +45,9 @@ private:
 };
 
 // Why an account cannot be stored as a profile line and read back unchanged
-// (an empty name, "=" in the name, line breaks, blanks at either end, a name
-// starting with "[" or ";"); empty when it can.
+// (the name or password rules of ProfileText); empty when it can.
 std::string accountProblem(const LocalAccount& account);
+// The same for a whole list, which also cannot hold two names that differ only in case.
+std::string accountsProblem(const std::vector<LocalAccount>& accounts);
 
 } // namespace sentrovel

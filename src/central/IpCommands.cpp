@@ -3,6 +3,9 @@
 #include "ReplyText.h"
 #include "core/Engine.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace sentrovel {
 
 namespace {
@@ -12,6 +15,16 @@ constexpr std::string_view closeTag = "</PublicIP>";
 
 bool containsEither(const std::string& reply, std::string_view first, std::string_view second) {
     return reply.find(first) != std::string::npos || reply.find(second) != std::string::npos;
+}
+
+// The reply travels over plain HTTP: anyone on the path may answer in the server's place,
+// so only an address text is taken as an address.
+bool isIpAddressText(const std::string& text) {
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN || text.find('\0') != std::string::npos)
+        return false;
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, text.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, text.c_str(), address) == 1;
 }
 
 } // namespace
@@ -59,7 +72,7 @@ GetIpResult evaluateGetIp(const std::string& reply) {
     if (!containsEither(reply, "302 ::", "201 ::"))
         return {GetIpOutcome::Refused, reply};
     const auto address = textBetweenTags(reply, openTag, closeTag);
-    if (!address || address->empty())
+    if (!address || !isIpAddressText(*address))
         return {GetIpOutcome::NotValid, ""};
     return {GetIpOutcome::Answered, *address};
 }
@@ -68,7 +81,7 @@ UpdateIpResult evaluateUpdateIp(const std::string& reply, std::string_view repor
     if (!containsEither(reply, "301 ::", "202 ::"))
         return {UpdateIpOutcome::Refused, reply};
     const auto address = textBetweenTags(reply, openTag, closeTag);
-    if (!address)
+    if (!address || !isIpAddressText(*address))
         return {UpdateIpOutcome::NotValid, ""};
     return {*address == reported ? UpdateIpOutcome::Confirmed : UpdateIpOutcome::Mismatch, *address};
 }

@@ -25,6 +25,7 @@ using UpdateIpResult = IpCommandResult<UpdateIpOutcome>;
 std::string getIpCommandText(std::string_view accessKey);
 std::string updateIpCommandText(std::string_view localIP, std::string_view hostId);
 
+// An address between the tags that is not an IPv4 or IPv6 address text makes the reply not valid.
 GetIpResult evaluateGetIp(const std::string& reply);
 // `reported` is the address the update stands for (LastPublicIP).
 UpdateIpResult evaluateUpdateIp(const std::string& reply, std::string_view reported);

@@ -5,6 +5,7 @@
 #include "MonitorFiles.h"
 #include "RandomKey.h"
 
+#include <stdexcept>
 #include <string_view>
 
 namespace sentrovel {
@@ -112,8 +113,14 @@ void Engine::writeBanner(const char* title) {
 void Engine::writeDefaultAccount() {
     const ProfileFile ini = engineIni();
     // Without a web user name from the identity there is no account to write (already logged).
-    if (!identity_.webUser.empty() && !ini.hasKeys(keys::AccountsSection))
+    if (identity_.webUser.empty() || ini.hasKeys(keys::AccountsSection))
+        return;
+    try {
         ini.edit().writeString(keys::AccountsSection, identity_.webUser, identity_.webPassword).commit();
+    } catch (const std::invalid_argument& error) {
+        // A name or password the file would give back changed is not written; the start goes on.
+        log_.WriteLog(LogKind::ERR, std::string("Default account not written: ") + error.what());
+    }
 }
 
 void Engine::findLocalIP() {
@@ -166,11 +173,7 @@ void Engine::pollMessages() {
 }
 
 void Engine::reportError(const std::exception& error) {
-    try {
-        log_.WriteLog(LogKind::ERR, error.what());
-    } catch (const std::exception& logError) {
-        shell_.warn(logError.what());
-    }
+    log_.WriteLog(LogKind::ERR, error.what());
 }
 
 void Engine::closeMainWindow() {
@@ -210,21 +213,17 @@ void Engine::shutDown() {
         if (services_.webServer)
             services_.webServer->setRunning(false);
         const auto [left, top] = shell_.mainWindowPosition();
-        const int language = services_.language ? services_.language->currentLanguageId() : englishLanguageId;
-        engineIni()
-            .edit()
-            .writeInteger("General", keys::Top, top)
-            .writeInteger("General", keys::Left, left)
-            .writeInteger(keys::Language.section, keys::Language.name, static_cast<std::uint16_t>(language))
-            .commit();
+        ProfileFile::Edit edit = engineIni().edit();
+        edit.writeInteger("General", keys::Top, top).writeInteger("General", keys::Left, left);
+        // Without a language layer there is no language to keep.
+        if (services_.language)
+            edit.writeInteger(keys::Language.section, keys::Language.name,
+                              static_cast<std::uint16_t>(services_.language->currentLanguageId()));
+        edit.commit();
     } catch (const std::exception& error) {
         reportError(error);
     }
-    try {
-        writeBanner("Closing application");
-    } catch (const std::exception& error) {
-        shell_.warn(error.what());
-    }
+    writeBanner("Closing application");
     log_.close();
 }
 

@@ -22,8 +22,6 @@
 namespace sentrovel {
 
 inline constexpr const char* programVersion = "1.00.043";
-inline constexpr const char* webPagesVersion = "1.10";
-inline constexpr int englishLanguageId = 1033;
 
 // Which parts ApplySettings puts into effect; always carried out in the order 2, 16, 4, 1, 8.
 enum ApplyFlag : int {

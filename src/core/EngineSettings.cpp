@@ -6,15 +6,15 @@ namespace sentrovel {
 
 namespace fs = std::filesystem;
 
-long readInteger(const ProfileFile& file, const IntegerKey& key) {
+long readInteger(const ProfileReading& file, const IntegerKey& key) {
     return raisedToMinimum(key, file.readInteger(key.section, key.name, key.fallback));
 }
 
-bool readFlag(const ProfileFile& file, const IntegerKey& key) {
+bool readFlag(const ProfileReading& file, const IntegerKey& key) {
     return file.readFlag(key.section, key.name, key.fallback != 0);
 }
 
-std::string readText(const ProfileFile& file, const TextKey& key) {
+std::string readText(const ProfileReading& file, const TextKey& key) {
     return file.readString(key.section, key.name, key.fallback);
 }
 
@@ -24,7 +24,7 @@ fs::path asFolder(std::string text) {
     return fs::path(text);
 }
 
-fs::path readFolder(const ProfileFile& file, const FolderKey& key, const fs::path& dataFolder) {
+fs::path readFolder(const ProfileReading& file, const FolderKey& key, const fs::path& dataFolder) {
     std::string value = file.readString(key.section, key.name);
     if (value.empty())
         value = (dataFolder / key.belowDataFolder).string();
@@ -44,24 +44,25 @@ void IpCheckSettings::raiseToMinimums() {
 
 namespace {
 
-long readPeriod(const ProfileFile& file, const IntegerKey& key, std::optional<long> floor) {
+long readPeriod(const ProfileReading& file, const IntegerKey& key, std::optional<long> floor) {
     if (!floor)
         return readInteger(file, key);
     return std::max(file.readInteger(key.section, key.name, key.fallback), *floor);
 }
 
-std::chrono::milliseconds readSeconds(const ProfileFile& file, const IntegerKey& key) {
+std::chrono::milliseconds readSeconds(const ProfileReading& file, const IntegerKey& key) {
     return std::chrono::seconds(readInteger(file, key));
 }
 
-std::optional<long> readOptionalInteger(const ProfileFile& file, const char* section, const char* name) {
+std::optional<long> readOptionalInteger(const ProfileReading& file, const char* section, const char* name) {
     return ProfileFile::parseInteger(file.readString(section, name));
 }
 
 } // namespace
 
-EngineSettings readEngineSettings(const ProfileFile& file, const fs::path& dataFolder,
+EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& dataFolder,
                                   std::optional<long> periodFloor) {
+    const ProfileReading file = profile.read();
     EngineSettings s;
     s.language = static_cast<int>(readInteger(file, keys::Language));
     s.adminLog = readFlag(file, keys::AdminLog);

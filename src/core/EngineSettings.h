@@ -65,11 +65,11 @@ inline constexpr const char* AccountsSection = "Accounts";
 } // namespace keys
 
 // Typed reads through the key table.
-long readInteger(const ProfileFile& file, const IntegerKey& key);
-bool readFlag(const ProfileFile& file, const IntegerKey& key);
-std::string readText(const ProfileFile& file, const TextKey& key);
+long readInteger(const ProfileReading& file, const IntegerKey& key);
+bool readFlag(const ProfileReading& file, const IntegerKey& key);
+std::string readText(const ProfileReading& file, const TextKey& key);
 // A folder always ends in "/"; an empty value falls back to the default.
-std::filesystem::path readFolder(const ProfileFile& file, const FolderKey& key,
+std::filesystem::path readFolder(const ProfileReading& file, const FolderKey& key,
                                  const std::filesystem::path& dataFolder);
 // Appends "/" to a folder text that does not end in one.
 std::filesystem::path asFolder(std::string text);
@@ -115,7 +115,7 @@ struct EngineSettings {
     IpCheckSettings ipCheck;
 };
 
-// Reads the folders, then every other key, with defaults and minimums applied.
+// Reads the folders, then every other key, with defaults and minimums applied, in one read of the file.
 // A period floor replaces the checkout periods' minimums: for tests only, never read from a file.
 EngineSettings readEngineSettings(const ProfileFile& file, const std::filesystem::path& dataFolder,
                                   std::optional<long> periodFloor = std::nullopt);

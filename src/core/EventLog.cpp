@@ -1,11 +1,9 @@
 #include "EventLog.h"
 
 #include "DateTimeText.h"
-#include "LogRotation.h"
+#include "LogLineText.h"
 
-#include <cerrno>
-#include <cstring>
-#include <stdio.h>
+#include <iostream>
 
 namespace sentrovel {
 
@@ -17,70 +15,78 @@ std::string_view logKindTag(int kind) {
 }
 
 EventLog::EventLog(const Clock& clock, MainWindowState& memo, std::function<bool()> adminView)
-    : clock_(clock), memo_(memo), adminView_(std::move(adminView)) {}
+    : clock_(clock), memo_(memo), adminView_(std::move(adminView)), file_(clock) {}
 
 EventLog::~EventLog() {
     close();
 }
 
-fs::path EventLog::filePath() const {
-    return folder_ / logFileName;
-}
-
 void EventLog::open(const fs::path& folder) {
-    close();
-    folder_ = folder;
-    file_ = std::fopen(filePath().c_str(), "ab");
-    if (file_ == nullptr)
-        throw LogWriteError("Cannot open file \"" + filePath().string() + "\". " + std::strerror(errno));
+    file_.open(folder);
 }
 
 void EventLog::close() {
-    if (file_ != nullptr)
-        std::fclose(file_);
-    file_ = nullptr;
+    if (!file_.isOpen())
+        return;
+    file_.close();
+    if (const std::size_t held = file_.heldLines(); held > 0)
+        std::cerr << "Sentrovel: " << held << " log lines could not be written to \"" << file_.path().string()
+                  << "\"." << std::endl;
 }
 
-void EventLog::WriteLog(int kind, std::string_view text) {
+void EventLog::WriteLog(int kind, std::string_view text) noexcept {
     if (kind == static_cast<int>(LogKind::SYS) && !adminView_())
         return;
-    std::string line = localeDateTimeText(clock_.now());
-    line.append(" > ").append(logKindTag(kind)).append(": ").append(text);
-    appendLine(line);
-    rotateWhenFull();
+    writeLine(std::string(logKindTag(kind)) + ": ", text);
 }
 
-void EventLog::writeThreadLine(std::string_view text) {
-    std::string line = localeDateTimeText(clock_.now());
-    line.append(" > THR: ").append(text);
-    appendLine(line);
+void EventLog::writeThreadLine(std::string_view text) noexcept {
+    writeLine("THR: ", text);
+}
+
+void EventLog::writeLine(std::string_view tag, std::string_view text) noexcept {
+    try {
+        std::string line = stamp();
+        line.append(" > ").append(tag).append(escapedLogText(text));
+        appendLine(line);
+    } catch (const std::exception& error) {
+        // Nothing the log meets may reach its caller: a view that failed to show the line, say.
+        std::cerr << "Sentrovel: a log line was not written: " << error.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Sentrovel: a log line was not written." << std::endl;
+    }
 }
 
 void EventLog::appendLine(const std::string& line) {
+    // The file first: a view that fails to show the line must not keep it from the record.
+    const LogFile::Outcome outcome = file_.append(line);
     memo_.appendMemoLine(line);
-    if (file_ == nullptr)
-        return;
-    const std::string record = line + "\r\n";
-    if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0)
-        throw LogWriteError("Cannot write to \"" + filePath().string() + "\". " + std::strerror(errno));
+    report(outcome);
 }
 
-void EventLog::rotateWhenFull() {
-    if (file_ == nullptr)
-        return;
-    const long size = std::ftell(file_);
-    if (size < 0 || !logFileIsFull(static_cast<std::uintmax_t>(size)))
-        return;
-    close();
-    // Never replace an earlier copy of the same second: that would lose its lines.
-    const fs::path rotated = folder_ / rotatedLogName(clock_.now());
-    const bool renamed = !fs::exists(rotated) && ::rename(filePath().c_str(), rotated.c_str()) == 0;
-    if (logFilesSize(folder_) / 1048576 > static_cast<std::uintmax_t>(maxSizeLogs_))
-        PurgeOldestLog(folder_);
-    // When the rename failed, the lines so far are still in the current file: keep appending to it.
-    file_ = std::fopen(filePath().c_str(), renamed ? "wb" : "ab");
-    if (file_ == nullptr)
-        throw LogWriteError("Cannot open file \"" + filePath().string() + "\". " + std::strerror(errno));
+void EventLog::report(LogFile::Outcome outcome) {
+    if (outcome == LogFile::Outcome::StartedHolding) {
+        const std::string text = "Cannot write to \"" + file_.path().string() + "\": " + file_.failure() +
+                                 ". Log lines are kept in memory until it can be written again.";
+        std::cerr << "Sentrovel: " << text << std::endl;
+        appendLine(stamp() + " > ERR: " + escapedLogText(text));
+    } else if (outcome == LogFile::Outcome::WritingAgain) {
+        const std::size_t lost = file_.takeLostLines();
+        std::string text = "The log file is written again";
+        if (lost > 0)
+            text += "; " + std::to_string(lost) + " lines held meanwhile were dropped";
+        appendLine(stamp() + " > LOG: " + text);
+    }
+}
+
+const std::string& EventLog::stamp() {
+    const WallTime now = clock_.now();
+    const auto second = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    if (second != stampSecond_) {
+        stampText_ = localeDateTimeText(now);
+        stampSecond_ = second;
+    }
+    return stampText_;
 }
 
 } // namespace sentrovel

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Clock.h"
+#include "LogFile.h"
 #include "MainWindowState.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -17,14 +18,15 @@ enum class LogKind { SYS = 0, TXD = 1, RXD = 2, ERR = 3, LOG = 4 };
 // The three-letter tag of a kind; a number outside 0 to 4 has an empty tag.
 std::string_view logKindTag(int kind);
 
-class LogWriteError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Every event as one line, to the memo (the newest 201 lines) and to
 // "Log-Engine.txt", flushed line by line and rotated by size within the
 // MaxSizeLogs budget. Main thread only: connection threads hand their lines
 // over and the main thread writes them as thread lines.
+//
+// Writing a line never fails for its caller. Control characters in the text
+// are escaped, so one call is one line. A file that refuses lines is reported
+// once (standard error and an ERR line in the memo); its lines wait in memory
+// and are written, whole, once it takes lines again.
 class EventLog {
 public:
     EventLog(const Clock& clock, MainWindowState& memo, std::function<bool()> adminView);
@@ -32,30 +34,35 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // Opens (or creates) the log file in the folder for appending; throws on failure.
+    // Opens (or creates) the log file in the folder for appending; throws LogWriteError on failure.
     void open(const std::filesystem::path& folder);
     void close();
-    bool isOpen() const { return file_ != nullptr; }
-    const std::filesystem::path& folder() const { return folder_; }
+    bool isOpen() const { return file_.isOpen(); }
+    const std::filesystem::path& folder() const { return file_.folder(); }
 
-    void setMaxSizeLogs(long megabytes) { maxSizeLogs_ = megabytes; }
+    void setMaxSizeLogs(long megabytes) { file_.setMaxSizeLogs(megabytes); }
 
-    void WriteLog(int kind, std::string_view text);
-    void WriteLog(LogKind kind, std::string_view text) { WriteLog(static_cast<int>(kind), text); }
-    // A line handed over by a connection thread: no kind filter, no rotation test.
-    void writeThreadLine(std::string_view text);
+    void WriteLog(int kind, std::string_view text) noexcept;
+    void WriteLog(LogKind kind, std::string_view text) noexcept { WriteLog(static_cast<int>(kind), text); }
+    // A line handed over by a connection thread: no kind filter.
+    void writeThreadLine(std::string_view text) noexcept;
+
+    // Lines waiting in memory until the file takes lines again.
+    std::size_t heldLines() const { return file_.heldLines(); }
 
 private:
+    void writeLine(std::string_view tag, std::string_view text) noexcept;
     void appendLine(const std::string& line);
-    void rotateWhenFull();
-    std::filesystem::path filePath() const;
+    void report(LogFile::Outcome outcome);
+    const std::string& stamp();
 
     const Clock& clock_;
     MainWindowState& memo_;
     std::function<bool()> adminView_;
-    std::filesystem::path folder_;
-    std::FILE* file_ = nullptr;
-    long maxSizeLogs_ = 100;
+    LogFile file_;
+    // The date-time text is made once per second: a flood of lines shares it.
+    std::int64_t stampSecond_ = std::numeric_limits<std::int64_t>::min();
+    std::string stampText_;
 };
 
 } // namespace sentrovel

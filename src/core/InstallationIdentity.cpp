@@ -10,7 +10,7 @@ IdentityReading readInstallationIdentity(const std::filesystem::path& file) {
         reading.missing.push_back("file " + file.string());
         return reading;
     }
-    const ProfileFile profile(file);
+    const ProfileReading profile = ProfileFile(file).read();
     const auto read = [&](const char* key, std::string& into) {
         constexpr const char* absent = "\x01";
         into = profile.readString("Installation", key, absent);

@@ -1,7 +1,9 @@
 #include "InstanceGuard.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,22 +20,30 @@ std::string applicationTitle(const fs::path& executable) {
     return name.substr(0, 512);
 }
 
-fs::path InstanceGuard::lockFolder() {
+fs::path InstanceGuard::lockFile(const std::string& title) {
+    const std::string name = "PREVINST:" + title;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
-        return runtime;
-    return fs::temp_directory_path();
+        return fs::path(runtime) / (name + ".lock");
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    return (error ? fs::path("/tmp") : temporary) / (name + "." + std::to_string(::getuid()) + ".lock");
 }
 
-std::optional<InstanceGuard> InstanceGuard::acquire(const std::string& title) {
-    const fs::path lock = lockFolder() / ("PREVINST:" + title + ".lock");
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+InstanceLockAttempt InstanceGuard::acquire(const std::string& title) {
+    const fs::path lock = lockFile(title);
+    // Not through a link: in a shared folder another user could point one anywhere.
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return std::nullopt;
+        return {std::nullopt, false,
+                "Cannot create the lock file \"" + lock.string() + "\": " + std::strerror(errno)};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        if (error == EWOULDBLOCK)
+            return {std::nullopt, true, {}};
+        return {std::nullopt, false, "Cannot lock \"" + lock.string() + "\": " + std::strerror(error)};
     }
-    return InstanceGuard(fd);
+    return {InstanceGuard(fd), false, {}};
 }
 
 InstanceGuard::~InstanceGuard() {

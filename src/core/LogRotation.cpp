@@ -43,6 +43,8 @@ std::uint32_t dosPackedDateTime(fs::file_time_type time) {
 
 namespace {
 
+constexpr std::uintmax_t megabyte = 1048576;
+
 bool isRotatedCopy(const std::string& name) {
     // The pattern "Log-Engine_*.*" is matched without regard to case, as the file system there did.
     const std::string prefix = std::string(logNamePrefix) + "_";
@@ -51,11 +53,16 @@ bool isRotatedCopy(const std::string& name) {
                    .compare(QString::fromLatin1(prefix.c_str()), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
+struct RotatedCopy {
+    std::string sortKey;
+    fs::path path;
+    std::uintmax_t size;
+    bool operator<(const RotatedCopy& other) const { return sortKey < other.sortKey; }
+};
 
-void PurgeOldestLog(const fs::path& folder) {
-    // Fixed-width time and size fields, so sorting the texts orders by time, size, then name.
-    std::vector<std::pair<std::string, fs::path>> candidates;
+// Fixed-width time and size fields, so sorting the texts orders by time, size, then name.
+std::vector<RotatedCopy> rotatedCopiesOldestFirst(const fs::path& folder) {
+    std::vector<RotatedCopy> copies;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
@@ -68,12 +75,33 @@ void PurgeOldestLog(const fs::path& folder) {
             continue;
         char fields[32];
         std::snprintf(fields, sizeof fields, "%.8x %9ju ", dosPackedDateTime(written), size);
-        candidates.emplace_back(QString::fromStdString(fields + name).toLower().toStdString(), entry.path());
+        copies.push_back({QString::fromStdString(fields + name).toLower().toStdString(), entry.path(), size});
     }
-    if (candidates.empty())
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+} // namespace
+
+std::vector<fs::path> rotatedLogsOldestFirst(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    for (const RotatedCopy& copy : rotatedCopiesOldestFirst(folder))
+        paths.push_back(copy.path);
+    return paths;
+}
+
+void PurgeOldestLog(const fs::path& folder, long maxSizeLogs) {
+    const std::uintmax_t budget = static_cast<std::uintmax_t>(std::max(0L, maxSizeLogs));
+    std::uintmax_t total = logFilesSize(folder);
+    if (total / megabyte <= budget)
         return;
-    const auto oldest = std::min_element(candidates.begin(), candidates.end());
-    fs::remove(oldest->second, error); // a copy that cannot be deleted is not reported
+    for (const RotatedCopy& copy : rotatedCopiesOldestFirst(folder)) {
+        std::error_code error;
+        if (fs::remove(copy.path, error))
+            total -= std::min(total, copy.size);
+        if (total / megabyte <= budget)
+            return;
+    }
 }
 
 } // namespace sentrovel

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace sentrovel {
 
@@ -26,8 +27,13 @@ std::uintmax_t logFilesSize(const std::filesystem::path& folder);
 // MS-DOS packed local date and time: date in the high 16 bits, time in the low.
 std::uint32_t dosPackedDateTime(std::filesystem::file_time_type time);
 
-// Deletes the rotated copy ("Log-Engine_*") that sorts first by packed
-// last-write time, then size, then name. Does nothing when there is none.
-void PurgeOldestLog(const std::filesystem::path& folder);
+// The rotated copies ("Log-Engine_*", any case) in the order they are purged:
+// by packed last-write time, then size, then name.
+std::vector<std::filesystem::path> rotatedLogsOldestFirst(const std::filesystem::path& folder);
+
+// Deletes rotated copies, oldest first, until the "Log-Engine" files together
+// hold no more whole megabytes than the budget, or no copy is left. A copy
+// that cannot be deleted is passed over, unreported.
+void PurgeOldestLog(const std::filesystem::path& folder, long maxSizeLogs);
 
 } // namespace sentrovel

@@ -1,9 +1,10 @@
 #include "MessagePoller.h"
 
 #include "MonitorFiles.h"
+#include "RegularFile.h"
 #include "SiteNameTable.h"
 
-#include <fstream>
+#include <sstream>
 #include <strings.h>
 #include <system_error>
 #include <vector>
@@ -26,11 +27,14 @@ std::vector<fs::path> messageFiles(const fs::path& folder) {
 
 } // namespace
 
-std::string messageValue(const fs::path& messageFile) {
-    std::ifstream in(messageFile, std::ios::binary);
-    if (!in)
-        throw fs::filesystem_error("Cannot open file", messageFile,
-                                   std::make_error_code(std::errc::no_such_file_or_directory));
+std::optional<std::string> messageValue(const fs::path& messageFile) {
+    RegularFile file = RegularFile::read(messageFile);
+    if (file.status == RegularFile::Status::Failed)
+        throw fs::filesystem_error("Cannot read message file (" + file.problem + ")", messageFile,
+                                   std::make_error_code(std::errc::io_error));
+    if (file.status != RegularFile::Status::Read)
+        return std::nullopt;
+    std::istringstream in(std::move(file.text));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -40,7 +44,7 @@ std::string messageValue(const fs::path& messageFile) {
             ::strncasecmp(line.c_str(), monitor::messageKey, equals) == 0)
             return line.substr(equals + 1);
     }
-    return {};
+    return std::string();
 }
 
 MessagePoller::MessagePoller(fs::path messagesFolder, fs::path monitorIniFolder, SiteNameTable& siteNames)
@@ -50,7 +54,11 @@ MessagePoller::MessagePoller(fs::path messagesFolder, fs::path monitorIniFolder,
 MessagePoller::Outcome MessagePoller::tick() {
     Outcome outcome = Outcome::KeepRunning;
     for (const auto& file : messageFiles(messagesFolder_)) {
-        const std::string message = messageValue(file);
+        const auto value = messageValue(file);
+        // Gone meanwhile, or not a file the component writes (a FIFO, a folder): nothing to act on.
+        if (!value)
+            continue;
+        const std::string& message = *value;
         for (int site = 1; site <= monitor::siteCount; ++site) {
             if (message == monitor::changeSiteNameMessage(site))
                 siteNames_.reload(monitorIniFolder_, site);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace sentrovel {
 
@@ -16,7 +18,8 @@ public:
 
     enum class Outcome { KeepRunning, ExitRequested };
     // Throws std::filesystem::filesystem_error for a file that cannot be read or
-    // deleted; it stays and is met again on the next tick.
+    // deleted; it stays and is met again on the next tick. An entry that is not a
+    // regular file is neither read nor deleted.
     Outcome tick();
 
     // At start: every message file is deleted unread.
@@ -29,6 +32,8 @@ private:
 };
 
 // The value of the first line named "Message" (name without regard to case); empty when none.
-std::string messageValue(const std::filesystem::path& messageFile);
+// None when the file has gone or is not a regular file (it is opened without
+// blocking and not read then); throws std::filesystem::filesystem_error when it cannot be read.
+std::optional<std::string> messageValue(const std::filesystem::path& messageFile);
 
 } // namespace sentrovel

@@ -1,10 +1,10 @@
 #include "ProfileFile.h"
 
-#include <SimpleIni.h>
+#include "RegularFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,46 +16,6 @@ ProfileWriteError::ProfileWriteError(const fs::path& path)
     : std::runtime_error("Unable to write to " + path.string()) {}
 
 namespace {
-
-// Case-insensitive names, one value per key (the first one read wins), no
-// multi-line values: the profile-file conventions.
-class Ini {
-public:
-    Ini() : ini_(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false) { ini_.SetSpaces(false); }
-
-    void load(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return; // a missing file reads as empty
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        keepFirstOfDuplicates(data);
-    }
-
-    CSimpleIniA& get() { return ini_; }
-    const CSimpleIniA& get() const { return ini_; }
-
-private:
-    void keepFirstOfDuplicates(const std::string& data) {
-        // SimpleIni would let a later duplicate replace the first; profile files read the first.
-        CSimpleIniA all(false, true, false);
-        all.LoadData(data);
-        CSimpleIniA::TNamesDepend sections;
-        all.GetAllSections(sections);
-        sections.sort(CSimpleIniA::Entry::LoadOrder());
-        for (const auto& section : sections) {
-            ini_.SetValue(section.pItem, nullptr, nullptr);
-            CSimpleIniA::TNamesDepend keys;
-            all.GetAllKeys(section.pItem, keys);
-            keys.sort(CSimpleIniA::Entry::LoadOrder());
-            for (const auto& key : keys) {
-                if (ini_.GetValue(section.pItem, key.pItem) == nullptr)
-                    ini_.SetValue(section.pItem, key.pItem, all.GetValue(section.pItem, key.pItem));
-            }
-        }
-    }
-
-    CSimpleIniA ini_;
-};
 
 void writeAtomically(const fs::path& path, const std::string& data) {
     const fs::path temporary = path.string() + ".tmp";
@@ -83,16 +43,24 @@ void writeAtomically(const fs::path& path, const std::string& data) {
 
 } // namespace
 
+std::string ProfileReading::readString(const std::string& section, const std::string& key,
+                                       const std::string& fallback) const {
+    return text_.value(section, key).value_or(fallback.substr(0, ProfileText::maxValueLength));
+}
+
+long ProfileReading::readInteger(const std::string& section, const std::string& key, long fallback) const {
+    return ProfileFile::parseInteger(readString(section, key)).value_or(fallback);
+}
+
+bool ProfileReading::readFlag(const std::string& section, const std::string& key, bool fallback) const {
+    return readInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
 ProfileFile::ProfileFile(fs::path path) : path_(std::move(path)) {}
 
-std::string ProfileFile::readString(const std::string& section, const std::string& key,
-                                    const std::string& fallback) const {
-    Ini ini;
-    ini.load(path_);
-    const char* value = ini.get().GetValue(section.c_str(), key.c_str(), nullptr);
-    if (value == nullptr)
-        return fallback.substr(0, maxValueLength);
-    return std::string(value).substr(0, maxValueLength);
+ProfileReading ProfileFile::read() const {
+    RegularFile file = RegularFile::read(path_);
+    return ProfileReading(ProfileText(file.status == RegularFile::Status::Read ? std::move(file.text) : ""));
 }
 
 std::optional<long> ProfileFile::parseInteger(const std::string& raw) {
@@ -118,34 +86,6 @@ std::optional<long> ProfileFile::parseInteger(const std::string& raw) {
     return value;
 }
 
-long ProfileFile::readInteger(const std::string& section, const std::string& key, long fallback) const {
-    return parseInteger(readString(section, key)).value_or(fallback);
-}
-
-bool ProfileFile::readFlag(const std::string& section, const std::string& key, bool fallback) const {
-    return readInteger(section, key, fallback ? 1 : 0) != 0;
-}
-
-std::vector<ProfileEntry> ProfileFile::readSection(const std::string& section) const {
-    Ini ini;
-    ini.load(path_);
-    CSimpleIniA::TNamesDepend keys;
-    ini.get().GetAllKeys(section.c_str(), keys);
-    keys.sort(CSimpleIniA::Entry::LoadOrder());
-    std::vector<ProfileEntry> entries;
-    for (const auto& key : keys) {
-        std::string value = ini.get().GetValue(section.c_str(), key.pItem, "");
-        entries.push_back({key.pItem, value.substr(0, maxValueLength)});
-    }
-    return entries;
-}
-
-bool ProfileFile::hasKeys(const std::string& section) const {
-    Ini ini;
-    ini.load(path_);
-    return ini.get().GetSectionSize(section.c_str()) > 0;
-}
-
 ProfileFile::Edit& ProfileFile::Edit::writeString(const std::string& section, const std::string& key,
                                                   const std::string& value) {
     changes_.push_back({section, key, value});
@@ -168,18 +108,18 @@ ProfileFile::Edit& ProfileFile::Edit::eraseSection(const std::string& section) {
 }
 
 void ProfileFile::Edit::commit() {
-    Ini ini;
-    ini.load(file_.path());
+    RegularFile file = RegularFile::read(path_);
+    // Replacing a file whose lines could not be read would lose them.
+    if (file.status == RegularFile::Status::Failed || file.status == RegularFile::Status::NotRegular)
+        throw ProfileWriteError(path_);
+    ProfileText text(std::move(file.text));
     for (const auto& change : changes_) {
         if (change.key)
-            ini.get().SetValue(change.section.c_str(), change.key->c_str(), change.value.c_str());
+            text.write(change.section, *change.key, change.value);
         else
-            ini.get().Delete(change.section.c_str(), nullptr);
+            text.eraseSection(change.section);
     }
-    std::string data;
-    if (ini.get().Save(data) < 0)
-        throw ProfileWriteError(file_.path());
-    writeAtomically(file_.path(), data);
+    writeAtomically(path_, text.text());
     changes_.clear();
 }
 

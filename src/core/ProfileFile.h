@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ProfileText.h"
+
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,53 +16,77 @@ public:
     explicit ProfileWriteError(const std::filesystem::path& path);
 };
 
-struct ProfileEntry {
-    std::string name;
-    std::string value;
-};
-
-// An INI file read and written with the Windows profile-file conventions:
-// section and key names without regard to case, text values cut at 2047
-// characters, "0x" hexadecimal integers, flags as integers, and
-// "key=value" lines without blanks. Every read or write is one pass over the
-// file; a write pass replaces the file atomically (temporary file, then
-// rename) and creates it readable by its owner only, since it holds passwords.
-class ProfileFile {
+// One read pass over a profile file: its text, read once, with the typed reads.
+class ProfileReading {
 public:
-    static constexpr std::size_t maxValueLength = 2047;
-
-    explicit ProfileFile(std::filesystem::path path);
-
-    const std::filesystem::path& path() const { return path_; }
+    explicit ProfileReading(ProfileText text) : text_(std::move(text)) {}
 
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& fallback = {}) const;
     long readInteger(const std::string& section, const std::string& key, long fallback) const;
     bool readFlag(const std::string& section, const std::string& key, bool fallback) const;
-    std::vector<ProfileEntry> readSection(const std::string& section) const;
-    bool hasKeys(const std::string& section) const;
+    std::vector<ProfileEntry> readSection(const std::string& section) const { return text_.section(section); }
+    bool hasKeys(const std::string& section) const { return text_.hasKeys(section); }
+
+private:
+    ProfileText text_;
+};
+
+// An INI file read and written with the Windows profile-file conventions
+// (ProfileText): integers in decimal or "0x" hexadecimal, flags as integers.
+// Every read or write is one pass over the file. A file that is missing, or
+// is not a regular file, reads as empty. A write pass changes only its keys
+// and sections, keeps every other line, and replaces the file atomically
+// (temporary file, then rename), created readable by its owner only since it
+// holds passwords; it refuses to replace a file it could not read.
+class ProfileFile {
+public:
+    static constexpr std::size_t maxValueLength = ProfileText::maxValueLength;
+
+    explicit ProfileFile(std::filesystem::path path);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The whole file, read once, for several keys.
+    ProfileReading read() const;
+
+    std::string readString(const std::string& section, const std::string& key,
+                           const std::string& fallback = {}) const {
+        return read().readString(section, key, fallback);
+    }
+    long readInteger(const std::string& section, const std::string& key, long fallback) const {
+        return read().readInteger(section, key, fallback);
+    }
+    bool readFlag(const std::string& section, const std::string& key, bool fallback) const {
+        return read().readFlag(section, key, fallback);
+    }
+    std::vector<ProfileEntry> readSection(const std::string& section) const {
+        return read().readSection(section);
+    }
+    bool hasKeys(const std::string& section) const { return read().hasKeys(section); }
 
     // One write pass: collect changes, then commit() writes them all at once.
     class Edit {
     public:
+        explicit Edit(std::filesystem::path path) : path_(std::move(path)) {}
         Edit& writeString(const std::string& section, const std::string& key, const std::string& value);
         Edit& writeInteger(const std::string& section, const std::string& key, long value);
         Edit& writeFlag(const std::string& section, const std::string& key, bool value);
         Edit& eraseSection(const std::string& section);
+        // Throws ProfileWriteError when the file cannot be read or written, and
+        // std::invalid_argument for a name or value the file cannot hold; the file is then unchanged.
         void commit();
 
     private:
-        friend class ProfileFile;
-        explicit Edit(const ProfileFile& file) : file_(file) {}
         struct Change {
             std::string section;
             std::optional<std::string> key; // none: erase the section
             std::string value;
         };
-        const ProfileFile& file_;
+        std::filesystem::path path_;
         std::vector<Change> changes_;
     };
-    Edit edit() const { return Edit(*this); }
+    Edit edit() const { return Edit(path_); }
 
     // The integer rules on their own: hexadecimal after "0x", whole value a number.
     static std::optional<long> parseInteger(const std::string& text);

@@ -6,6 +6,7 @@
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace sentrovel {
@@ -70,6 +71,30 @@ TEST_F(LocalAccountsStartUp, EveryStartRewritesTheSectionInListOrder) {
     EXPECT_LT(text.find("alice=2"), text.find("Bob=3"));
     EXPECT_EQ(text.find("viewer"), std::string::npos) << "the default account only fills an empty section";
     EXPECT_EQ(ProfileFile(ini()).readInteger("General", "Left", 0), 5);
+}
+
+TEST_F(LocalAccountsStartUp, AHashNameIsAnAccountThatSurvivesEveryRewrite) {
+    writeFile(ini(), "[Accounts]\n; kept for the night shift\n#bob=pw\nann=1\n");
+    LocalAccounts& first = start();
+    EXPECT_EQ(names(first), (std::vector<std::string>{"#bob=pw", "ann=1"}));
+    EXPECT_TRUE(first.CheckLocalAccount("#bob", "pw"));
+    engine->ApplySettings(SaveLocalAccounts);
+    EXPECT_EQ(ProfileFile(ini()).readString("Accounts", "#bob"), "pw") << "after a save";
+    EXPECT_TRUE(start().CheckLocalAccount("#bob", "pw")) << "after a restart";
+}
+
+TEST_F(LocalAccountsStartUp, ADefaultAccountTheFileCannotHoldIsNotWritten) {
+    writeFile(data() / "Installation.ini",
+              "[Installation]\nInstallationId=I1\nCustomerId=C1\nCustomerKey=K1\n"
+              "WebUser=a=b\nWebPassword=pw\nHostId=H1\n");
+    writeFile(ini(), "[General]\nLeft=5\n");
+    start();
+    EXPECT_FALSE(ProfileFile(ini()).hasKeys("Accounts"));
+    EXPECT_EQ(ProfileFile(ini()).readInteger("General", "Left", 0), 5);
+    const auto& memo = engine->state().memoLines();
+    EXPECT_TRUE(std::any_of(memo.begin(), memo.end(), [](const std::string& line) {
+        return line.find("ERR: Default account not written: A key cannot contain \"=\"") != std::string::npos;
+    }));
 }
 
 TEST_F(LocalAccountsStartUp, DeletingEveryAccountRemovesTheSectionUntilTheNextStart) {

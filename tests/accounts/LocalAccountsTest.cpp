@@ -78,8 +78,17 @@ TEST_F(LocalAccountsTest, EmptyListRemovesTheSection) {
 
 TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost) {
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
-    const LocalAccount bad[] = {{"", "x"},       {"a=b", "x"},          {"[x", "x"},      {";x", "x"},
-                                {"name\n", "x"}, {"ok", "line\nbreak"}, {" padded", "x"}, {"ok", "x "}};
+    const LocalAccount bad[] = {{"", "x"},
+                                {"a=b", "x"},
+                                {"[x", "x"},
+                                {";x", "x"},
+                                {"name\n", "x"},
+                                {"ok", "line\nbreak"},
+                                {" padded", "x"},
+                                {"ok", "x "},
+                                {"ok", "\"quoted\""},
+                                {"ok", "'quoted'"},
+                                {"ok", std::string(2048, 'p')}};
     for (const auto& account : bad) {
         EXPECT_FALSE(accountProblem(account).empty()) << account.name;
         accounts.setEntries({{"viewer", "pw"}, account});
@@ -87,6 +96,18 @@ TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost
         EXPECT_EQ(ini().readString("Accounts", "viewer"), "pw");
     }
     EXPECT_TRUE(accountProblem({"Ana María", "p=ss word"}).empty());
+    EXPECT_TRUE(accountProblem({"#bob", "\"half"}).empty());
+}
+
+TEST_F(LocalAccountsTest, NamesThatDifferOnlyInCaseCannotBothBeSaved) {
+    writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
+    accounts.setEntries({{"Bob", "1"}, {"guard", "2"}, {"bob", "3"}});
+    EXPECT_THROW(accounts.SaveLocalAccounts(), std::invalid_argument);
+    EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nviewer=pw\n");
+
+    accounts.setEntries({{"Bob", "1"}, {"Bob", "2"}}); // the same name twice: the first password is kept
+    accounts.SaveLocalAccounts();
+    EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nBob=1\n");
 }
 
 TEST_F(LocalAccountsTest, LookupsSeeTheListWhollyBeforeOrAfterAChange) {

@@ -1,6 +1,8 @@
 // The remote user's way through the real engine in the system's Chromium: the central
 // server simulator's page, the installation's link, the index with the user's name and the
-// four sites, a site, its video, the scripts switch off and on, and the logout. Every page
+// four sites' live pictures and their ages, the automatic refresh switch off and on, a site,
+// its video, and the end of the session: a live picture open in another tab says so and
+// shows the way back, and so does the logout page, which never leads to itself. Every page
 // is kept as a screenshot in the artifacts folder. Exits non-zero on the first failure.
 //   node tests/browser/site.mjs --engine build/sentrovel --central-sim build/central-sim \
 //        --monitor-sim build/monitor-sim --artifacts build/test-artifacts/browser
@@ -116,21 +118,26 @@ async function run() {
   assert.equal(await page.title(), "Direct video surveillance");
   assert.equal(await page.locator(".user strong").innerText(), "Alice Moreau");
   assert.deepEqual(await page.locator(".cards .name").allInnerTexts(), siteNames);
-  const pictures = await page.locator(".cards img").evaluateAll((images) => images.map((i) => i.naturalWidth));
-  assert.ok(pictures.every((width) => width > 0), `every site shows a picture: ${pictures}`);
+  assert.ok(!new URL(page.url()).searchParams.has("accesskey"), "the access key leaves the address bar");
+  await until("every site's picture", () =>
+    page.locator(".cards img").evaluateAll((images) => images.length === 4 && images.every((i) => i.naturalWidth > 0)), 30000);
+  await until("each picture's age", async () =>
+    (await page.locator(".cards .age").allInnerTexts()).every((age) => /^Live, \d+ s ago$/.test(age)), 30000);
 
-  await onPhone(context, page.url().replace(/\?.*/, ""), "2-index-phone");
+  await onPhone(context, page.url(), "2-index-phone");
 
-  // Scripts off and on: the switch offers the other state each time and the session keeps it.
-  await Promise.all([page.waitForURL(/command=disablescripts/), page.getByRole("link", { name: "Scripts Off" }).click()]);
-  await shot(page, "3-index-scripts-off");
-  assert.equal(await page.locator(".switch").getAttribute("data-toggle"), "enablescripts");
-  assert.ok(await page.locator(".scripts-off").isVisible());
+  // Automatic refresh off and on: the switch shows its state, and the session keeps it.
+  const refreshSwitch = page.getByRole("switch", { name: "Automatic refresh" });
+  await Promise.all([page.waitForURL(/command=disablescripts/), refreshSwitch.click()]);
+  await shot(page, "3-index-refresh-off");
+  assert.equal(await page.locator("#main").getAttribute("data-toggle"), "enablescripts");
+  assert.equal(await refreshSwitch.getAttribute("aria-checked"), "false");
+  assert.equal(await page.locator(".cards .age").first().isVisible(), false, "no age claimed for pictures not refreshed");
   await page.goto(page.url().replace(/\?.*/, ""));
-  assert.equal(await page.locator(".switch").getAttribute("data-toggle"), "enablescripts", "kept by the session");
-  await Promise.all([page.waitForURL(/command=enablescripts/), page.getByRole("link", { name: "Scripts On" }).click()]);
-  await shot(page, "4-index-scripts-on");
-  assert.equal(await page.locator(".switch").getAttribute("data-toggle"), "disablescripts");
+  assert.equal(await page.locator("#main").getAttribute("data-toggle"), "enablescripts", "kept by the session");
+  await Promise.all([page.waitForURL(/command=enablescripts/), refreshSwitch.click()]);
+  await shot(page, "4-index-refresh-on");
+  assert.equal(await refreshSwitch.getAttribute("aria-checked"), "true");
 
   // A site, then its real-time video.
   await Promise.all([page.waitForURL(/site\.html\?index=2/), page.locator(".cards a").nth(1).click()]);
@@ -144,13 +151,31 @@ async function run() {
   if (videoFree) {
     await until("the video's first picture", () =>
       page.locator(".screen img").evaluate((image) => image.naturalWidth > 0), 10000);
+    await until("the video called live", () => page.locator("#live").isVisible());
   }
   await shot(page, "6-video");
   await onPhone(context, page.url(), "6-video-phone");
 
+  // A live picture open in another tab when the session ends: it says so, and how to get back in.
+  const centralServer = `http://127.0.0.1:${simPort}/`;
+  const livePage = await context.newPage();
+  await livePage.goto(`http://127.0.0.1:${enginePort}/site.html?index=1`);
+  await until("the live picture called live", () => livePage.locator("#live").isVisible(), 30000);
   await Promise.all([page.waitForURL(/logout\.html/), page.getByRole("link", { name: "End session" }).first().click()]);
-  await shot(page, "7-logout");
+  await until("the live picture's word that the session ended", async () =>
+    (await livePage.locator("#notice").innerText()).includes("Your session has ended"), 30000);
+  assert.equal(await livePage.locator("#live").isVisible(), false, "no longer called live");
+  assert.deepEqual(await livePage.locator("#notice a").evaluateAll((links) => links.map((a) => a.href)), [centralServer],
+    "the way back: the central server");
+  await shot(livePage, "7-live-after-session-ended");
+  await livePage.setViewportSize({ width: 390, height: 844 });
+  await shot(livePage, "7-live-after-session-ended-phone");
+  await livePage.close();
+
+  await shot(page, "8-logout");
   assert.equal(await page.locator("h1").innerText(), "Session ended");
+  assert.deepEqual(await page.locator("main a").evaluateAll((links) => links.map((a) => a.href)), [centralServer],
+    "the session-ended page leads to the central server, never to itself");
   await page.goto(`http://127.0.0.1:${enginePort}/index.html`);
   assert.equal(await page.locator("h1").innerText(), "Session ended", "the session is over");
   assert.deepEqual(errors, [], "no script errors on the pages");

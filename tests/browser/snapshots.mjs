@@ -1,21 +1,23 @@
 // A remote user browses a site's stored snapshots in the system's Chromium against the real
-// engine: live, previous and next, the day steps, a search through the page's pickers, thumbs
-// mode and back, live again, then scripts off and the plain search field. Site 1 has
-// snapshots at known times on the three days before today, so every step has one right
-// answer; after each step the page's position and status are checked, and the picture the
-// page names is fetched through the browser's session and compared byte for byte with the
-// file on disk. Every step is kept as a screenshot. Exits non-zero on the first failure.
+// engine: live, previous and next (also the one fetched ahead), the day steps, a search through
+// the page's pickers, thumbs mode and back, live again, automatic refresh off, and the plain
+// search field of a browser without scripts. Site 1 has snapshots at known times on the three
+// days before today, so every step has one right answer; after each step the page's position
+// and status are checked, and the picture shown and the one the download link gives are
+// compared byte for byte with the file on disk. Then Reload and Back after steps, a swipe on a
+// phone, and the browser's cache on a second view. Every step is kept as a screenshot, at
+// desktop and phone size. Exits non-zero on the first failure.
 //   node tests/browser/snapshots.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
 //        --artifacts build/test-artifacts/browser/snapshots
 import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { Children, chromiumOptions, freePort, portOpen, shot, until } from "./harness.mjs";
+import { Children, chromiumOptions, shot } from "./harness.mjs";
+import { signedIn, startInstallation } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
@@ -37,12 +39,9 @@ for (const name of readdirSync(artifacts)) if (/^\d\d-.*\.png$/.test(name)) rmSy
 const children = new Children();
 let browser;
 
-// Every process of the walk keeps time in UTC, so the day arithmetic here is theirs too,
-// and has a runtime folder of its own.
-const runtime = path.join(sandbox, "runtime");
-const childEnv = { TZ: "UTC", XDG_RUNTIME_DIR: runtime };
+// Every process of the walk keeps time in UTC, so the day arithmetic here is theirs too.
+const childEnv = { TZ: "UTC" };
 const desktop = { width: 1280, height: 900 };
-const account = { username: "viewer", password: "pw-9f3k" };
 
 // yyyymmdd of the day `offset` days from today.
 function day(offset) {
@@ -63,51 +62,13 @@ const fills = [
 ];
 
 async function startEngineAndSites() {
-  const port = await freePort();
-  // Nothing listens there: the engine's central-server requests fail at once and stay on loopback.
-  const noServer = await freePort();
-  const data = path.join(sandbox, "xdg", "Morvena");
-  const folders = { snaps: path.join(sandbox, "Snaps"), web: path.join(sandbox, "Web"), ini: path.join(sandbox, "Monitor") };
-  for (const folder of [data, ...Object.values(folders)]) mkdirSync(folder, { recursive: true });
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  writeFileSync(
-    path.join(data, "Installation.ini"),
-    "[Installation]\nInstallationId=SNAPS-1\nCustomerId=C1\nCustomerKey=K1\n" +
-      `WebUser=${account.username}\nWebPassword=${account.password}\nHostId=H1\n`,
-  );
-  writeFileSync(
-    path.join(data, "Engine.ini"),
-    `[General]\nLanguage=1033\nCaptureSnapsPath=${folders.snaps}/\nCaptureWebPath=${folders.web}/\n` +
-      `MonitorIniPath=${folders.ini}/\n[HTTP]\nHTTPServerPort=${port}\nAuthMode=1\n` +
-      `[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:${noServer}\n`,
-  );
-
-  // The live pictures come from the running stand-in, drawn once, so the bytes served can be
-  // compared with the file. Its own stored snapshots go to a folder of their own: the engine's
-  // holds only the known history.
-  const sim = options["monitor-sim"];
-  children.start("monitor-sim", sim, [
-    "run", "--snaps", path.join(sandbox, "sim-snaps"), "--web", folders.web, "--monitor-ini", folders.ini,
-    "--sites", "2", "--interval", "86400", "--live-interval", "86400", "--no-video",
-    "--name", "1=Front gate", "--name", "2=Loading bay",
-  ], childEnv);
-  await until("the live pictures", async () =>
-    readdirSync(folders.web).includes("snapshot_1_now.jpg") && readdirSync(folders.web).includes("snapshot_1_thu.jpg"));
-  for (const fill of fills) {
-    execFileSync(sim, ["fill", "--snaps", folders.snaps, "--site", String(fill.site), "--count", String(fill.count),
-      "--every", "14400", "--newest", fill.newest, "--monitor-ini", folders.ini], {
-      env: { ...process.env, ...childEnv, QT_QPA_PLATFORM: "offscreen" }, stdio: ["ignore", "ignore", "inherit"],
-    });
-  }
-  const site1 = readdirSync(folders.snaps).filter((name) => name.startsWith("snapshot_1_")).sort();
+  const installation = await startInstallation(children, {
+    engine: options.engine, monitorSim: options["monitor-sim"], sandbox, fills, env: childEnv,
+  });
+  const site1 = readdirSync(installation.folders.snaps).filter((name) => name.startsWith("snapshot_1_")).sort();
   assert.deepEqual(site1, [`${d3}_080000`, `${d3}_120000`, `${d3}_160000`, `${d2}_090000`, `${d2}_130000`,
     `${d1}_100000`, `${d1}_140000`, `${d1}_180000`].map((stamp) => `snapshot_1_${stamp}.jpg`), "the history as planned");
-
-  children.start("engine", options.engine, ["--headless"], {
-    ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg"),
-  });
-  await until("the engine's web server", () => portOpen(port));
-  return { port, folders };
+  return installation;
 }
 
 const live = { now: "now", thu: "thu" };
@@ -124,66 +85,102 @@ function expectedFile(folders, current, thumbs) {
   return thumbs ? path.join(folders.snaps, "Thumb", name) : path.join(folders.snaps, name);
 }
 
-// Runs an action that loads a new site page and waits until that page and its picture are in.
-async function loadsPage(page, action) {
-  await page.evaluate(() => (window.svvOldPage = true));
+// Runs an action that takes a step, or loads a new site page, and waits until the step is over:
+// the page has shown its new position and has no step under way.
+async function settles(page, action) {
+  const before = await page.evaluate(() => {
+    window.svvOldPage = true;
+    return window.svv_site ? window.svv_site.settled : 0;
+  });
   await action();
-  await page.waitForFunction(() => !window.svvOldPage && document.readyState === "complete");
+  await page.waitForFunction((before) => document.readyState === "complete" && window.svv_site &&
+    !window.svv_site.stepping && (!window.svvOldPage || window.svv_site.settled > before), before);
 }
 
-// Nothing of the viewer spills past its edge (the shortcut hints shown with scripts on widen the
-// buttons) and the page never scrolls sideways.
+// A page without scripts: the action loads a new page.
+async function loadsPage(page, action) {
+  const loaded = page.waitForEvent("load");
+  await action();
+  await loaded;
+}
+
+// Nothing of the page spills past its edge (the shortcut hints shown on a wide screen widen the
+// buttons) and it never scrolls sideways.
 async function fitsWidth(page, what) {
-  const spilling = await page.locator(".viewer").evaluate((viewer) => {
-    const edge = viewer.getBoundingClientRect().right + 0.5;
-    return [...viewer.querySelectorAll("*")].filter((e) => e.getBoundingClientRect().right > edge)
+  const spilling = await page.locator("#main").evaluate((main) => {
+    const edge = main.getBoundingClientRect().right + 0.5;
+    return [...main.querySelectorAll("*")].filter((e) => e.offsetParent && e.getBoundingClientRect().right > edge)
       .map((e) => e.id || e.className.baseVal || e.className);
   });
-  assert.deepEqual(spilling, [], what + "controls within the viewer");
+  assert.deepEqual(spilling, [], what + "controls within the page");
   const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(sideways <= 0, `${what}the page scrolls sideways by ${sideways}px`);
 }
 
-async function check(page, folders, shotName, { current, status, thumbs = false }) {
+// The bytes of the picture the page shows, as the page has them.
+async function shownBytes(page) {
+  await page.waitForFunction(() => document.getElementById("snap").complete);
+  const bytes = await page.locator("#snap").evaluate(async (image) =>
+    [...new Uint8Array(await (await fetch(image.src)).arrayBuffer())]);
+  return Buffer.from(bytes);
+}
+
+async function check(page, folders, shotName, { current, status, thumbs = false, scripts = true }) {
   await shot(page, artifacts, shotName);
   const what = `${shotName}: `;
   assert.equal(await page.locator("#main").getAttribute("data-current"), current, what + "position");
-  assert.equal(await page.locator(".status strong").innerText(), status, what + "status");
+  assert.equal(await page.locator("#status").textContent(), status, what + "status");
   await fitsWidth(page, what);
   const isLive = current === live.now || current === live.thu;
-  assert.equal(await page.locator(".position .live").isVisible(), isLive, what + "live marker shown");
+  const refreshing = isLive && scripts && (await page.locator("#options").getAttribute("data-toggle")) === "disablescripts";
+  assert.equal(await page.locator("#live").isVisible(), refreshing, what + "called live");
   assert.equal(await page.locator("#stamp").isVisible(), !isLive, what + "time stamp shown");
 
   const picture = page.locator("#snap");
-  const source = (await picture.getAttribute("src")).replace(/\?.*/, ""); // live refreshes add a query
-  assert.equal(source, `snapshot_1_${current}.jpg`, what + "picture named by the page");
+  const file = readFileSync(expectedFile(folders, current, thumbs));
   assert.equal(await picture.getAttribute("width"), thumbs ? "320" : "640", what + "picture width");
-  const drawn = await picture.evaluate((image) => image.complete && image.naturalWidth);
-  assert.equal(drawn, thumbs ? 320 : 640, what + "picture drawn at its size");
-  const reply = await page.request.get(new URL(source, page.url()).href);
-  assert.equal(reply.status(), 200, what + "picture reply");
-  const served = await reply.body();
-  assert.ok(served.equals(readFileSync(expectedFile(folders, current, thumbs))),
-    `${what}the picture served is ${expectedFile(folders, current, thumbs)}`);
+  assert.equal(await picture.evaluate((image) => image.complete && image.naturalWidth), thumbs ? 320 : 640,
+    what + "picture drawn at its size");
+  assert.ok((await shownBytes(page)).equals(file), `${what}the picture shown is ${expectedFile(folders, current, thumbs)}`);
+  // The download link of a stored snapshot names it, and gives its bytes.
+  if (!isLive) {
+    const href = await page.locator("#download").getAttribute("href");
+    assert.equal(href, `snapshot_1_${current}.jpg`, what + "download link");
+    const reply = await page.request.get(new URL(href, page.url()).href);
+    assert.ok((await reply.body()).equals(file), what + "the download link's bytes");
+  }
 }
 
 async function walk(page, folders, port) {
+  // The steps the engine was asked for: the search must send the pickers' text.
+  const asked = [];
+  page.on("request", (request) => asked.push(new URL(request.url())));
   const steps = [
     ["open site 1", () => page.goto(`http://127.0.0.1:${port}/site.html?index=1`), { current: "now", status: texts.lastTaken }],
     ["previous from live", () => page.click("#go-prev"), { current: `${d1}_180000`, status: texts.history }],
     ["previous", () => page.click("#go-prev"), { current: `${d1}_140000`, status: texts.history }],
-    ["next", () => page.click("#go-next"), { current: `${d1}_180000`, status: texts.history }],
-    // The day before has nothing at 18:00 or later: its last snapshot.
+    // Four hours on, again: the page fetched this one ahead and shows it once the engine names it.
+    ["previous fetched ahead", async () => {
+      await page.waitForFunction(() => window.svv_site.ahead && window.svv_site.ahead.url);
+      await page.click("#go-prev");
+    }, { current: `${d1}_100000`, status: texts.history }],
+    ["next", () => page.click("#go-next"), { current: `${d1}_140000`, status: texts.history }],
+    // The day before has nothing at 14:00 or later: its last snapshot.
     ["previous day", () => page.click("#go-prevday"), { current: `${d2}_130000`, status: texts.history }],
     // The next day's last snapshot up to 13:00.
     ["next day", () => page.click("#go-nextday"), { current: `${d1}_100000`, status: texts.history }],
   ];
   const run = async (index, [name, action, expected]) => {
-    await loadsPage(page, action);
+    await settles(page, action);
     await check(page, folders, `${String(index).padStart(2, "0")}-${name.replaceAll(" ", "-")}`, expected);
   };
   let index = 1;
   for (const step of steps) await run(index++, step);
+  // Two steps back took their pictures through the engine's picture route; the third only its page.
+  const stepsBack = (route) => asked.filter((url) => url.pathname === route && url.searchParams.get("command") === "prevsnap");
+  assert.equal(stepsBack("/snap.jpg").length, 2);
+  assert.equal(stepsBack("/site.html").length, 1);
+  assert.ok(asked.some((url) => url.pathname === `/snapshot_1_${d1}_100000.jpg`), "the picture four hours on was fetched ahead");
 
   // With scripts on the page offers time and date pickers, which fill the text the engine reads.
   assert.equal(await page.locator("body").getAttribute("onload"), "svf_setup()");
@@ -193,13 +190,14 @@ async function walk(page, folders, port) {
   await page.fill("#pick-date", isoDate(d3));
   await run(index++, ["search by the pickers", () => page.click("#search button[type=submit]"),
     { current: `${d3}_120000`, status: texts.found }]);
-  assert.equal(new URL(page.url()).searchParams.get("datetime"), `11:30 ${dmy(d3)}`, "the text the pickers made");
+  assert.ok(asked.some((url) => url.pathname === "/snap.jpg" && url.searchParams.get("datetime") === `11:30 ${dmy(d3)}`),
+    "the text the pickers made");
 
   const afterSearch = [
     ["thumbs mode", () => page.click("#go-mode"), { current: `${d3}_120000`, status: texts.thumbs, thumbs: true }],
     ["previous in thumbs mode", () => page.click("#go-prev"), { current: `${d3}_080000`, status: texts.history, thumbs: true }],
     ["snaps mode", () => page.click("#go-mode"), { current: `${d3}_080000`, status: texts.snaps }],
-    // The set-up script's shortcut follows the Next button's link.
+    // The shortcut takes the Next button's step.
     ["next by the keyboard", () => page.keyboard.press("ArrowRight"), { current: `${d3}_120000`, status: texts.history }],
     ["back to live", () => page.click("#go-now"), { current: "now", status: texts.lastTaken }],
   ];
@@ -212,13 +210,21 @@ async function walk(page, folders, port) {
   }
   await page.setViewportSize(desktop);
 
-  // Scripts off: no set-up script, the plain text field is the search.
-  assert.equal(await page.locator(".options").getAttribute("data-toggle"), "disablescripts");
-  await run(index++, ["scripts off", () => page.click(".options a[href$='command=disablescripts']"),
+  // Automatic refresh off: no set-up script, and the live picture is not called live.
+  assert.equal(await page.locator("#options").getAttribute("data-toggle"), "disablescripts");
+  await run(index++, ["automatic refresh off", () => page.getByRole("switch", { name: "Automatic refresh" }).click(),
     { current: "now", status: texts.scriptsOff }]);
   assert.equal(await page.locator("body").getAttribute("onload"), null, "no set-up script");
-  assert.equal(await page.locator(".options").getAttribute("data-toggle"), "enablescripts");
-  assert.ok(!(await page.locator("#pick-time").isVisible()), "no pickers without scripts");
+  assert.equal(await page.locator("#options").getAttribute("data-toggle"), "enablescripts");
+  assert.match(await page.locator("#note").innerText(), /^automatic refresh is off/);
+  return index;
+}
+
+// A browser without scripts: the plain search field, and every step a page of its own.
+async function plainWalk(context, folders, port, index) {
+  const page = await context.newPage();
+  await loadsPage(page, () => page.goto(`http://127.0.0.1:${port}/site.html?index=1`));
+  assert.ok(await page.locator("#datetime").isVisible(), "the plain search field");
   const search = (text) => async () => {
     await page.fill("#datetime", text);
     await page.press("#datetime", "Enter");
@@ -230,19 +236,105 @@ async function walk(page, folders, port) {
     ["search with a time", search("15:00"), { current: `${d1}_100000`, status: texts.found }],
     ["search with an invalid time", search("25:00"), { current: `${d1}_100000`, status: texts.searchError }],
   ];
-  for (const step of plainSearches) await run(index++, step);
-  assert.equal(await page.locator("body").getAttribute("onload"), null, "scripts stay off");
+  for (const [name, action, expected] of plainSearches) {
+    await loadsPage(page, action);
+    await check(page, folders, `${String(index++).padStart(2, "0")}-no-scripts-${name.replaceAll(" ", "-")}`,
+      { ...expected, scripts: false });
+  }
+  await page.close();
+}
+
+// Reload after a step shows the same picture; Back after several steps leaves the site page.
+async function reloadAndBack(context, folders, port) {
+  const page = await context.newPage();
+  const base = `http://127.0.0.1:${port}`;
+  await page.goto(`${base}/index.html`);
+  await settles(page, () => page.goto(`${base}/site.html?index=1`));
+  for (let i = 0; i < 3; i++) await settles(page, () => page.click("#go-prev"));
+  const current = await page.locator("#main").getAttribute("data-current");
+  assert.equal(current, `${d1}_100000`);
+  await settles(page, () => page.reload());
+  assert.equal(await page.locator("#main").getAttribute("data-current"), current, "Reload shows the same position");
+  assert.equal(await page.locator("#status").textContent(), texts.history, "and the status of the step that brought it");
+  assert.ok((await shownBytes(page)).equals(readFileSync(expectedFile(folders, current, false))), "and the same picture");
+  await page.goBack();
+  await page.waitForURL(/\/index\.html$/);
+  await page.close();
+}
+
+// The site tabs of a stored picture search the same minute on the other site.
+async function sameMoment(context, folders, port) {
+  const page = await context.newPage();
+  await settles(page, () => page.goto(`http://127.0.0.1:${port}/site.html?index=1&command=search&datetime=09:30%20${dmy(d1)}`));
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_100000`);
+  await settles(page, () => page.click(".site-2 a"));
+  // Site 2's first snapshot after 10:00 that day.
+  assert.equal(await page.locator("#main").getAttribute("data-site"), "2");
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_200000`);
+  assert.equal(await page.locator("#status").textContent(), texts.found);
+  await page.close();
+}
+
+// On a phone: the picture first and edge to edge, the steps under it, and a swipe steps.
+async function swipeOnPhone(browser, folders, port) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, ...signedIn });
+  context.setDefaultTimeout(15000);
+  const page = await context.newPage();
+  await settles(page, () => page.goto(`http://127.0.0.1:${port}/site.html?index=1`));
+  await settles(page, () => page.tap("#go-prev"));
+  const box = await page.locator("#snap").boundingBox();
+  assert.equal(Math.round(box.width), 390, "the picture fills the width");
+  assert.ok(box.y < 130, `the picture comes first, ${box.y}px down`);
+  const steps = await page.locator(".steps").boundingBox();
+  assert.ok(steps.y + steps.height <= 844, "the steps are in reach under it");
+  const cdp = await context.newCDPSession(page);
+  const y = box.y + box.height / 2;
+  const touch = (type, x) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
+  // A swipe from left to right brings the previous picture, like turning back a page.
+  await settles(page, async () => {
+    await touch("touchStart", box.x + box.width * 0.2);
+    for (const f of [0.35, 0.5, 0.65, 0.8]) await touch("touchMove", box.x + box.width * f);
+    await touch("touchEnd");
+  });
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_140000`);
+  await check(page, folders, "phone-swiped-back", { current: `${d1}_140000`, status: texts.history });
+  await context.close();
+}
+
+// A second view of a page asks for the style sheet and the icons again only to hear they are unchanged.
+async function secondView(browser, port) {
+  const context = await browser.newContext(signedIn);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  const replies = [];
+  cdp.on("Network.responseReceived", ({ response }) => replies.push([new URL(response.url).pathname, response.status]));
+  await cdp.send("Network.enable");
+  await page.goto(`http://127.0.0.1:${port}/video.html?index=1`);
+  await page.waitForLoadState("networkidle");
+  replies.length = 0;
+  await page.goto(`http://127.0.0.1:${port}/index.html`);
+  await page.waitForLoadState("networkidle");
+  const shared = replies.filter(([file]) => ["/sentrovel.css", "/sentrovel-icons.svg", "/sentrovel.js"].includes(file));
+  assert.deepEqual(shared.sort(), [["/sentrovel-icons.svg", 304], ["/sentrovel.css", 304], ["/sentrovel.js", 304]]);
+  await context.close();
 }
 
 async function runWalk() {
   const { port, folders } = await startEngineAndSites();
   browser = await chromium.launch(chromiumOptions);
-  const context = await browser.newContext({ viewport: desktop, httpCredentials: account });
-  context.setDefaultTimeout(10000);
+  const context = await browser.newContext({ viewport: desktop, ...signedIn });
+  context.setDefaultTimeout(15000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  await walk(page, folders, port);
+  const index = await walk(page, folders, port);
+  const plain = await browser.newContext({ viewport: desktop, javaScriptEnabled: false, ...signedIn });
+  plain.setDefaultTimeout(15000);
+  await plainWalk(plain, folders, port, index);
+  await reloadAndBack(context, folders, port);
+  await sameMoment(context, folders, port);
+  await swipeOnPhone(browser, folders, port);
+  await secondView(browser, port);
   assert.deepEqual(errors, [], "no script errors on the pages");
 }
 

@@ -84,6 +84,23 @@ TEST_F(CentralSimTest, AConfiguredPublicAddressIsAnsweredAndRecorded) {
     EXPECT_EQ(simulator->store().find("L1")->publicIP, "203.0.113.7");
 }
 
+TEST_F(CentralSimTest, AGivenReplyAddressIsAnsweredAsItIsUntilTheSeenAddressIsBack) {
+    auto simulator = startSim();
+    const std::string hostile("6.6.6.6\r\n\0<b>", 13);
+    simulator->setReplyAddress("all", hostile);
+    EXPECT_EQ(client.CentralServerCommand("&command=getip&accesskey=K").text,
+              "302 :: IP changed <PublicIP>" + hostile + "</PublicIP>");
+    EXPECT_EQ(client.CentralServerCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
+              "202 :: IP updated <PublicIP>" + hostile + "</PublicIP>");
+    simulator->setReplyAddress("getip", std::nullopt);
+    EXPECT_EQ(client.CentralServerCommand("&command=getip&accesskey=K").text,
+              "201 :: IP unchanged <PublicIP>127.0.0.1</PublicIP>");
+    simulator->setFault("updateip", sim::SimFault::Refuse);
+    EXPECT_EQ(client.CentralServerCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
+              "100 :: Request refused <PublicIP>" + hostile + "</PublicIP>")
+        << "a refusal shows it too";
+}
+
 TEST_F(CentralSimTest, AHeldRequestIsAnsweredOnceItsCommandStopsHanging) {
     auto simulator = startSim();
     simulator->setFault("getip", sim::SimFault::Hang);

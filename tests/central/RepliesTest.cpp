@@ -36,7 +36,9 @@ struct GetIpRow {
 TEST(GetIpEvaluation, ClassifiesReplies) {
     const GetIpRow rows[] = {
         {"201 :: <PublicIP>203.0.113.7</PublicIP>", GetIpOutcome::Answered, "203.0.113.7"},
-        {"302 ::x<PublicIP>a</PublicIP>", GetIpOutcome::Answered, "a"},
+        {"302 ::x<PublicIP>198.51.100.1</PublicIP>", GetIpOutcome::Answered, "198.51.100.1"},
+        {"201 :: <PublicIP>2001:db8::7</PublicIP>", GetIpOutcome::Answered, "2001:db8::7"},
+        {"201 :: <PublicIP>::ffff:203.0.113.7</PublicIP>", GetIpOutcome::Answered, "::ffff:203.0.113.7"},
         {"302 ::<PublicIP></PublicIP>", GetIpOutcome::NotValid, ""},
         {"201 :: <PublicIP>203.0.113.7", GetIpOutcome::NotValid, ""},
         {"201 :: 203.0.113.7</PublicIP>", GetIpOutcome::NotValid, ""},
@@ -45,13 +47,28 @@ TEST(GetIpEvaluation, ClassifiesReplies) {
         {"201 : <PublicIP>203.0.113.7</PublicIP>", GetIpOutcome::Refused,
          "201 : <PublicIP>203.0.113.7</PublicIP>"},
         {"", GetIpOutcome::Refused, ""},
-        {"x 201 ::<PublicIP>b</PublicIP><PublicIP>c</PublicIP>", GetIpOutcome::Answered, "b"},
+        {"x 201 ::<PublicIP>192.0.2.1</PublicIP><PublicIP>192.0.2.2</PublicIP>", GetIpOutcome::Answered,
+         "192.0.2.1"},
+        // Not an address text: not valid, whatever it holds.
+        {"201 :: <PublicIP>6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: forged</PublicIP>", GetIpOutcome::NotValid,
+         ""},
+        {"201 :: <PublicIP>\"><script>alert(1)</script></PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>1.2.3.4\x1b[2J\a</PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>a</PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>203.0.113.7 </PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>1.2.3</PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>256.1.1.1</PublicIP>", GetIpOutcome::NotValid, ""},
+        {"201 :: <PublicIP>fe80::1%eth0</PublicIP>", GetIpOutcome::NotValid, ""},
     };
     for (const auto& row : rows) {
         const GetIpResult result = evaluateGetIp(row.reply);
         EXPECT_EQ(to_string(result.outcome), to_string(row.outcome)) << row.reply;
         EXPECT_EQ(result.text, row.text) << row.reply;
     }
+    const std::string nul("201 :: <PublicIP>1.2.3.4\0.5</PublicIP>", 37);
+    EXPECT_EQ(evaluateGetIp(nul).outcome, GetIpOutcome::NotValid) << "a NUL does not end the address";
+    EXPECT_EQ(evaluateGetIp("201 :: <PublicIP>" + std::string(300, '1') + "</PublicIP>").outcome,
+              GetIpOutcome::NotValid);
 }
 
 TEST(GetIpEvaluation, BlankLinesAroundTheReplyAreTrimmedFirst) {
@@ -71,8 +88,11 @@ TEST(UpdateIpEvaluation, ClassifiesRepliesAgainstTheReportedAddress) {
         {"202 :: <PublicIP>203.0.113.7</PublicIP>", UpdateIpOutcome::Confirmed},
         {"301 ::<PublicIP>203.0.113.7</PublicIP>", UpdateIpOutcome::Confirmed},
         {"202 :: <PublicIP>203.0.113.8</PublicIP>", UpdateIpOutcome::Mismatch},
-        {"202 :: <PublicIP></PublicIP>", UpdateIpOutcome::Mismatch},
-        {"202 :: </PublicIP>203.0.113.7<PublicIP>", UpdateIpOutcome::Mismatch},
+        {"202 :: <PublicIP>2001:db8::8</PublicIP>", UpdateIpOutcome::Mismatch},
+        {"202 :: <PublicIP></PublicIP>", UpdateIpOutcome::NotValid},
+        {"202 :: </PublicIP>203.0.113.7<PublicIP>", UpdateIpOutcome::NotValid},
+        {"202 :: <PublicIP>203.0.113.7\r\nLOG: forged</PublicIP>", UpdateIpOutcome::NotValid},
+        {"202 :: <PublicIP><b>203.0.113.7</b></PublicIP>", UpdateIpOutcome::NotValid},
         {"202 :: <PublicIP>203.0.113.7", UpdateIpOutcome::NotValid},
         {"202 :: recorded", UpdateIpOutcome::NotValid},
         {"201 :: <PublicIP>203.0.113.7</PublicIP>", UpdateIpOutcome::Refused},

@@ -119,9 +119,21 @@ TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     EXPECT_EQ(shell.ipCheck.period, 180000);
 }
 
+// A language layer that stands at one language.
+struct FixedLanguage final : LanguageControl {
+    void chooseAtStart(int) override {}
+    int currentLanguageId() const override { return 1031; }
+    std::string ConstantValue(std::string_view name) const override { return std::string(name); }
+};
+
 TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     writeFile(ini(), "[General]\nStartMinimizedTray=0\nLeft=12\nTop=34\n");
-    start();
+    FixedLanguage language;
+    EngineOptions options;
+    options.folders = chooseAppFolders(folder.path() / "app/", data());
+    engine = std::make_unique<Engine>(options, shell);
+    engine->setServices({&recorder, &recorder, &recorder, &recorder, &language});
+    ASSERT_TRUE(engine->startUp());
     EXPECT_TRUE(shell.mainWindowShown);
     engine->closeMainWindow();
     EXPECT_FALSE(shell.mainWindowShown);
@@ -136,7 +148,7 @@ TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     const ProfileFile file(ini());
     EXPECT_EQ(file.readInteger("General", "Left", 0), 12);
     EXPECT_EQ(file.readInteger("General", "Top", 0), 34);
-    EXPECT_EQ(file.readInteger("General", "Language", 0), 1033);
+    EXPECT_EQ(file.readInteger("General", "Language", 0), 1031) << "the language layer's current language";
     const std::string log = readFile(data() / "Logs/Log-Engine.txt");
     EXPECT_NE(log.find("LOG: Closing application"), std::string::npos);
 }

@@ -4,7 +4,12 @@
 #include "core/LogRotation.h"
 #include "support/TempFolder.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sentrovel {
 namespace {
@@ -112,21 +117,34 @@ TEST_F(EventLogTest, RefusedRenameKeepsWritingToTheCurrentFile) {
     EXPECT_EQ(fs::file_size(logFile()), 0u);
 }
 
-TEST_F(EventLogTest, OverBudgetRotationDeletesTheOldestRotatedCopyOnly) {
+TEST_F(EventLogTest, OverBudgetRotationDeletesOldestCopiesUntilWithinBudget) {
     const auto setAge = [&](const char* name, std::chrono::hours age, std::size_t size) {
         writeFile(folder.path() / name, std::string(size, 'o'));
         fs::last_write_time(folder.path() / name, fs::file_time_type::clock::now() - age);
     };
-    setAge("Log-Engine-old.txt", 900h, 10);    // counted, but never a candidate
-    setAge("Log-Engine_backup.txt", 500h, 10); // a candidate: the oldest one
-    setAge("Log-Engine_20200101_000000.txt", 400h, 10);
+    setAge("Log-Engine-old.txt", 900h, 10); // counted, but never a candidate
+    setAge("Log-Engine_backup.txt", 500h, 700 * 1024);
+    setAge("Log-Engine_20200101_000000.txt", 400h, 700 * 1024);
+    setAge("Log-Engine_20200102_000000.txt", 300h, 700 * 1024);
+    log.setMaxSizeLogs(2);
+    writeFile(logFile(), std::string(2097280, '.'));
+    open();
+    log.WriteLog(LogKind::LOG, "rotate"); // 4.05 MiB of logs: two copies go, 2.68 MiB stay
+    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine-old.txt"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_backup.txt"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
+    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200102_000000.txt")) << "within budget: kept";
+    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20261206_142007.txt"));
+
+    // With no budget at all even the copy just made goes; the live file is never a candidate.
     log.setMaxSizeLogs(0);
     writeFile(logFile(), std::string(2097280, '.'));
     open();
-    log.WriteLog(LogKind::LOG, "rotate");
-    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine-old.txt"));
-    EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_backup.txt"));
-    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt")) << "one file per rotation";
+    clock.advance(1s);
+    log.WriteLog(LogKind::LOG, "rotate again");
+    EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20200102_000000.txt"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20261206_142008.txt"));
+    EXPECT_TRUE(fs::exists(logFile()));
 }
 
 TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
@@ -138,11 +156,188 @@ TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
 }
 
-TEST_F(EventLogTest, OpeningInAMissingFolderFails) {
+TEST_F(EventLogTest, OpeningInAMissingFolderOrOnAPipeFails) {
     EXPECT_THROW(log.open(folder.path() / "missing"), LogWriteError);
+    // A pipe's reader may go at any time, and a write then raises SIGPIPE: never a log file.
+    ASSERT_EQ(::mkfifo(logFile().c_str(), 0600), 0);
+    const int reader = ::open(logFile().c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_THROW(log.open(folder.path()), LogWriteError);
+    ::close(reader);
+    EXPECT_THROW(log.open(folder.path()), LogWriteError) << "nor waited on without a reader";
 }
 
-TEST(PurgeOldestLog, OrdersByTwoSecondTimeThenSizeThenName) {
+TEST_F(EventLogTest, ControlCharactersAreEscapedSoOneCallIsOneLine) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: forged", "6.6.6.6\\r\\n13 Dec 2026 02:00:00 > LOG: forged"},
+        {std::string("nul\0esc\x1b[2Jbel\a", 15), "nul\\x00esc\\x1B[2Jbel\\x07"},
+        {"tab\tdel\x7f", "tab\\tdel\\x7F"},
+        {"lone\nbreak\r", "lone\\nbreak\\r"},
+        {"plain \xe9t\xe9 \\ <b>", "plain \xe9t\xe9 \\ <b>"},
+    };
+    open();
+    std::string expected;
+    for (const auto& c : cases) {
+        log.WriteLog(LogKind::LOG, c.text);
+        log.writeThreadLine(c.text);
+        const std::string date = localeDateTimeText(clock.now());
+        EXPECT_EQ(state.memoLines().end()[-2], date + " > LOG: " + c.written);
+        EXPECT_EQ(state.memoLines().back(), date + " > THR: " + c.written);
+        expected += date + " > LOG: " + c.written + "\r\n" + date + " > THR: " + c.written + "\r\n";
+    }
+    EXPECT_EQ(readFile(logFile()), expected);
+}
+
+TEST_F(EventLogTest, HandedOverLinesAreFollowedByTheRotationTest) {
+    writeFile(logFile(), std::string(2097280 - 10, '.'));
+    open();
+    log.writeThreadLine("Session started");
+    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20261206_142007.txt"));
+    EXPECT_EQ(fs::file_size(logFile()), 0u);
+}
+
+// The log file stops taking lines (a full disk stands in: a file size limit, so no privileges
+// are needed) and takes them again later.
+class LogWriteFailureTest : public EventLogTest {
+protected:
+    LogWriteFailureTest() {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &original);
+    }
+    ~LogWriteFailureTest() override { ::setrlimit(RLIMIT_FSIZE, &original); }
+    void limitFileSize(std::size_t bytes) {
+        rlimit limit = original;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::size_t count(const std::string& text, const std::string& part) const {
+        std::size_t found = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    }
+    std::size_t memoCount(const std::string& part) const {
+        return static_cast<std::size_t>(
+            std::count_if(state.memoLines().begin(), state.memoLines().end(),
+                          [&](const auto& line) { return line.find(part) != std::string::npos; }));
+    }
+
+    rlimit original{};
+};
+
+TEST_F(LogWriteFailureTest, AFullFileIsReportedOnceAndWrittenAgainWholeOnceItTakesLines) {
+    open();
+    log.WriteLog(LogKind::LOG, "before");
+    limitFileSize(fs::file_size(logFile()) + lineSize("fits") + 10);
+    EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, "fits"));
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, "held " + std::to_string(i)));
+    EXPECT_NO_THROW(log.writeThreadLine("held thread line"));
+
+    const std::string date = localeDateTimeText(clock.now());
+    EXPECT_EQ(readFile(logFile()), date + " > LOG: before\r\n" + date + " > LOG: fits\r\n")
+        << "the part of a line that went out is cut off again";
+    EXPECT_EQ(memoCount("ERR: Cannot write to \"" + logFile().string() + "\": File too large"), 1u);
+    EXPECT_EQ(memoCount("held "), 6u) << "the memo shows every line at once";
+    EXPECT_EQ(log.heldLines(), 7u) << "six lines and the report";
+
+    limitFileSize(RLIM_INFINITY);
+    log.WriteLog(LogKind::LOG, "after");
+    const std::string text = readFile(logFile());
+    std::string expected =
+        date + " > LOG: before\r\n" + date + " > LOG: fits\r\n" + date + " > LOG: held 1\r\n";
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(count(text, "ERR: Cannot write to"), 1u);
+    for (const char* line : {"held 5\r\n", "THR: held thread line\r\n", "LOG: after\r\n",
+                             "LOG: The log file is written again\r\n"})
+        EXPECT_EQ(count(text, line), 1u) << line;
+    EXPECT_LT(text.find("held 5"), text.find("LOG: after"));
+    EXPECT_EQ(count(text, "\r\n"), 11u) << "every line whole";
+    EXPECT_EQ(log.heldLines(), 0u);
+
+    // A second episode is reported again.
+    limitFileSize(fs::file_size(logFile()));
+    log.WriteLog(LogKind::LOG, "refused again");
+    EXPECT_EQ(memoCount("ERR: Cannot write to"), 2u);
+}
+
+TEST_F(LogWriteFailureTest, ABrokenDeviceKeepsABoundedNumberOfLines) {
+    fs::create_symlink("/dev/full", logFile());
+    open();
+    const std::string text(1000, 'x');
+    EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, text));
+    EXPECT_EQ(memoCount("ERR: Cannot write to \"" + logFile().string() + "\": No space left on device"), 1u);
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, text));
+    EXPECT_EQ(memoCount("ERR: "), 0u) << "reported once, not once a line";
+    EXPECT_LE(log.heldLines() * lineSize(text), LogFile::maxHeldBytes + lineSize(text));
+    EXPECT_GT(log.heldLines(), 500u);
+    EXPECT_EQ(state.memoLines().size(), MainWindowState::maxMemoLines);
+
+    // The link is mended: within a second the file is opened anew and takes the lines.
+    fs::remove(logFile());
+    writeFile(logFile(), "");
+    clock.advance(1s);
+    log.WriteLog(LogKind::LOG, "mended");
+    EXPECT_EQ(log.heldLines(), 0u);
+    const std::string written = readFile(logFile());
+    // 3001 lines, the report and "mended" waited; those in the file now and those dropped make them all.
+    const std::size_t heldLinesWritten = count(written, "\r\n") - 1;
+    EXPECT_TRUE(written.ends_with(
+        "LOG: mended\r\n" + localeDateTimeText(clock.now()) + " > LOG: The log file is written again; " +
+        std::to_string(3003 - heldLinesWritten) + " lines held meanwhile were dropped\r\n"))
+        << written.substr(written.size() - 300);
+}
+
+TEST_F(EventLogTest, AFloodKeepsTheFolderWithinBudgetAndPurgesOlderCopiesBeforeTheBanner) {
+    // Four copies from an earlier run, a megabyte each, older than anything written now.
+    for (int day = 1; day <= 4; ++day) {
+        const fs::path copy = folder.path() / ("Log-Engine_2026110" + std::to_string(day) + "_120000.txt");
+        writeFile(copy, std::string(1048576, 'o'));
+        fs::last_write_time(copy, fs::file_time_type::clock::now() - std::chrono::hours(100 - day));
+    }
+    const auto olderCopiesLeft = [&] {
+        int left = 0;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            left += entry.path().filename().string().starts_with("Log-Engine_2026110");
+        return left;
+    };
+    const auto bannerKept = [&] {
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (readFile(entry.path()).find("LOG: Application started") != std::string::npos)
+                return true;
+        return false;
+    };
+    const auto copiesSize = [&] {
+        std::uintmax_t total = 0;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename() != logFileName)
+                total += entry.file_size();
+        return total;
+    };
+    const long budget = 6;
+    log.setMaxSizeLogs(budget);
+    open();
+    log.WriteLog(LogKind::LOG, "Application started");
+    const std::string request(100, 'r');
+    for (int step = 0; step < 40 && olderCopiesLeft() > 0; ++step) {
+        // About half a megabyte of handed-over lines a second.
+        for (int i = 0; i < 4000; ++i)
+            log.writeThreadLine(request);
+        clock.advance(1s);
+        EXPECT_LE(copiesSize() / 1048576, static_cast<std::uintmax_t>(budget)) << "step " << step;
+        EXPECT_LT(fs::file_size(logFile()), 2097280u + 4000 * lineSize(request)) << "step " << step;
+        if (olderCopiesLeft() > 0) {
+            EXPECT_TRUE(bannerKept()) << "the banner's copy went before an older one, step " << step;
+        }
+    }
+    EXPECT_EQ(olderCopiesLeft(), 0) << "the flood did reach the older copies";
+}
+
+TEST(RotatedLogs, OrderByTwoSecondTimeThenSizeThenName) {
     TempFolder folder;
     const auto base = fs::file_time_type::clock::now() - 100h;
     const auto place = [&](const char* name, std::size_t size, std::chrono::seconds offset) {
@@ -158,15 +353,9 @@ TEST(PurgeOldestLog, OrdersByTwoSecondTimeThenSizeThenName) {
     place("log-engine_z.txt", 1, start + 10s);
     place("Log-Engine.txt", 1, start - 50s); // the live file is not a rotated copy
 
-    const std::vector<const char*> expectedOrder = {"Log-Engine_b.txt", "Log-Engine_c.txt",
-                                                    "Log-Engine_a.txt", "log-engine_z.txt"};
-    for (const char* name : expectedOrder) {
-        PurgeOldestLog(folder.path());
-        EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
-    }
-    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine.txt"));
-    PurgeOldestLog(folder.path()); // nothing left to delete
-    EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine.txt"));
+    const std::vector<fs::path> expectedOrder = {folder / "Log-Engine_b.txt", folder / "Log-Engine_c.txt",
+                                                 folder / "Log-Engine_a.txt", folder / "log-engine_z.txt"};
+    EXPECT_EQ(rotatedLogsOldestFirst(folder.path()), expectedOrder) << "the live file is not a rotated copy";
 }
 
 TEST(DosPackedDateTime, PacksLocalFieldsWithTwoSecondResolution) {

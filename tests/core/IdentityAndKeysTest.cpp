@@ -9,6 +9,7 @@
 #include <ifaddrs.h>
 #include <map>
 #include <netinet/in.h>
+#include <unistd.h>
 
 namespace sentrovel {
 namespace {
@@ -40,11 +41,30 @@ TEST(InstanceGuard, SecondHolderIsRefusedUntilTheFirstIsGone) {
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     {
         auto first = InstanceGuard::acquire("Guarded");
-        ASSERT_TRUE(first.has_value());
-        EXPECT_FALSE(InstanceGuard::acquire("Guarded").has_value());
-        EXPECT_TRUE(InstanceGuard::acquire("Other").has_value()) << "another name is another lock";
+        ASSERT_TRUE(first.guard.has_value());
+        const auto second = InstanceGuard::acquire("Guarded");
+        EXPECT_FALSE(second.guard.has_value());
+        EXPECT_TRUE(second.heldByAnother);
+        EXPECT_EQ(second.problem, "");
+        EXPECT_TRUE(InstanceGuard::acquire("Other").guard.has_value()) << "another name is another lock";
     }
-    EXPECT_TRUE(InstanceGuard::acquire("Guarded").has_value());
+    EXPECT_TRUE(InstanceGuard::acquire("Guarded").guard.has_value());
+}
+
+TEST(InstanceGuard, ALockFileThatCannotBeMadeIsAProblemNotAnotherCopy) {
+    TempFolder runtime;
+    ::setenv("XDG_RUNTIME_DIR", (runtime.path() / "missing").c_str(), 1);
+    const auto attempt = InstanceGuard::acquire("Guarded");
+    EXPECT_FALSE(attempt.guard.has_value());
+    EXPECT_FALSE(attempt.heldByAnother);
+    EXPECT_EQ(attempt.problem, "Cannot create the lock file \"" +
+                                   (runtime.path() / "missing/PREVINST:Guarded.lock").string() +
+                                   "\": No such file or directory");
+
+    // In the shared temporary folder each user has a lock of his own.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(InstanceGuard::lockFile("Guarded").filename(),
+              "PREVINST:Guarded." + std::to_string(::getuid()) + ".lock");
 }
 
 TEST(InstallationIdentity, ReadsAllSixValuesAndNamesWhatIsMissing) {

@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace sentrovel {
 namespace {
@@ -65,6 +66,18 @@ TEST_F(MessagePollerTest, AllFilesOfATickAreHandledBeforeExit) {
     EXPECT_EQ(poller.tick(), MessagePoller::Outcome::ExitRequested);
     EXPECT_EQ(sites.name(1), "Porch");
     EXPECT_EQ(filesLeft(), 1u) << "files not named Message-*.txt are left alone";
+}
+
+TEST_F(MessagePollerTest, AnEntryThatIsNotARegularFileIsNeitherWaitedOnNorRead) {
+    fs::create_directories(messages());
+    // Opening a FIFO for reading waits for a writer: the poller must not.
+    ASSERT_EQ(::mkfifo((messages() / "Message-fifo.txt").c_str(), 0600), 0);
+    fs::create_directory(messages() / "Message-folder.txt");
+    drop("Message-exit.txt", "Message=Exit\r\n");
+    EXPECT_EQ(poller.tick(), MessagePoller::Outcome::ExitRequested);
+    EXPECT_TRUE(fs::is_fifo(messages() / "Message-fifo.txt"));
+    EXPECT_TRUE(fs::is_directory(messages() / "Message-folder.txt"));
+    EXPECT_FALSE(fs::exists(messages() / "Message-exit.txt"));
 }
 
 TEST_F(MessagePollerTest, EmptyOrMissingFolderDoesNothing) {

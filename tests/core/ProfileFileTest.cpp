@@ -3,6 +3,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,177 @@ TEST(ProfileFileReading, FirstOfDuplicateKeysWinsAndOrderIsKept) {
     EXPECT_EQ(entries[2].name, "bob");
     EXPECT_TRUE(file.hasKeys("accounts"));
     EXPECT_FALSE(file.hasKeys("General"));
+}
+
+struct ReadingCase {
+    const char* rule;
+    std::string text;
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+};
+
+TEST(ProfileFileReading, FollowsTheProfileRules) {
+    const std::string longValue(3000, 'x');
+    const ReadingCase cases[] = {
+        {"only ; starts a comment", "[Accounts]\n#bob=pw\n", "Accounts", "#bob", "pw"},
+        {"a comment line", "[Accounts]\n;bob=pw\n", "Accounts", ";bob", std::nullopt},
+        {"an indented comment line", "[Accounts]\n   ;bob=pw\n", "Accounts", ";bob", std::nullopt},
+        {"double quotes are dropped", "[S]\nk=\"quoted value\"\n", "S", "k", "quoted value"},
+        {"single quotes are dropped", "[S]\nk='single'\n", "S", "k", "single"},
+        {"only a pair of the same quotes", "[S]\nk=\"open\n", "S", "k", "\"open"},
+        {"mixed quotes stay", "[S]\nk=\"mixed'\n", "S", "k", "\"mixed'"},
+        {"the outer pair only", "[S]\nk=\"a\"b\"\n", "S", "k", "a\"b"},
+        {"an empty quoted value", "[S]\nk=\"\"\n", "S", "k", ""},
+        {"no escapes", "[S]\nk=a\\nb\\x41\n", "S", "k", "a\\nb\\x41"},
+        {"no continued lines", "[S]\nk=first \\\nsecond\n", "S", "k", "first \\"},
+        {"no here-documents", "[S]\nk=<<<END\nline\nEND\n", "S", "k", "<<<END"},
+        {"no comment after a value", "[S]\nk=value ; note\n", "S", "k", "value ; note"},
+        {"# after a value is text", "[S]\nk=value # note\n", "S", "k", "value # note"},
+        {"names without regard to case", "[http]\nHTTPSERVERPORT=81\n", "HTTP", "HttpServerPort", "81"},
+        {"blanks around = do not count", "[S]\n  k \t=  spaced out \t\n", "S", "k", "spaced out"},
+        {"the value runs from the first =", "[S]\nk = a = b\n", "S", "k", "a = b"},
+        {"the first of repeated keys", "[S]\nk=first\nK=second\n", "S", "k", "first"},
+        {"the first of repeated sections", "[S]\na=1\n[T]\n[s]\nb=2\n", "S", "b", std::nullopt},
+        {"the first section's key", "[S]\na=1\n[T]\n[s]\na=2\n", "S", "a", "1"},
+        {"values are cut at 2047", "[S]\nk=" + longValue + "\n", "S", "k", longValue.substr(0, 2047)},
+        {"quotes go before the cut", "[S]\nk=\"" + longValue + "\"\n", "S", "k", longValue.substr(0, 2047)},
+        {"a line without = is no key", "[S]\norphan\n", "S", "orphan", std::nullopt},
+        {"a key needs a name", "[S]\n=value\n", "S", "", std::nullopt},
+        {"keys before any section belong to none", "k=v\n[S]\n", "S", "k", std::nullopt},
+        {"CR LF line ends", "[S]\r\nk=v\r\n", "S", "k", "v"},
+        {"an editor's UTF-8 mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
+        {"text after the header's ]", "[S] old\nk=v\n", "S", "k", "v"},
+        {"a last line without its end", "[S]\nk=v", "S", "k", "v"},
+        {"an empty value", "[S]\nk=\n", "S", "k", ""},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        writeFile(folder / "a.ini", c.text);
+        const ProfileReading file = ProfileFile(folder / "a.ini").read();
+        const std::string absent = "\x01"
+                                   "absent";
+        const std::string read = file.readString(c.section, c.key, absent);
+        EXPECT_EQ(read == absent ? std::nullopt : std::optional<std::string>(read), c.expected) << c.rule;
+    }
+}
+
+TEST(ProfileFileReading, SectionListsEachKeyOnceAndSkipsCommentsAndUnknownLines) {
+    TempFolder folder;
+    writeFile(folder / "a.ini", "[Accounts]\n#bob=hash\n; a comment=x\nnotes without equals\n ann = 'pw' \n"
+                                "ANN=other\n[Accounts]\nlater=1\n");
+    const auto entries = ProfileFile(folder / "a.ini").readSection("accounts");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "#bob");
+    EXPECT_EQ(entries[0].value, "hash");
+    EXPECT_EQ(entries[1].name, "ann");
+    EXPECT_EQ(entries[1].value, "pw");
+}
+
+TEST(ProfileFileWriting, KeepsEveryLineItDoesNotChange) {
+    TempFolder folder;
+    const std::string before = "; Engine settings, edited by hand\n"
+                               "[General]\n"
+                               "Left=5   ; where the window was\n"
+                               "a line the engine does not know\n"
+                               "\n"
+                               "[HTTP]\n"
+                               "httpserveractive=1\n"
+                               "  # a note\n"
+                               "\n"
+                               "[Accounts]\n"
+                               "#bob=pw\n"
+                               "old=pw\n"
+                               "; end of accounts\n"
+                               "\n"
+                               "[Custom]\n"
+                               "Key=\"kept as it is\"\n";
+    writeFile(folder / "a.ini", before);
+    ProfileFile(folder / "a.ini")
+        .edit()
+        .writeFlag("HTTP", "HTTPServerActive", false)
+        .writeInteger("HTTP", "AuthMode", 2)
+        .writeInteger("IPCheck", "IPCheckPeriod", 120000)
+        .commit();
+    EXPECT_EQ(readFile(folder / "a.ini"), "; Engine settings, edited by hand\n"
+                                          "[General]\n"
+                                          "Left=5   ; where the window was\n"
+                                          "a line the engine does not know\n"
+                                          "\n"
+                                          "[HTTP]\n"
+                                          "httpserveractive=0\n"
+                                          "  # a note\n"
+                                          "AuthMode=2\n"
+                                          "\n"
+                                          "[Accounts]\n"
+                                          "#bob=pw\n"
+                                          "old=pw\n"
+                                          "; end of accounts\n"
+                                          "\n"
+                                          "[Custom]\n"
+                                          "Key=\"kept as it is\"\n"
+                                          "\n"
+                                          "[IPCheck]\n"
+                                          "IPCheckPeriod=120000\n");
+
+    ProfileFile(folder / "a.ini")
+        .edit()
+        .eraseSection("accounts")
+        .writeString("Accounts", "#bob", "pw")
+        .commit();
+    const std::string after = readFile(folder / "a.ini");
+    EXPECT_EQ(after.find("old=pw"), std::string::npos);
+    EXPECT_EQ(after.find("; end of accounts"), std::string::npos) << "the section goes with all its lines";
+    EXPECT_NE(after.find("a line the engine does not know\n"), std::string::npos);
+    EXPECT_NE(after.find("Key=\"kept as it is\"\n\n[IPCheck]"), std::string::npos);
+    EXPECT_EQ(ProfileFile(folder / "a.ini").readString("Accounts", "#bob"), "pw");
+}
+
+TEST(ProfileFileWriting, NewLinesTakeTheFilesLineEndsAndCompleteALastLine) {
+    TempFolder folder;
+    writeFile(folder / "crlf.ini", "[General]\r\nLeft=5");
+    ProfileFile(folder / "crlf.ini").edit().writeInteger("General", "Top", 7).commit();
+    EXPECT_EQ(readFile(folder / "crlf.ini"), "[General]\r\nLeft=5\r\nTop=7\r\n");
+}
+
+TEST(ProfileFileWriting, AnEditOutlivesTheProfileFileItCameFrom) {
+    TempFolder folder;
+    ProfileFile::Edit edit = ProfileFile(folder / "a.ini").edit();
+    edit.writeString("Accounts", "viewer", "pw");
+    edit.commit();
+    EXPECT_EQ(ProfileFile(folder / "a.ini").readString("Accounts", "viewer"), "pw");
+}
+
+TEST(ProfileFileWriting, NamesAndValuesThatWouldNotReadBackAreRefusedAndNothingIsWritten) {
+    TempFolder folder;
+    writeFile(folder / "a.ini", "[Accounts]\nviewer=pw\n");
+    const std::pair<std::string, std::string> refused[] = {
+        {"a=b", "x"},         {";x", "x"},
+        {"[x", "x"},          {" x", "x"},
+        {"x\n", "x"},         {"", "x"},
+        {"x", "line\nbreak"}, {"x", " padded"},
+        {"x", "\"quoted\""},  {"x", std::string(2048, 'v')},
+    };
+    for (const auto& [name, value] : refused) {
+        EXPECT_THROW(ProfileFile(folder / "a.ini")
+                         .edit()
+                         .eraseSection("Accounts")
+                         .writeString("Accounts", name, value)
+                         .commit(),
+                     std::invalid_argument)
+            << name << "=" << value;
+        EXPECT_EQ(readFile(folder / "a.ini"), "[Accounts]\nviewer=pw\n");
+    }
+}
+
+TEST(ProfileFileFiles, AFileThatIsNotRegularIsNeitherWaitedOnNorReplaced) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    const ProfileFile fifo(folder / "fifo.ini");
+    EXPECT_EQ(fifo.readString("S", "k", "default"), "default")
+        << "read as empty, without waiting for a writer";
+    EXPECT_THROW(fifo.edit().writeString("S", "k", "v").commit(), ProfileWriteError);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.ini"));
 }
 
 TEST(ProfileFileWriting, WritesKeyValueLinesInOnePassAndKeepsOtherSections) {

@@ -1,7 +1,9 @@
 #include "support/EngineProcess.h"
+#include "support/LogLines.h"
 #include "support/SimProcess.h"
 #include "support/TempFolder.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace sentrovel {
@@ -9,6 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EngineProcess;
+using test::httpGet;
+using test::occurrences;
 using test::readFile;
 using test::SimProcess;
 using test::TempFolder;
@@ -67,6 +71,70 @@ TEST_F(CentralCheckout, CloseDuringAHangingCheckEndsPromptlyAndSilently) {
     EXPECT_NE(text.find("LOG: Closing application"), std::string::npos);
     EXPECT_EQ(text.find("Exception raised when checking IP"), std::string::npos);
     EXPECT_EQ(text.find("Next checkout in"), std::string::npos);
+}
+
+// Every byte but letters and digits as %XX, so any text reaches the simulator's control page.
+std::string percentEncoded(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (std::isalnum(code))
+            encoded += c;
+        else
+            encoded.append("%").append(1, hex[code >> 4]).append(1, hex[code & 15]);
+    }
+    return encoded;
+}
+
+TEST_F(CentralCheckout, HostileAddressesAreNotValidAndForgeNoLogLine) {
+    SimProcess sim(sandbox.path() / "sim", {});
+    const auto control = [&](const std::string& query) {
+        ASSERT_EQ(httpGet(sim.port(), "/control?" + query).status, 200) << query;
+    };
+    auto engine =
+        launch(sim, "IPCheckPeriod=200\nIPCheckRetryPeriod=200\nIPCheckUpdatePeriod=200\n[Admin]\nLog=1\n");
+    ASSERT_TRUE(waitFor([this] { return logged("LOG: Public IP updated to 127.0.0.1"); }));
+
+    const std::string forged =
+        "6.6.6.6\r\n13 Dec 2026 02:00:00 > LOG: Application started FORGED\"><script>alert(1)</script>";
+    const std::string hostile[] = {forged, "<b>203.0.113.9</b>", std::string("1.2.3.4\0\x1b[31m\a", 13),
+                                   std::string(300, '1')};
+    for (const auto& address : hostile) {
+        const std::size_t before = occurrences(logText(), "LOG: Public IP not valid\r\n");
+        control("command=getip&replyaddress=" + percentEncoded(address));
+        EXPECT_TRUE(waitFor([&] {
+            return occurrences(logText(), "LOG: Public IP not valid\r\n") >= before + 2;
+        })) << address;
+    }
+    // Nothing of it was kept: the address seen again is the one known before.
+    control("command=getip&seenaddress");
+    const std::size_t unchanged = occurrences(logText(), "LOG: Public IP 127.0.0.1 remains unchanged");
+    ASSERT_TRUE(waitFor(
+        [&] { return occurrences(logText(), "LOG: Public IP 127.0.0.1 remains unchanged") > unchanged; }));
+
+    // A refusal's reply is logged (administrator view), escaped on its one line.
+    control("command=getip&replyaddress=198.51.100.7");
+    control("command=updateip&fault=refuse");
+    control("command=updateip&replyaddress=" + percentEncoded(forged));
+    ASSERT_TRUE(waitFor([this] { return logged("LOG: Error when updating public IP"); }));
+    engine->signal(SIGTERM);
+    ASSERT_EQ(engine->waitForExit(), 0);
+
+    const std::string log = logText();
+    test::expectWholeLogLines(log);
+    EXPECT_NE(
+        log.find("SYS: Result: 100 :: Request refused <PublicIP>6.6.6.6\\r\\n13 Dec 2026 02:00:00 > LOG: "
+                 "Application started FORGED\"><script>alert(1)</script></PublicIP>\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(occurrences(log, "LOG: Application started\r\n"), 1u) << "the real start banner only";
+    EXPECT_EQ(occurrences(log, "\n13 Dec 2026 02:00:00 > "), 0u) << "no forged line";
+    EXPECT_EQ(occurrences(log, "LOG: Public IP is "), 1u) << "no hostile address was taken";
+    EXPECT_EQ(log.find("Public IP has changed to 6.6.6.6"), std::string::npos);
+    EXPECT_EQ(log.find("<b>203.0.113.9"), std::string::npos);
+    EXPECT_NE(log.find("LOG: Public IP has changed to 198.51.100.7"), std::string::npos);
+    EXPECT_NE(log.find("LOG: Next checkout in 200 ms"), std::string::npos);
 }
 
 } // namespace

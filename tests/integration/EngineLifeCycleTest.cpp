@@ -2,6 +2,7 @@
 #include "support/EngineProcess.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace sentrovel {
 namespace {
@@ -61,7 +62,11 @@ protected:
     bool started() const {
         return waitFor([this] { return logText().find("Application started") != std::string::npos; });
     }
-    void dropExit(const char* name = "Message-exit.txt") { writeFile(messages() / name, "Message=Exit\r\n"); }
+    // The banner is written before the start-up deletes old message files: an Exit dropped as soon
+    // as the banner shows may be deleted unread, so it waits until the engine watches the folder.
+    void dropExit() {
+        ASSERT_TRUE(test::dropMessageWhenWatched(messages(), "Message-exit.txt", "Message=Exit\r\n"));
+    }
 
     TempFolder sandbox;
 };
@@ -136,6 +141,73 @@ TEST_F(EngineLifeCycle, SecondCopyEndsSilentlyButAnotherNameRuns) {
     EXPECT_EQ(first->waitForExit(), 0);
 }
 
+TEST_F(EngineLifeCycle, ALockFileThatCannotBeMadeIsAnErrorNotASecondCopy) {
+    prepare(quietEngine);
+    EngineProcess engine(
+        EngineProcess::Options{SENTROVEL_BINARY,
+                               sandbox.path() / "xdg",
+                               sandbox.path() / "no-such-folder",
+                               {"--message-poll-ms", "100", "--ip-server", closedLoopbackServer},
+                               {},
+                               sandbox.path() / "stderr.txt"});
+    EXPECT_EQ(engine.waitForExit(), 1);
+    EXPECT_EQ(readFile(sandbox.path() / "stderr.txt"),
+              "Sentrovel: Cannot create the lock file \"" +
+                  (sandbox.path() / "no-such-folder/PREVINST:sentrovel.lock").string() +
+                  "\": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(log())) << "it ends before anything else";
+}
+
+TEST_F(EngineLifeCycle, AFifoNamedLikeAMessageFileNeitherHangsNorStopsThePoller) {
+    prepare(quietEngine);
+    auto engine = launch();
+    ASSERT_TRUE(started());
+    // Made once the poller runs, so the start-up's deletion of old messages does not take it.
+    ASSERT_TRUE(test::dropMessageWhenWatched(messages(), "Message-first.txt", "Message=Nothing\r\n"));
+    ASSERT_EQ(::mkfifo((messages() / "Message-fifo.txt").c_str(), 0600), 0);
+    // The poller passes the FIFO by: the files after it are still acted on.
+    ASSERT_TRUE(test::dropMessageWhenWatched(messages(), "Message-other.txt", "Message=Nothing\r\n"));
+    EXPECT_TRUE(waitFor([this] { return !fs::exists(messages() / "Message-other.txt"); }));
+    engine->signal(SIGTERM);
+    ASSERT_EQ(engine->waitForExit(), 0) << "the main thread is not stuck in open()";
+    EXPECT_NE(logText().find("LOG: Closing application"), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(messages() / "Message-fifo.txt"));
+}
+
+TEST_F(EngineLifeCycle, EngineIniKeepsItsCommentsAndUnknownLinesThroughAStartAndAClose) {
+    prepare("; Sentrovel settings, kept by hand\n"
+            "[HTTP]\n"
+            "HTTPServerActive=0   \n"
+            "; the port the router forwards\n"
+            "HTTPServerPort=8081\n"
+            "a note without an equals sign\n"
+            "\n"
+            "[IPCheck]\n"
+            "IPCheckActive=0\n"
+            "# not a comment here: an unknown key\n"
+            "\n"
+            "[Accounts]\n"
+            "#bob=pw\n"
+            "\n"
+            "[Custom]\n"
+            "Kept=\"exactly as it was\"\n");
+    auto engine = launch();
+    ASSERT_TRUE(started());
+    dropExit();
+    ASSERT_EQ(engine->waitForExit(), 0);
+    const std::string text = readFile(data() / "Engine.ini");
+    for (const char* line :
+         {"; Sentrovel settings, kept by hand\n", "; the port the router forwards\n", "HTTPServerPort=8081\n",
+          "a note without an equals sign\n", "# not a comment here: an unknown key\n", "#bob=pw\n",
+          "[Custom]\nKept=\"exactly as it was\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const ProfileFile ini(data() / "Engine.ini");
+    EXPECT_EQ(ini.readString("HTTP", "HTTPServerActive"), "0");
+    EXPECT_EQ(ini.readString("IPCheck", "IPCheckPeriod"), "120000") << "the start wrote its settings";
+    EXPECT_NE(ini.readString("General", "Left", "absent"), "absent") << "the close wrote its keys";
+    EXPECT_EQ(ini.readString("Accounts", "#bob"), "pw");
+}
+
 // A service and a desktop copy (another user, another runtime folder, another name) on one data
 // folder: the second says why and fails, and leaves the first one's files alone.
 TEST_F(EngineLifeCycle, SecondCopyOnTheSameDataFolderSaysWhyAndFails) {
@@ -202,7 +274,7 @@ TEST_F(EngineLifeCycle, EngineIniBesideTheProgramIsUsedAndNoneIsCreated) {
 
 TEST_F(EngineLifeCycle, MessagesPresentAtStartAreDeletedUnread) {
     prepare(quietEngine);
-    dropExit("Message-old.txt");
+    writeFile(messages() / "Message-old.txt", "Message=Exit\r\n");
     auto engine = launch();
     ASSERT_TRUE(started());
     EXPECT_TRUE(waitFor([this] { return !fs::exists(messages() / "Message-old.txt"); }));

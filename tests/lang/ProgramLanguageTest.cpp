@@ -40,7 +40,8 @@ protected:
                                                     {"--message-poll-ms", "100"},
                                                     {}});
         EXPECT_TRUE(waitFor([this] { return logText().find("Application started") != std::string::npos; }));
-        writeFile(data() / "Messages/Message-exit.txt", "Message=Exit\r\n");
+        EXPECT_TRUE(
+            test::dropMessageWhenWatched(data() / "Messages", "Message-exit.txt", "Message=Exit\r\n"));
         EXPECT_EQ(engine.waitForExit(), 0);
         return logText();
     }

@@ -58,6 +58,7 @@ public:
     EngineProcess& operator=(const EngineProcess&) = delete;
 
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // The exit code once the process has ended within the limit.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -97,5 +98,22 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };
+
+// Drops a message file ("Message-*.txt") once the engine acts on its messages folder. The
+// start-up deletes every message file unread after its banner, so a harmless marker goes first
+// and the message only once the marker is gone (deleted by the start-up or by a poll, either
+// way the start-up's deletion is over). The message is written under another name and renamed,
+// as the monitoring component's stand-in writes its files, so no poll reads it half written.
+inline bool dropMessageWhenWatched(const std::filesystem::path& messagesFolder, const std::string& name,
+                                   const std::string& content) {
+    const std::filesystem::path marker = messagesFolder / "Message-watched.txt";
+    writeFile(marker, "Message=Watched\r\n");
+    if (!waitFor([&] { return !std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+        return false;
+    const std::filesystem::path partial = messagesFolder / (name + ".part");
+    writeFile(partial, content);
+    std::filesystem::rename(partial, messagesFolder / name);
+    return true;
+}
 
 } // namespace sentrovel::test

@@ -55,6 +55,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    unsigned short port() const { return port_; }
 
     // The first link its page "/" offers to an installation's web site; empty before the first check-in.
     std::string engineLink() const {

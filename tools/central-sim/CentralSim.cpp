@@ -41,7 +41,7 @@ std::vector<SimAccount>::iterator findAccount(Installation& installation, const 
 
 CentralSim::CentralSim(SimOptions options)
     : options_(std::move(options)), store_(options_.dataFolder, options_.initialAccounts),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<httplib::Server>()), replyAddresses_(options_.replyAddresses) {
     server_->Get("/trk-update.php", [this](const httplib::Request& request, httplib::Response& response) {
         handleCommand(request, response);
     });
@@ -50,6 +50,14 @@ CentralSim::CentralSim(SimOptions options)
                              "text/html; charset=utf-8");
     });
     server_->Get("/control", [this](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_param("replyaddress") || request.has_param("seenaddress")) {
+            setReplyAddress(request.get_param_value("command"),
+                            request.has_param("replyaddress")
+                                ? std::optional<std::string>(request.get_param_value("replyaddress"))
+                                : std::nullopt);
+            response.set_content("ok\n", "text/plain");
+            return;
+        }
         const auto fault = parseSimFault(request.get_param_value("fault"));
         if (!fault) {
             response.status = 400;
@@ -107,6 +115,24 @@ void CentralSim::setFault(const std::string& command, SimFault fault) {
     faultChanged_.notify_all();
 }
 
+void CentralSim::setReplyAddress(const std::string& command, std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    for (const std::string name : {"getip", "updateip"}) {
+        if (command != name && command != "all")
+            continue;
+        if (text)
+            replyAddresses_[name] = *text;
+        else
+            replyAddresses_.erase(name);
+    }
+}
+
+std::optional<std::string> CentralSim::replyAddressOf(const std::string& command) const {
+    std::lock_guard lock(mutex_);
+    const auto found = replyAddresses_.find(command);
+    return found == replyAddresses_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
 SimFault CentralSim::faultOf(const std::string& command) const {
     std::lock_guard lock(mutex_);
     const auto found = faults_.find(command);
@@ -145,7 +171,10 @@ void CentralSim::handleCommand(const httplib::Request& request, httplib::Respons
         return;
     }
     if (fault == SimFault::Refuse) {
-        response.set_content("100 :: Request refused\r\n", textType);
+        const auto address = replyAddressOf(command);
+        response.set_content("100 :: Request refused" +
+                                 (address ? " <PublicIP>" + *address + "</PublicIP>" : "") + "\r\n",
+                             textType);
         return;
     }
     // Values are kept one per line in the installation files: a line break in one would corrupt them.
@@ -201,6 +230,7 @@ std::string CentralSim::answer(const std::string& command, const httplib::Reques
     const bool error = faultOf(command) == SimFault::Error;
     const bool mismatch = faultOf(command) == SimFault::Mismatch;
     const std::string seen = seenAddress(request);
+    const std::optional<std::string> forced = replyAddressOf(command);
     return store_.update(license, [&](Installation& inst) -> std::string {
         inst.customer = request.get_param_value("customer");
         inst.lastSeen = nowText();
@@ -208,6 +238,8 @@ std::string CentralSim::answer(const std::string& command, const httplib::Reques
             inst.accessKey = request.get_param_value("accesskey");
             if (error)
                 return "\r\n302 :: <PublicIP></PublicIP>\r\n";
+            if (forced)
+                return addressReply("302 ::", "IP changed", *forced);
             return inst.publicIP == seen ? addressReply("201 ::", "IP unchanged", seen)
                                          : addressReply("302 ::", "IP changed", seen);
         }
@@ -218,6 +250,8 @@ std::string CentralSim::answer(const std::string& command, const httplib::Reques
             inst.version = request.get_param_value("version");
             if (error)
                 return "\r\n202 :: IP updated\r\n";
+            if (forced)
+                return addressReply("202 ::", "IP updated", *forced);
             return addressReply("202 ::", "IP updated", mismatch ? "198.51.100.99" : seen);
         }
         if (command == "getusers")

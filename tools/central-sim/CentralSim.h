@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ struct SimOptions {
     int port = 8099; // 0: any free port
     std::filesystem::path dataFolder = "central-sim-data";
     std::string publicIP;                    // empty: the address the engine is seen at
+    std::map<std::string, std::string> replyAddresses; // getip or updateip: answers this text as the address
     int enginePort = 80;                     // the engines' web port, for the links of the page "/"
     std::vector<SimAccount> initialAccounts; // of an installation seen for the first time
 };
@@ -47,6 +49,10 @@ public:
     std::string url() const;
 
     void setFault(const std::string& command, SimFault fault);
+    // The text a command (getip, updateip or "all") puts between its address tags, whatever it
+    // is, to try the engine with a hostile answer ("/control?command=getip&replyaddress=...");
+    // none: the address seen again ("/control?command=getip&seenaddress").
+    void setReplyAddress(const std::string& command, std::optional<std::string> text);
     // Every command received, in order, as "command name=... pass=..." (the values that were present).
     std::vector<std::string> journal() const;
     InstallationStore& store() { return store_; }
@@ -59,6 +65,7 @@ private:
     void waitWhileHanging(const std::string& command);
     std::string seenAddress(const httplib::Request& request) const;
     SimFault faultOf(const std::string& command) const;
+    std::optional<std::string> replyAddressOf(const std::string& command) const;
     void note(const std::string& command, const httplib::Request& request);
 
     SimOptions options_;
@@ -70,6 +77,7 @@ private:
     std::condition_variable faultChanged_;
     bool stopping_ = false;
     std::map<std::string, SimFault> faults_;
+    std::map<std::string, std::string> replyAddresses_;
     std::vector<std::string> journal_;
 };
 

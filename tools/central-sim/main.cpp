@@ -1,12 +1,17 @@
 // central-sim: a stand-in for the maker's central server on loopback.
 //   central-sim [--host H] [--port N] [--data DIR] [--public-ip A] [--engine-port N]
-//               [--account NAME=PASSWORD]... [--fault COMMAND=FAULT]...
+//               [--reply-address COMMAND=TEXT]... [--account NAME=PASSWORD]... [--fault COMMAND=FAULT]...
+// --reply-address: the text getip or updateip (or "all") answers as the address, whatever it is,
+// with the escapes \r, \n, \t, \\ and \xHH; a refusing command shows it too. Also changed while
+// it runs: GET /control?command=getip&replyaddress=TEXT (percent-encoded), and
+// GET /control?command=getip&seenaddress goes back to the address seen.
 // --account: the web accounts an installation starts with when it first checks in.
 // FAULT is none, refuse, error, mismatch, close, 500, redirect or hang; COMMAND one of
 // the seven commands or "all". Faults can also be changed while it runs:
 //   GET /control?command=getip&fault=hang
 #include "CentralSim.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -26,8 +31,29 @@ void requestStop(int) {
 [[noreturn]] void usage() {
     std::cerr
         << "Usage: central-sim [--host H] [--port N] [--data DIR] [--public-ip A] [--engine-port N]\n"
+           "                   [--reply-address getip|updateip|all=TEXT]... [--account NAME=PASSWORD]...\n"
            "                   [--fault COMMAND=none|refuse|error|mismatch|close|500|redirect|hang]...\n";
     std::exit(2);
+}
+
+// "\r", "\n", "\t", "\\" and "\xHH" in a command-line value, for the bytes a shell cannot pass.
+std::string unescaped(const std::string& text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            result += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'x' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            result += next == 'r' ? '\r' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        }
+    }
+    return result;
 }
 
 struct Arguments {
@@ -51,7 +77,15 @@ Arguments parse(int argc, char** argv) {
             o.dataFolder = value;
         else if (option == "--public-ip")
             o.publicIP = value;
-        else if (option == "--engine-port")
+        else if (option == "--reply-address") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos)
+                usage();
+            const std::string command = value.substr(0, equals);
+            for (const std::string name : {"getip", "updateip"})
+                if (command == name || command == "all")
+                    o.replyAddresses[name] = unescaped(value.substr(equals + 1));
+        } else if (option == "--engine-port")
             o.enginePort = std::atoi(value.c_str());
         else if (option == "--account") {
             const auto equals = value.find('=');

@@ -1,6 +1,8 @@
-// Drives the system's Chromium through the sample pages that `templates.py render` fills in:
-// the site page's script (live refresh, shortcuts, date pickers), the pages without scripts, and the
-// accessible names of every control at phone and desktop size. Exits non-zero on the first failure.
+// Drives the system's Chromium through the sample pages that `templates.py render` fills in: what the
+// pages' script asks the engine for (steps, live refresh, tiles), how each page says that the session has
+// ended, the connection is lost or a picture is missing, the pages without scripts, the logout page's way
+// back, and the accessible names of every control at phone and desktop size. The engine's own answers to
+// steps are checked against the real engine by tests/browser. Exits non-zero on the first failure.
 //   node tools/template-preview/behaviour.mjs [part of a test name]
 import { createRequire } from "node:module";
 import { execFileSync } from "node:child_process";
@@ -27,12 +29,19 @@ execFileSync("python3", [path.join(here, "templates.py"), "render", dir], { stdi
 
 // Serves the rendered samples as the engine serves files, with the content type of their extension (a
 // browser applies a style sheet only when it comes as "text/css"), and records every request, so a test
-// can see what the page asked for.
-const contentTypes = { ".html": "text/html", ".jpg": "image/jpeg", ".css": "text/css", ".svg": "image/svg+xml" };
+// can see what the page asked for. A test may make the engine "end the session" (every answer is the
+// logout page) or "drop" (every connection is closed unanswered).
+const contentTypes = { ".html": "text/html", ".jpg": "image/jpeg", ".css": "text/css", ".svg": "image/svg+xml", ".js": "application/javascript" };
 const requests = [];
+let engine = "up";
 const server = http.createServer(async (req, res) => {
   requests.push(req.url);
-  const file = path.join(dir, decodeURIComponent(new URL(req.url, "http://x").pathname));
+  const url = new URL(req.url, "http://x");
+  if (engine === "drop") return req.socket.destroy();
+  if (engine === "ended") return res.writeHead(200, { "Content-Type": "text/html" }).end(await readFile(path.join(dir, "logout.html")));
+  if (url.pathname === "/request.html") return res.writeHead(200, { "Content-Type": "text/html; charset=iso-8859-1" }).end("History");
+  // A step: the engine's picture route answers with a picture.
+  const file = path.join(dir, url.pathname === "/snap.jpg" ? "snap.jpg" : decodeURIComponent(url.pathname));
   try {
     const body = await readFile(file);
     res.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream" });
@@ -46,10 +55,11 @@ const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium" });
 
 const contexts = [];
-async function open(sample, { scripts = true, width = 1280, height = 800 } = {}) {
-  const context = await browser.newContext({ javaScriptEnabled: scripts, viewport: { width, height } });
+async function open(sample, { scripts = true, width = 1280, height = 800, touch = false, setup } = {}) {
+  const context = await browser.newContext({ javaScriptEnabled: scripts, viewport: { width, height }, hasTouch: touch, isMobile: touch });
   contexts.push(context);
   context.setDefaultTimeout(10000);
+  if (setup) await context.addInitScript(setup);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -64,40 +74,66 @@ async function leaves(page, action) {
   return url.pathname + url.search;
 }
 
+// The engine request the given action makes the page send (its cache-defeating "t" left out).
+async function asks(page, pattern, action) {
+  const [request] = await Promise.all([page.waitForRequest((r) => pattern.test(new URL(r.url()).pathname)), action()]);
+  const url = new URL(request.url());
+  url.searchParams.delete("t");
+  return url.pathname + url.search;
+}
+const step = (command) => `/snap.jpg?index=2${command ? "&command=" + command : ""}`;
+const isStep = /^\/snap\.jpg$/;
+
 const tests = {
-  async "live site page refreshes its picture in place and offers shortcuts"() {
+  async "live site page refreshes its picture in place and steps without leaving the page"() {
     const { page, errors } = await open("site-live.html");
     await page.waitForRequest((r) => /\/snapshot_2_now\.jpg\?t=\d+$/.test(r.url()), { timeout: 5000 });
+    assert.equal(await page.locator("#live").isVisible(), true, "refreshed, so live");
     assert.equal(await page.locator("#datetime").isVisible(), false, "text field replaced by the pickers");
-    assert.equal(await page.locator("#pick-time").isVisible(), true);
     assert.equal(await page.getAttribute("#go-prevday", "aria-keyshortcuts"), "Shift+ArrowLeft PageUp");
     const keys = [
-      ["ArrowLeft", "/site.html?index=2&command=prevsnap"],
-      ["ArrowRight", "/site.html?index=2&command=nextsnap"],
-      ["Shift+ArrowLeft", "/site.html?index=2&command=prevday"],
-      ["PageDown", "/site.html?index=2&command=nextday"],
-      ["Home", "/site.html?index=2"],
-      ["t", "/site.html?index=2&command=modethumbs"],
-      ["v", "/video.html?index=2"],
-      ["i", "/index.html"],
+      ["ArrowLeft", "prevsnap"], ["ArrowRight", "nextsnap"], ["Shift+ArrowLeft", "prevday"], ["PageDown", "nextday"], ["Home", ""],
     ];
-    for (const [key, expected] of keys) {
+    for (const [key, command] of keys) {
+      await page.goto(`${base}/site-live.html`);
+      await page.evaluate(() => (window.stayed = true));
+      assert.equal(await asks(page, isStep, () => page.keyboard.press(key)), step(command), key);
+      assert.equal(await page.evaluate(() => window.stayed), true, `${key} stays on the page`);
+    }
+    for (const [key, expected] of [["t", "/site.html?index=2&command=modethumbs"], ["v", "/video.html?index=2"], ["i", "/index.html"]]) {
       await page.goto(`${base}/site-live.html`);
       assert.equal(await leaves(page, () => page.keyboard.press(key)), expected, key);
     }
     await page.goto(`${base}/site-live.html`);
     await page.keyboard.press("/");
     assert.equal(await page.evaluate(() => document.activeElement.id), "pick-time");
+    const before = requests.length;
     await page.keyboard.press("ArrowLeft"); // typing in a field is not a shortcut
     await page.waitForTimeout(200);
-    assert.equal(new URL(page.url()).pathname, "/site-live.html");
+    assert.equal(requests.slice(before).filter((u) => u.startsWith("/snap.jpg")).length, 0);
     assert.deepEqual(errors, []);
   },
 
-  async "live picture stops refreshing on a page left alone"() {
-    const { page } = await open("site-live.html");
-    await page.evaluate(() => { window.svv_idleMs = 1000; });
-    await page.waitForTimeout(1200);
+  async "a step shows the engine's picture and the texts of the new position, and Reload keeps it"() {
+    const { page, errors } = await open("site-live.html");
+    // The sample engine names the history position of the sample history page.
+    await page.route(/\/site\.html\?index=2&command=search/, (route) => route.fulfill({ path: path.join(dir, "site-history.html"), contentType: "text/html" }));
+    assert.equal(await asks(page, isStep, () => page.click("#go-prev")), step("prevsnap"));
+    await page.waitForFunction(() => document.getElementById("main").dataset.current === "20261211_093000");
+    assert.match(await page.locator("#snap").getAttribute("src"), /^blob:/, "the step's own picture");
+    assert.equal(await page.locator("#status").innerText(), "History");
+    assert.equal(await page.locator("#live").isVisible(), false);
+    assert.equal(new URL(page.url()).search, "?index=2&command=modesnaps", "Reload asks for the position kept");
+    assert.equal(await page.getAttribute("#download", "href"), "snapshot_2_20261211_093000.jpg");
+    assert.equal(await page.getAttribute(".site-3 a", "href"), "site.html?index=3&command=search&datetime=09%3A30%2011%2F12%2F2026",
+      "the other sites at the same minute");
+    assert.deepEqual(errors, []);
+  },
+
+  async "live picture stops refreshing on a page left alone, and says so"() {
+    const { page } = await open("site-live.html", { setup: () => { window.svv_idleMs = 1000; } });
+    await page.waitForFunction(() => document.getElementById("note").textContent.startsWith("Refreshing paused"), null, { timeout: 8000 });
+    assert.equal(await page.locator("#live").isVisible(), false, "paused, so not live");
     const before = requests.length;
     await page.waitForTimeout(2600);
     assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0, "idle page still refreshes");
@@ -105,20 +141,66 @@ const tests = {
     const woken = page.waitForRequest((r) => r.url().includes("?t="), { timeout: 10000 });
     await page.mouse.move(10, 10);
     await woken;
+    await page.waitForFunction(() => !document.getElementById("live").hidden);
   },
 
-  async "search through the pickers sends one datetime text"() {
+  async "a live picture whose refresh fails says so and is no longer called live"() {
+    const { page } = await open("site-live.html");
+    await page.waitForFunction(() => !document.getElementById("live").hidden);
+    try {
+      engine = "drop";
+      await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Connection lost"), null, { timeout: 8000 });
+      assert.equal(await page.locator("#live").isVisible(), false);
+      engine = "up"; // tried again, and live once more
+      await page.waitForFunction(() => !document.getElementById("live").hidden && document.getElementById("notice").hidden, null, { timeout: 15000 });
+      engine = "ended";
+      await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Your session has ended"), null, { timeout: 8000 });
+      assert.equal(await page.locator("#live").isVisible(), false);
+      assert.equal(await page.locator("#note").innerText(), "Session ended");
+      const before = requests.length;
+      await page.waitForTimeout(2600);
+      assert.equal(requests.slice(before).length, 0, "an ended session is not asked again");
+    } finally {
+      engine = "up";
+    }
+  },
+
+  async "a missing live picture shows no picture and no live badge"() {
+    // The engine sent the blank in its place with the page...
+    const missing = await open("site-missing.html");
+    await missing.page.waitForFunction(() => document.getElementById("note").textContent === "No picture");
+    assert.equal(await missing.page.locator("#live").isVisible(), false);
+    // ... or with a refresh.
+    const { page } = await open("site-live.html");
+    await page.route(/\/snapshot_2_now\.jpg\?t=/, (route) => route.fulfill({ path: path.join(dir, "blank_now.jpg"), contentType: "image/jpeg" }));
+    await page.waitForFunction(() => document.getElementById("note").textContent === "No picture", null, { timeout: 8000 });
+    assert.equal(await page.locator("#live").isVisible(), false);
+    assert.equal(await page.getAttribute("#snap", "src"), "blank_now.jpg");
+  },
+
+  async "with automatic refresh off nothing claims to be live"() {
+    const before = requests.length;
+    const { page, errors } = await open("site-live-noscripts.html");
+    await page.waitForTimeout(2600);
+    assert.equal(requests.slice(before).filter((u) => u.startsWith("/snapshot_2_now.jpg?t=")).length, 0, "not refreshed");
+    assert.equal(await page.locator("#live").isVisible(), false);
+    assert.match(await page.locator("#note").innerText(), /^automatic refresh is off/);
+    assert.equal(await page.locator("#refresh").isVisible(), true, "a refresh by hand is offered");
+    assert.equal(await page.locator(".switch[aria-checked=false]").isVisible(), true);
+    assert.equal(await page.locator(".switch[aria-checked=true]").isVisible(), false);
+    assert.deepEqual(errors, []);
+  },
+
+  async "search through the pickers sends one datetime text, a time alone with Enter"() {
     const { page } = await open("site-live.html");
     await page.fill("#pick-time", "10:15");
     await page.fill("#pick-date", "2026-12-11");
-    const sent = await leaves(page, () => page.getByRole("button", { name: "Search" }).click());
-    assert.equal(sent, "/site.html?index=2&command=search&datetime=10%3A15+11%2F12%2F2026");
+    assert.equal(await asks(page, isStep, () => page.getByRole("button", { name: "Search" }).click()),
+      "/snap.jpg?index=2&command=search&datetime=10%3A15+11%2F12%2F2026");
     await page.goto(`${base}/site-live.html`);
     await page.fill("#pick-time", "07:05");
-    assert.equal(
-      await leaves(page, () => page.keyboard.press("Enter")),
-      "/site.html?index=2&command=search&datetime=07%3A05"
-    );
+    assert.equal(await asks(page, isStep, () => page.press("#pick-time", "Enter")), "/snap.jpg?index=2&command=search&datetime=07%3A05");
+    assert.doesNotMatch(await page.locator("#datetime-hint").innerText(), /dd\/mm/, "the hint does not name a format the pickers do not show");
   },
 
   async "history position is shown readably, prefilled for search, and not refreshed"() {
@@ -134,58 +216,88 @@ const tests = {
     const before = requests.length;
     await page.waitForTimeout(2600);
     assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0);
-    assert.equal(await page.locator(".live").isVisible(), false);
+    assert.equal(await page.locator("#live").isVisible(), false);
     assert.deepEqual(errors, []);
   },
 
-  async "site page works with scripts switched off"() {
-    for (const scripts of [false, true]) {
-      // Session switch off (no onload) with the browser's scripts on, and the browser's scripts off.
-      const { page } = await open("site-thumbs-noscripts.html", { scripts });
-      assert.equal(await page.locator("#datetime").isVisible(), true);
-      await page.fill("#datetime", "10:15 11/12/2026");
-      assert.equal(
-        await leaves(page, () => page.getByRole("button", { name: "Search" }).click()),
-        "/site.html?index=2&command=search&datetime=10%3A15+11%2F12%2F2026"
-      );
-      const links = [
-        ["Previous", "/site.html?index=2&command=prevsnap"],
-        ["Next", "/site.html?index=2&command=nextsnap"],
-        ["Previus day", "/site.html?index=2&command=prevday"],
-        ["Next day", "/site.html?index=2&command=nextday"],
-        ["Current", "/site.html?index=2"],
-        ["Snaps mode", "/site.html?index=2&command=modesnaps"],
-        ["Scripts On", "/site.html?index=2&command=enablescripts"],
-        ["See video", "/video.html?index=2"],
-        ["End session", "/logout.html"],
-      ];
-      for (const [name, expected] of links) {
-        await page.goto(`${base}/site-thumbs-noscripts.html`);
-        const link = page.getByRole("link", { name, exact: true });
-        assert.equal(await leaves(page, () => link.click()), expected, name);
-      }
-      }
+  async "without scripts every control is a plain link or form"() {
+    const { page } = await open("site-thumbs-noscripts.html", { scripts: false });
+    assert.equal(await page.locator("#datetime").isVisible(), true);
+    assert.equal(await page.locator(".hint").isVisible(), false, "no halves to click without scripts");
+    await page.fill("#datetime", "10:15 11/12/2026");
+    assert.equal(
+      await leaves(page, () => page.getByRole("button", { name: "Search" }).click()),
+      "/site.html?index=2&command=search&datetime=10%3A15+11%2F12%2F2026"
+    );
+    const links = [
+      ["Previous", "/site.html?index=2&command=prevsnap"],
+      ["Next", "/site.html?index=2&command=nextsnap"],
+      ["Previus day", "/site.html?index=2&command=prevday"],
+      ["Next day", "/site.html?index=2&command=nextday"],
+      ["Live", "/site.html?index=2"],
+      ["Snaps mode", "/site.html?index=2&command=modesnaps"],
+      ["Automatic refresh", "/site.html?index=2&command=enablescripts"],
+      ["See video", "/video.html?index=2"],
+      ["End session", "/logout.html"],
+    ];
+    for (const [name, expected] of links) {
+      await page.goto(`${base}/site-thumbs-noscripts.html`);
+      const link = page.getByRole(name === "Automatic refresh" ? "switch" : "link", { name, exact: true });
+      assert.equal(await leaves(page, () => link.click()), expected, name);
+    }
   },
 
-  async "clicking the left or right half of the picture steps back or forward"() {
-    const { page } = await open("site-history.html", { scripts: false, width: 390, height: 844 });
+  async "the picture's halves and a swipe step back and forth, and the image keeps its own menu"() {
+    const { page } = await open("site-history.html", { width: 390, height: 844, touch: true });
+    assert.equal(await page.locator(".hint").isVisible(), true, "the halves are pointed out");
     const box = await page.locator("#snap").boundingBox();
+    // Full screen shows the picture alone.
+    await page.click("#fullscreen");
+    await page.waitForFunction(() => document.fullscreenElement === document.getElementById("picture"));
+    await page.evaluate(() => document.exitFullscreen());
+    // Nothing lies over the picture, so a right click or long press reaches the image itself.
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).id, [box.x + box.width / 2, box.y + box.height / 2]);
+    assert.equal(hit, "snap");
     const y = box.y + box.height / 2;
-    assert.equal(
-      await leaves(page, () => page.mouse.click(box.x + box.width * 0.2, y)),
-      "/site.html?index=2&command=prevsnap"
-    );
+    assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.2, y)), step("prevsnap"));
     await page.goto(`${base}/site-history.html`);
-    assert.equal(
-      await leaves(page, () => page.mouse.click(box.x + box.width * 0.8, y)),
-      "/site.html?index=2&command=nextsnap"
-    );
+    assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.8, y)), step("nextsnap"));
+    // A swipe from right to left brings the next picture, like turning a page.
+    await page.goto(`${base}/site-history.html`);
+    const cdp = await page.context().newCDPSession(page);
+    const touch = (type, x) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y }] });
+    assert.equal(await asks(page, isStep, async () => {
+      await touch("touchStart", box.x + box.width * 0.8);
+      for (const f of [0.65, 0.5, 0.35, 0.2]) await touch("touchMove", box.x + box.width * f);
+      await touch("touchEnd");
+    }), step("nextsnap"));
+  },
+
+  async "index tiles refresh from the live pictures, show their age, and stop when the session has ended"() {
+    const { page, errors } = await open("index.html", { setup: () => { window.svv_tileRefreshMs = 500; } });
+    assert.deepEqual(await page.locator("img.tile").evaluateAll((images) => images.map((i) => i.getAttribute("src"))),
+      [1, 2, 3, 4].map((n) => `snapshot_${n}_now.jpg`), "a new session's tiles: its live pictures");
+    await page.waitForRequest((r) => /\/snapshot_3_now\.jpg\?t=\d+$/.test(r.url()));
+    await page.waitForFunction(() => document.querySelector(".age").textContent.startsWith("Live"));
+    try {
+      engine = "ended";
+      await page.waitForFunction(() => document.getElementById("notice").textContent.includes("Your session has ended"));
+      assert.doesNotMatch(await page.locator(".age").first().innerText(), /^Live/);
+    } finally {
+      engine = "up";
+    }
+    assert.deepEqual(errors, []);
+    // The site page notes thumbs mode; the tiles then take the live thumbnails.
+    await page.evaluate(() => localStorage.setItem("sentrovel.view", JSON.stringify({ session: "s1", thumbs: true })));
+    await page.context().addCookies([{ name: "IDHTTPSESSIONID", value: "s1", url: base }]);
+    await page.goto(`${base}/index.html`);
+    assert.equal(await page.getAttribute("img.tile", "src"), "snapshot_1_thu.jpg");
   },
 
   async "index and video pages link on the engine's routes"() {
     const { page } = await open("index.html", { scripts: false });
     assert.equal(
-      await leaves(page, () => page.getByRole("link", { name: "Scripts Off" }).click()),
+      await leaves(page, () => page.getByRole("switch", { name: "Automatic refresh" }).click()),
       "/index.html?command=disablescripts"
     );
     await page.goto(`${base}/index.html`);
@@ -196,6 +308,32 @@ const tests = {
       await leaves(page, () => page.getByRole("link", { name: "Warehouse" }).click()),
       "/video.html?index=4"
     );
+  },
+
+  async "a video that cannot be reached says so, one that plays is live"() {
+    const { page } = await open("video-unreachable.html");
+    await page.waitForFunction(() => !document.getElementById("notice").hidden);
+    assert.match(await page.locator("#notice").innerText(), /cannot be reached/);
+    assert.equal(await page.locator("#live").isVisible(), false);
+    await page.goto(`${base}/video.html`);
+    await page.waitForFunction(() => !document.getElementById("live").hidden);
+    assert.equal(await page.locator("#notice").isVisible(), false);
+  },
+
+  async "the session-ended page shows the visitor's own way back and never links to itself"() {
+    const ways = [
+      [{}, [], "central"],
+      [{ way: "central", central: "http://192.0.2.5:8099" }, ["http://192.0.2.5:8099/"], "central"],
+      [{ way: "password" }, [`${base}/`], "password"],
+    ];
+    for (const [arrival, links, first] of ways) {
+      const { page } = await open("logout.html", { setup: `localStorage.setItem("sentrovel.arrival", ${JSON.stringify(JSON.stringify(arrival))})` });
+      const hrefs = await page.locator("main a").evaluateAll((all) => all.map((a) => a.href));
+      assert.deepEqual(hrefs, links, JSON.stringify(arrival));
+      assert.ok(!hrefs.includes(page.url()), "never this page again");
+      assert.equal(await page.locator(".ways li").first().getAttribute("id"), `way-${first}`);
+      assert.match(await page.locator("#address").innerText(), new RegExp(`^${base}/$`));
+    }
   },
 
   async "the logout page looks like the others without their shared files"() {
@@ -209,7 +347,6 @@ const tests = {
         const parts = {
           body: box, ".bar": box, ".brand": box, ".brand-name": box, h1: box, ".foot": box,
           ".brand .logo": [...box, "width", "height", "stroke-width"],
-          ".panel": ["background-color", "border-top", "border-bottom", "border-radius"],
         };
         const of = (selector, properties) => {
           const style = getComputedStyle(document.querySelector(selector));
@@ -220,6 +357,7 @@ const tests = {
     for (const [width, height] of [[390, 844], [1280, 800]]) {
       const refused = [];
       const { page, context } = await open("index.html", { width, height });
+      await page.waitForLoadState("networkidle"); // its icon too, before the logout page is all there is
       await context.route(/\/(?!logout\.html$)[^/]*$/, (route) => {
         refused.push(new URL(route.request().url()).pathname);
         route.fulfill({ status: 200, contentType: "text/html", body: logoutPage });
@@ -232,7 +370,7 @@ const tests = {
         const before = requests.length;
         await context.unrouteAll();
         await page.goto(`${base}/${sample}`);
-        for (const shared of ["/sentrovel.css", "/sentrovel-icons.svg"])
+        for (const shared of ["/sentrovel.css", "/sentrovel-icons.svg", "/sentrovel.js"])
           assert.ok(requests.slice(before).includes(shared), `${sample} takes ${shared}`);
         const styled = await look(page);
         for (const part of Object.keys(alone))
@@ -248,16 +386,18 @@ const tests = {
         const cdp = await context.newCDPSession(page);
         const { nodes } = await cdp.send("Accessibility.getFullAXTree");
         const unnamed = nodes.filter(
-          (n) => !n.ignored && ["link", "button", "textbox", "image", "InputTime", "Date"].includes(n.role?.value) && !n.name?.value
+          (n) => !n.ignored && ["link", "button", "switch", "textbox", "image", "InputTime", "Date"].includes(n.role?.value) && !n.name?.value
         );
-        assert.deepEqual(
-          unnamed.map((n) => n.role.value),
-          [],
-          `${sample} at ${width}px: controls without a name`
-        );
+        assert.deepEqual(unnamed.map((n) => n.role.value), [], `${sample} at ${width}px: controls without a name`);
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
         assert.equal(overflow, false, `${sample} at ${width}px scrolls sideways`);
-          }
+        const small = await page.evaluate(() => [...document.querySelectorAll("a, button, input:not([type=hidden])")]
+          .filter((e) => e.offsetParent && !e.closest(".address") && !e.matches(".skip"))
+          .map((e) => [e.id || e.className || e.tagName, e.getBoundingClientRect()])
+          .filter(([, box]) => box.width < 44 || box.height < 44)
+          .map(([name, box]) => `${name} ${Math.round(box.width)}x${Math.round(box.height)}`));
+        assert.deepEqual(small, [], `${sample} at ${width}px: touch targets under 44 px`);
+      }
     }
   },
 };
@@ -272,6 +412,7 @@ for (const [name, test] of Object.entries(tests).filter(([n]) => n.includes(only
     failed++;
     console.log(`FAIL ${name}\n     ${e.message.split("\n").join("\n     ")}`);
   } finally {
+    engine = "up";
     await Promise.all(contexts.splice(0).map((c) => c.close()));
   }
 }

@@ -8,8 +8,8 @@
   templates.py render DIR      fill the placeholders with sample values into DIR, with sample pictures
   templates.py shots DIR       render, then screenshot every sample page at phone and desktop size
 
-The pages of an admitted visitor share the style sheet HTML/sentrovel.css and the icons of
-HTML/sentrovel-icons.svg. The logout page carries its own style and icons: it is also the answer to a visitor
+The pages of an admitted visitor share the style sheet HTML/sentrovel.css, the script HTML/sentrovel.js and the
+icons of HTML/sentrovel-icons.svg. The logout page carries its own style and icons: it is also the answer to a visitor
 who is not admitted, and the engine answers that visitor's request for either file with the logout page again.
 The head has no such file to live in; it is kept once in shared/ and copied into every page by `sync`.
 """
@@ -25,6 +25,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 HTML_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "HTML"))
 STYLE_SHEET = "sentrovel.css"
+SCRIPT = "sentrovel.js"
 ICONS = "sentrovel-icons.svg"
 # Served to a visitor who is not admitted, at whatever path was asked for.
 STANDALONE = {"logout.html"}
@@ -72,6 +73,15 @@ ORDER = {
                   "%%Lang_Title"] + SITE_NAMES + ["%%SiteId", "%%Snap", "%%WidthSnap", "%%HeightSnap", "%%WidthMap",
                                                   "%%Current", "%%SiteName", "%%Status", "%%CommandScripts",
                                                   "%%Lang_ControlScripts", "%%CommandMode", "%%Lang_ControlMode"],
+}
+
+# Placeholders the engine replaces that a page leaves out by design. The scripts switch is shown as what it does
+# for the viewer (automatic refresh, with the engine's control text as its title), the live picture has one name
+# ("Live") on every page, and the picture's halves need no image map.
+UNUSED = {
+    "index.html": {"%%Lang_Disablescripts", "%%Lang_Enablescripts"},
+    "site.html": {"%%Lang_Disablescripts", "%%Lang_Enablescripts", "%%Lang_Now", "%%WidthMap"},
+    "video.html": {"%%Lang_Snapshot"},
 }
 
 # Routes a page may link to, with the parameters each takes and the commands it knows.
@@ -223,7 +233,7 @@ def check_url(page, url, problems, extra=None):
 def check_page(name, text, problems):
     order = ORDER[name]
     for placeholder in order:
-        if placeholder not in text:
+        if placeholder not in text and placeholder not in UNUSED.get(name, ()):
             problems.append(f"{name}: placeholder {placeholder} missing")
     # Every "%%" must start a placeholder of this page that ends there, and no placeholder may be eaten
     # by an earlier one that is a prefix of it.
@@ -263,8 +273,8 @@ def check_page(name, text, problems):
     if name == "site.html":
         if not re.search(r"<body[^>]*%%ScriptMode>", text):
             problems.append("site.html: %%ScriptMode is not the end of the body tag")
-        if "function svf_setup(" not in text:
-            problems.append("site.html: svf_setup is not defined")
+        if "window.svf_setup = function" not in read(SCRIPT):
+            problems.append(f"site.html: svf_setup is not defined in {SCRIPT}")
 
 
 def check_style_links(name, scan, problems):
@@ -337,7 +347,7 @@ def check():
         if synced(text) != text:
             problems.append(f"{name}: shared head out of date, run: {sys.argv[0]} sync")
         check_page(name, text, problems)
-    for name in (STYLE_SHEET, ICONS):
+    for name in (STYLE_SHEET, SCRIPT, ICONS, "favicon.svg"):
         check_served_file(name, problems)
     for blank, size in (("blank_now.jpg", "640x480"), ("blank_thu.jpg", "320x240")):
         out = subprocess.run(["identify", "-format", "%wx%h", os.path.join(HTML_DIR, blank)],
@@ -360,6 +370,7 @@ SAMPLES = {
         "%%SiteName3": "", "%%SiteName4": ""}),
     "logout.html": ("logout.html", {}),
     "video.html": ("video.html", {"%%VideoURL": "sample-video.jpg", "%%Status": "Realtime video"}),
+    "video-unreachable.html": ("video.html", {"%%VideoURL": "http://127.0.0.1:9", "%%Status": "Realtime video"}),
     "site-live.html": ("site.html", {}),
     "site-history.html": ("site.html", {
         "%%Snap": "snapshot_2_20261211_093000.jpg", "%%Current": "20261211_093000", "%%Status": "History"}),
@@ -368,6 +379,8 @@ SAMPLES = {
         "%%CommandMode": "modesnaps", "%%Lang_ControlMode": "Snaps mode", "%%Snap": "snapshot_2_20261211_093000.jpg",
         "%%WidthSnap": "320", "%%HeightSnap": "240", "%%WidthMap": "160", "%%Current": "20261211_093000",
         "%%Status": "Search succesful"}),
+    "site-live-noscripts.html": ("site.html", {
+        "%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Scripts On"}),
     "site-missing.html": ("site.html", {"%%Snap": "blank_now.jpg", "%%Status": "Last snapshot"}),
 }
 

@@ -11,6 +11,7 @@
 #include "core/Engine.h"
 #include "web/server/ContentType.h"
 #include "web/server/FolderPath.h"
+#include "web/server/HttpCaching.h"
 #include "web/server/ReplyStream.h"
 #include "web/server/TIdHTTPRequestInfo.h"
 #include "web/server/TIdHTTPResponseInfo.h"
@@ -177,7 +178,7 @@ void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& resp
     else if (path == "/site.html" || path == "/snap.jpg")
         siteRequest(request, response, visit);
     else
-        serveFile(path, response, visit);
+        serveFile(request, path, response, visit);
 }
 
 void RequestRouter::logout(TIdHTTPResponseInfo& response, Visit& visit) {
@@ -247,32 +248,48 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
         response.ContentType = "image/jpeg";
 }
 
-void RequestRouter::serveFile(std::string_view path, TIdHTTPResponseInfo& response, const Visit& visit) {
+void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_view path,
+                              TIdHTTPResponseInfo& response, const Visit& visit) {
     // An empty path (an empty request target) names nothing.
     const std::string_view name = path.empty() ? path : path.substr(1);
+    bool keepable = false;
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
-            sendSnapshot(name, response, visit);
-        else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)})))
+            keepable = sendSnapshot(name, response, visit) == SnapshotSent::Stored;
+        else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)}))) {
             response.ContentType = contentTypeOf(name);
+            // A template asked for by another name is not a page and is sent as it is.
+            keepable = !WebPages::isTemplateName(name.substr(name.rfind('/') + 1));
+        }
     }
     if (!response.BodyStream) {
         response.setStatusCode(404);
         // The path is the visitor's text: escaped, so it is never markup on this site.
         response.BodyText =
             "ERROR: The requested URL " + HtmlEscaped(path) + " was not found on this server.";
+        return;
     }
+    // The style sheet, scripts and pictures of the pages, and stored snapshots, may be kept by the browser.
+    if (keepable)
+        offerFileToCache(request, response);
 }
 
-void RequestRouter::sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit) {
+RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response,
+                                                        const Visit& visit) {
     // A snapshot that may not be served (its link leads out of the folder, it is no
     // regular file) is not there: the visitor cannot tell it from a missing one.
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
+    // A stored snapshot is written once; a live picture changes under its name, and a blank
+    // stands in only until the snapshot is there.
+    const SnapshotSent sent = response.BodyStream && !isLivePictureName(name, visit.mode)
+                                  ? SnapshotSent::Stored
+                                  : SnapshotSent::Other;
     if (!response.BodyStream)
         response.BodyStream = openServedFile({pages_.htmlFolder(), blankImageName(visit.mode)});
     if (response.BodyStream)
         response.ContentType = "image/jpeg";
+    return sent;
 }
 
 SiteNames RequestRouter::siteNames() const {

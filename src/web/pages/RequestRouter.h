@@ -48,8 +48,10 @@ private:
     void indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
     void videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, const Visit& visit);
     void siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    void serveFile(std::string_view path, TIdHTTPResponseInfo& response, const Visit& visit);
-    void sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit);
+    void serveFile(const TIdHTTPRequestInfo& request, std::string_view path, TIdHTTPResponseInfo& response,
+                   const Visit& visit);
+    enum class SnapshotSent { Stored, Other }; // Other: a live picture, a blank or nothing
+    SnapshotSent sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit);
 
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;

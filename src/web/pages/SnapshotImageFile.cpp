@@ -4,11 +4,15 @@
 
 namespace sentrovel {
 
+bool isLivePictureName(std::string_view name, DisplayMode mode) {
+    return name.find(valuesOf(mode).liveMarker) != std::string_view::npos;
+}
+
 std::optional<FolderFile> snapshotImageFile(std::string_view name, DisplayMode mode,
                                             const SnapshotFolders& folders) {
     if (!staysInFolder(name))
         return std::nullopt;
-    if (name.find(valuesOf(mode).liveMarker) != std::string_view::npos)
+    if (isLivePictureName(name, mode))
         return FolderFile{folders.web, std::string(name)};
     if (mode == DisplayMode::Thumbs)
         return FolderFile{folders.snaps / monitor::thumbFolderName, std::string(name)};

@@ -16,6 +16,10 @@ struct SnapshotFolders {
     std::filesystem::path web;   // live pictures
 };
 
+// Whether a snapshot image name is the mode's live picture (it holds the mode's live marker);
+// any other name is a stored snapshot.
+bool isLivePictureName(std::string_view name, DisplayMode mode);
+
 // The file of a snapshot image name (without a leading "/"), in the folder it is
 // served from: a live picture when the name holds the mode's live marker,
 // otherwise a stored snapshot, or its thumbnail in thumbs mode. None for a name

@@ -4,6 +4,11 @@ namespace sentrovel {
 
 namespace {
 
+constexpr std::string_view logoutTemplate = "logout.html";
+constexpr std::string_view indexTemplate = "index.html";
+constexpr std::string_view videoTemplate = "video.html";
+constexpr std::string_view siteTemplate = "site.html";
+
 // Site names come from Monitor.ini, which another program writes: never markup here.
 void appendSiteNames(std::vector<Replacement>& replacements, const SiteNames& names) {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -12,16 +17,21 @@ void appendSiteNames(std::vector<Replacement>& replacements, const SiteNames& na
 
 } // namespace
 
+bool WebPages::isTemplateName(std::string_view fileName) {
+    return fileName == logoutTemplate || fileName == indexTemplate || fileName == videoTemplate ||
+           fileName == siteTemplate;
+}
+
 Replacement WebPages::lang(const char* placeholder, const char* constant) const {
     return {placeholder, constant_(constant)};
 }
 
 std::string WebPages::BuildLogoutPage() const {
-    return BuildPage(htmlFolder_ / "logout.html", {{"%%Version", webPagesVersionText},
-                                                   lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
-                                                   lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
-                                                   lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
-                                                   lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
+    return BuildPage(htmlFolder_ / logoutTemplate, {{"%%Version", webPagesVersionText},
+                                                    lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
+                                                    lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
+                                                    lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
+                                                    lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
 }
 
 std::string WebPages::BuildIndexPage(const IndexPageValues& values) const {
@@ -38,7 +48,7 @@ std::string WebPages::BuildIndexPage(const IndexPageValues& values) const {
         {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
     };
     appendSiteNames(replacements, values.siteNames);
-    return BuildPage(htmlFolder_ / "index.html", replacements);
+    return BuildPage(htmlFolder_ / indexTemplate, replacements);
 }
 
 std::string WebPages::BuildVideoPage(const VideoPageValues& values) const {
@@ -52,7 +62,7 @@ std::string WebPages::BuildVideoPage(const VideoPageValues& values) const {
     replacements.emplace_back("%%SiteName", HtmlEscaped(values.siteName));
     replacements.push_back(lang("%%Status", "svb_HTML_VideoStatus"));
     replacements.emplace_back("%%VideoURL", HtmlEscaped(values.videoUrl));
-    return BuildPage(htmlFolder_ / "video.html", replacements);
+    return BuildPage(htmlFolder_ / videoTemplate, replacements);
 }
 
 std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const {
@@ -96,11 +106,11 @@ std::string WebPages::BuildSitePage(const SitePageValues& values) const {
                             {"%%CommandMode", mode.commandMode},
                             {"%%Lang_ControlMode", constant_(mode.controlModeText)},
                         });
-    return BuildPage(htmlFolder_ / "site.html", replacements);
+    return BuildPage(htmlFolder_ / siteTemplate, replacements);
 }
 
 void WebPages::LoadSiteTemplateForImage(const SitePageValues& values) const {
-    BuildPage(htmlFolder_ / "site.html", siteHead(values));
+    BuildPage(htmlFolder_ / siteTemplate, siteHead(values));
 }
 
 } // namespace sentrovel

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace sentrovel {
 
@@ -66,6 +67,8 @@ public:
     void LoadSiteTemplateForImage(const SitePageValues& values) const;
 
     const std::filesystem::path& htmlFolder() const { return htmlFolder_; }
+    // Whether a file name (without folders) is one of the four page templates.
+    static bool isTemplateName(std::string_view fileName);
 
 private:
     Replacement lang(const char* placeholder, const char* constant) const;

@@ -17,6 +17,10 @@ void addHeader(std::string& head, std::string_view name, std::string_view value)
     head.append(name).append(": ").append(value).append("\r\n");
 }
 
+bool isOneLine(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
 std::string_view rest(const std::string& text, std::size_t sent) {
     return std::string_view(text).substr(sent);
 }
@@ -51,6 +55,10 @@ std::string replyHead(const TIdHTTPResponseInfo& response) {
     addHeader(head, "Server", response.ServerHeader);
     if (!response.BasicRealm.empty())
         addHeader(head, "WWW-Authenticate", "Basic realm=\"" + response.BasicRealm + "\"");
+    for (const auto& [name, value] : response.ExtraHeaders) {
+        if (isOneLine(name) && isOneLine(value))
+            addHeader(head, name, value);
+    }
     for (const Cookie& cookie : response.ResponseCookies) {
         head.append("Set-Cookie: ").append(cookie.name).append("=").append(cookie.value);
         if (!cookie.path.empty())

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sentrovel {
@@ -25,6 +26,9 @@ public:
     std::unique_ptr<ReplyStream> BodyStream;
     std::string BasicRealm; // not empty: the reply becomes a 401 Basic challenge
     std::string ServerHeader;
+    // Further header lines (name, value), sent in order after the fixed ones; a line holding CR or LF
+    // is left out, so no value can end the head early.
+    std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     bool CloseAfterReply = true;
     std::vector<Cookie> ResponseCookies;
     std::shared_ptr<TIdHTTPSession> Session;

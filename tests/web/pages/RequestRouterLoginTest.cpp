@@ -115,8 +115,9 @@ TEST_F(SingleAuthentication, RouterTracesOnlyInTheAdministratorViewHeadersOnlyWh
     get("/index.html?user=ann", "X-Probe: 1\r\n");
     web->showGetHeaders = true;
     get("/index.html?user=ann", "X-Probe: 1\r\n");
-    EXPECT_EQ(memoCount("THR: GET /index.html?user=ann HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Probe: 1\r\n"
-                        "Connection: close\r\n"),
+    // One trace, one log line: its line ends are written escaped.
+    EXPECT_EQ(memoCount("THR: GET /index.html?user=ann HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nX-Probe: 1\\r\\n"
+                        "Connection: close\\r\\n"),
               1);
 
     engine->AdminView() = false;

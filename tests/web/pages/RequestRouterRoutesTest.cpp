@@ -27,7 +27,7 @@ TEST_F(Routes, RootIsTheIndexPageWithCrLfLinesAndTheSiteNames) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Location"), "");
     EXPECT_EQ(reply.header("Content-Type"), "text/html");
-    EXPECT_TRUE(reply.body.starts_with("<!DOCTYPE html>\r\n<html>\r\n"));
+    EXPECT_TRUE(reply.body.starts_with("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n"));
     EXPECT_EQ(reply.body.find("%%"), std::string::npos) << "every placeholder of the index is replaced";
     for (const char* name :
          {">Gate<", ">Yard<", ">Hall<", ">Roof<", "<strong>ann</strong>", "Sentrovel 1.10"})
@@ -128,9 +128,10 @@ TEST_F(Routes, TheUserNameIsKeptClearedAndEscaped) {
 }
 
 TEST_F(Routes, ScriptsCommandsSwitchTheSessionsPages) {
+    // The switch links to the command that turns it the other way, with that command's text as its title.
     const auto offered = [](const Reply& page, const std::string& command, const std::string& label) {
         return page.has("data-toggle=\"" + command + "\"") &&
-               page.has("href=\"index.html?command=" + command + "\"") && page.has(label + "</a>");
+               page.has("href=\"index.html?command=" + command + "\" title=\"" + label + "\"");
     };
     EXPECT_TRUE(offered(visit("/index.html"), "disablescripts", "svb_HTML_Disablescripts")) << "on at start";
     EXPECT_TRUE(
@@ -144,7 +145,8 @@ TEST_F(Routes, ScriptsCommandsSwitchTheSessionsPages) {
     visit("/index.html?command=disablescripts");
     const Reply site = visit("/site.html?index=1");
     EXPECT_TRUE(site.has("<body>")) << "no onload set-up while scripts are off";
-    EXPECT_TRUE(site.has("command=enablescripts\">")) << "the site page offers to switch them on";
+    EXPECT_TRUE(site.has("command=enablescripts\" title=\"svb_HTML_Enablescripts\""))
+        << "the site page offers to switch them on";
     visit("/index.html?command=enablescripts");
     EXPECT_TRUE(visit("/site.html?index=1").has("<body onload=\"svf_setup()\">"));
     visit("/video.html?command=disablescripts&index=1");
@@ -267,7 +269,7 @@ TEST_F(TextFromOutside, SiteNamesAreEscapedOnEveryPage) {
 TEST_F(TextFromOutside, ASnapshotNameIsEscapedOnTheSitePageAndInTheErrorText) {
     const Reply site = visit("/site.html?index=1&command=prevsnap");
     EXPECT_TRUE(site.has("data-current=\"" + escapedPosition + "\"")) << site.body;
-    EXPECT_TRUE(site.has("<span class=\"stamp\" id=\"stamp\">" + escapedPosition + "</span>"));
+    EXPECT_TRUE(site.has("<time id=\"stamp\">" + escapedPosition + "</time>"));
     EXPECT_TRUE(site.has("src=\"snapshot_1_" + escapedPosition + ".jpg\""));
     EXPECT_FALSE(site.has("<b>INJECTED"));
 

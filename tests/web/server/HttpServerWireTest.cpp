@@ -52,6 +52,20 @@ TEST_F(HttpServerWire, RepliesByteForByte) {
         {"status outside the table",
          [](auto&, TIdHTTPResponseInfo& response) { response.setStatusCode(299); },
          head("299 Unknown Response Code", "close", 0)},
+        {"extra headers follow the fixed ones and come before the cookies; one with a line break is left out",
+         [](auto&, TIdHTTPResponseInfo& response) {
+             response.BodyText = "x";
+             response.ResponseCookies.push_back({"k", "v", ""});
+             response.ExtraHeaders = {
+                 {"Cache-Control", "no-cache"}, {"X-Split", "a\r\nSet-Cookie: evil=1"}, {"ETag", "\"1\""}};
+         },
+         head("200 OK", "close", 1, "Cache-Control: no-cache\r\nETag: \"1\"\r\nSet-Cookie: k=v\r\n") + "x"},
+        {"a not-modified reply says the length of the body it leaves out",
+         [](auto&, TIdHTTPResponseInfo& response) {
+             response.setStatusCode(304);
+             response.ContentLength = 1234;
+         },
+         head("304 Not Modified", "close", 1234)},
     };
     startServer();
     for (const Row& row : rows) {

@@ -1,0 +1,802 @@
+// The pages' own script. Every page works without it; with it the site page steps through the
+// snapshots without reloading itself, keeps the live picture fresh while automatic refresh is on,
+// and, like the index and the video page, says plainly when the connection is lost, the session
+// has ended or refreshing has paused. Nothing here claims "Live" for a picture it is not refreshing.
+(function () {
+  "use strict";
+
+  // Periods, in milliseconds; a test may set its own before this script runs.
+  var periods = {
+    svv_refreshMs: 2000, // the live picture of a site
+    svv_tileRefreshMs: 5000, // the index's tiles
+    svv_idleMs: 15 * 60 * 1000, // no activity for this long pauses refreshing
+    svv_videoWaitMs: 10000, // the video's first picture
+  };
+  Object.keys(periods).forEach(function (name) { if (!window[name]) window[name] = periods[name]; });
+  var setting = function (name) { return window[name]; };
+  // Run by the site page's onload attribute, which it carries only while automatic refresh is on.
+  window.svf_setup = function () {};
+
+  var $ = function (id) { return document.getElementById(id); };
+  var two = function (n) { return (n < 10 ? "0" : "") + n; };
+
+  // ---------------------------------------------------------------------------- shared
+
+  function sessionId() {
+    var m = /(?:^|;\s*)IDHTTPSESSIONID=([^;]*)/i.exec(document.cookie);
+    return m ? m[1] : "";
+  }
+
+  function recall(key) {
+    try { return JSON.parse(localStorage.getItem("sentrovel." + key)) || {}; } catch (e) { return {}; }
+  }
+
+  function remember(key, value) {
+    try { localStorage.setItem("sentrovel." + key, JSON.stringify(value)); } catch (e) { /* private mode */ }
+  }
+
+  // How this visitor got in, so the way back can be told when the session ends: the central
+  // server's link carries an access key; a visitor without one signed in with a name and password.
+  // The key itself leaves the address bar, where Reload and the history would keep it.
+  function noteArrival() {
+    var params = new URLSearchParams(location.search);
+    var before = recall("arrival");
+    var referrer = "";
+    try { referrer = document.referrer ? new URL(document.referrer).origin : ""; } catch (e) { /* none */ }
+    if (referrer === location.origin) referrer = "";
+    if (params.has("accesskey")) {
+      remember("arrival", { session: sessionId(), way: "central", central: referrer || before.central || "" });
+    } else if (before.session !== sessionId()) {
+      remember("arrival", { session: sessionId(), way: "password", central: before.central || "" });
+    }
+    ["accesskey", "user", "local"].forEach(function (name) { params.delete(name); });
+    var query = params.toString();
+    if (query !== location.search.slice(1)) history.replaceState(history.state, "", location.pathname + (query ? "?" + query : ""));
+  }
+
+  // What to do once the session has ended, for the way this visitor came in.
+  function wayBack(into) {
+    var arrival = recall("arrival");
+    into.textContent = "";
+    var add = function (tag, text, className) {
+      var node = document.createElement(tag);
+      node.textContent = text;
+      if (className) node.className = className;
+      into.appendChild(node);
+      return node;
+    };
+    add("strong", "Your session has ended.");
+    if (arrival.way === "password") {
+      add("span", "Reload the page and sign in with your user name and password.");
+      add("button", "Reload", "btn").addEventListener("click", function () { location.reload(); });
+    } else {
+      add("span", "Open this installation's link on the central server's page again.");
+      if (arrival.central) add("a", "Central server", "btn").href = arrival.central + "/";
+    }
+  }
+
+  // What a reply says about the session: "ended" when the engine answered with its logout page (or
+  // refused the password), "error" for a failure of the engine, "" for a reply to use.
+  function problemOf(reply) {
+    if (reply.status === 401) return "ended";
+    if (reply.status >= 400) return "error";
+    var type = reply.headers.get("Content-Type") || "";
+    if (type.indexOf("text/html") === 0 && reply.headers.get("Content-Length") !== "0") return "ended";
+    return "";
+  }
+
+  // The same for a page, which comes as HTML in either case.
+  function pageProblem(reply) {
+    return reply.status === 401 ? "ended" : reply.ok ? "" : "error";
+  }
+
+  function getFresh(url) {
+    return fetch(url + (url.indexOf("?") < 0 ? "?" : "&") + "t=" + Date.now(), { cache: "no-store", credentials: "same-origin" });
+  }
+
+  // Pages go out without a character set; their texts are read the way the browser read this page.
+  function textOf(reply) {
+    return reply.arrayBuffer().then(function (bytes) {
+      try { return new TextDecoder(document.characterSet).decode(bytes); } catch (e) { return new TextDecoder().decode(bytes); }
+    });
+  }
+
+  // An object URL no longer shown is let go a little later: whoever still reads it (a download,
+  // "Save image") finishes first.
+  function release(url) {
+    if (url) setTimeout(function () { URL.revokeObjectURL(url); }, 30000);
+  }
+
+  function sameBytes(a, b) {
+    if (!a || !b || a.byteLength !== b.byteLength) return false;
+    var x = new Uint8Array(a), y = new Uint8Array(b);
+    for (var i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+    return true;
+  }
+
+  // The blank pictures stand in for a missing one; a refresh that gets one has no picture to show.
+  var blanks = {};
+  function isBlank(bytes, marker) {
+    if (!blanks[marker]) {
+      blanks[marker] = fetch("blank_" + marker + ".jpg", { credentials: "same-origin" })
+        .then(function (r) { return r.ok && !problemOf(r) ? r.arrayBuffer() : null; })
+        .catch(function () { blanks[marker] = null; return null; });
+    }
+    return blanks[marker].then(function (blank) { return sameBytes(bytes, blank); });
+  }
+
+  // The same for a picture the page itself loaded: drawn pixel by pixel like the blank.
+  function showsBlank(img, marker) {
+    var pixels = function (image) {
+      var canvas = document.createElement("canvas");
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      var context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      return context.getImageData(0, 0, canvas.width, canvas.height).data;
+    };
+    var loaded = function (image) {
+      return image.complete ? Promise.resolve(image.naturalWidth > 0) : new Promise(function (resolve) {
+        image.addEventListener("load", function () { resolve(true); }, { once: true });
+        image.addEventListener("error", function () { resolve(false); }, { once: true });
+      });
+    };
+    var blank = new Image();
+    blank.src = "blank_" + marker + ".jpg";
+    return Promise.all([loaded(img), loaded(blank)]).then(function (both) {
+      if (!both[0] || !both[1] || img.naturalWidth !== blank.naturalWidth || img.naturalHeight !== blank.naturalHeight) return false;
+      var a = pixels(img), b = pixels(blank);
+      for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+      return true;
+    }).catch(function () { return false; });
+  }
+
+  // Activity of the visitor: a page left alone stops refreshing, so a forgotten tab lets its
+  // session time out; the first activity after that refreshes at once.
+  var lastActive = Date.now();
+  var wakers = [];
+  function idle() { return Date.now() - lastActive > setting("svv_idleMs"); }
+  function onWake(callback) { wakers.push(callback); }
+  ["keydown", "pointerdown", "pointermove", "wheel", "touchstart", "scroll"].forEach(function (name) {
+    document.addEventListener(name, function () {
+      var wasIdle = idle();
+      lastActive = Date.now();
+      if (wasIdle) wakers.forEach(function (wake) { wake(); });
+    }, { passive: true, capture: true });
+  });
+
+  function timeText(date) { return date.toLocaleTimeString(); }
+
+  function stampDate(stamp) {
+    var m = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp || "");
+    return m ? new Date(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]) : null;
+  }
+
+  function stampOf(date) {
+    return date.getFullYear() + two(date.getMonth() + 1) + two(date.getDate()) + "_" + two(date.getHours()) +
+      two(date.getMinutes()) + two(date.getSeconds());
+  }
+
+  // The main element of a site page, in the text of a reply; the logout page in its place means the
+  // session has ended.
+  function sitePageIn(text) {
+    var found = new DOMParser().parseFromString(text, "text/html").getElementById("main");
+    if (!found || found.getAttribute("data-page") !== "site") throw "ended";
+    return found;
+  }
+
+  // The engine's search text for a moment: "hh:mm dd/mm/yyyy".
+  function searchText(date) {
+    return two(date.getHours()) + ":" + two(date.getMinutes()) + " " + two(date.getDate()) + "/" +
+      two(date.getMonth() + 1) + "/" + date.getFullYear();
+  }
+
+  // ---------------------------------------------------------------------------- the site page
+
+  function SitePage(main) {
+    var page = this;
+    this.main = main;
+    this.site = main.getAttribute("data-site");
+    this.thumbs = main.getAttribute("data-mode") === "modesnaps";
+    this.marker = this.thumbs ? "thu" : "now";
+    this.current = main.getAttribute("data-current");
+    // Automatic refresh: the switch's state; svf_setup starts it once the page has loaded.
+    this.auto = $("options").getAttribute("data-toggle") === "disablescripts";
+    this.problem = ""; // "lost", "ended", "error", "idle", "missing" or ""
+    this.updated = new Date(); // when the live picture last changed
+    this.queue = [];
+    this.stepping = false;
+    this.shownUrl = ""; // the object URL of the picture shown, once a step or refresh brought one
+    this.img = $("snap");
+    this.picture = $("picture");
+
+    remember("view", { session: sessionId(), thumbs: this.thumbs });
+    var restored = history.state && history.state.current === this.current &&
+      performance.getEntriesByType && (performance.getEntriesByType("navigation")[0] || {}).type === "reload";
+    if (restored) $("status").textContent = history.state.status;
+    this.settle($("status").textContent);
+
+    this.stepLinks();
+    this.pictureSteps();
+    this.keys();
+    this.pickers();
+    this.actions();
+    ["hint", "fullscreen"].forEach(function (id) { $(id).hidden = false; });
+    [].forEach.call(document.querySelectorAll(".edge"), function (edge) { edge.hidden = false; });
+    if (this.live()) {
+      showsBlank(this.img, this.marker).then(function (blank) {
+        if (blank && page.current === page.marker && !page.stepping) page.setProblem("missing");
+      });
+    }
+    onWake(function () { page.refreshSoon(0); });
+    document.addEventListener("visibilitychange", function () { page.refreshSoon(0); });
+    // Back to this page from the browser's memory: the session may have moved on since.
+    window.addEventListener("pageshow", function (e) { if (e.persisted) page.resync(); });
+  }
+
+  SitePage.prototype.live = function () { return this.current === this.marker; };
+
+  SitePage.prototype.link = function (command, extra) {
+    return "site.html?index=" + encodeURIComponent(this.site) + (command ? "&command=" + command : "") + (extra || "");
+  };
+
+  // The address Reload asks for: the same position (a live picture, or the session's position kept
+  // by asking for the mode it is in), never a step.
+  SitePage.prototype.keepLink = function () {
+    return this.live() ? this.link("") : this.link(this.thumbs ? "modethumbs" : "modesnaps");
+  };
+
+  // Everything that follows from the position and status, after a load or a step.
+  SitePage.prototype.settle = function (status) {
+    var when = stampDate(this.current);
+    this.settled = (this.settled || 0) + 1; // positions shown: a step is over when it grows
+    this.main.setAttribute("data-current", this.current);
+    $("status").textContent = status;
+    $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
+    // The installation's own wall-clock time: no time zone is known.
+    $("stamp").setAttribute("datetime", when ? this.current.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
+    this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
+    var download = $("download");
+    download.href = "snapshot_" + encodeURIComponent(this.site) + "_" + this.current + ".jpg";
+    download.setAttribute("download", "");
+    var search = $("search").elements.datetime;
+    search.defaultValue = when ? searchText(when) : "";
+    $("search").reset();
+    // The other sites at the same minute, while a stored picture is shown.
+    var query = when ? "&command=search&datetime=" + encodeURIComponent(searchText(when)) : "";
+    [].forEach.call(document.querySelectorAll(".sites a"), function (tab, i) {
+      tab.href = "site.html?index=" + (i + 1) + query;
+    });
+    history.replaceState({ current: this.current, status: status }, "", this.keepLink());
+    this.showState();
+  };
+
+  // The line under the site's name: "Live" only while the picture is refreshed and nothing is wrong.
+  SitePage.prototype.showState = function () {
+    var live = this.live();
+    var claim = live && this.auto && !this.problem;
+    var note = "";
+    if (this.problem === "lost") note = "Connection lost, trying again";
+    else if (this.problem === "idle") note = "Refreshing paused: no activity for " + Math.round(setting("svv_idleMs") / 60000) + " minutes";
+    else if (this.problem === "missing") note = "No picture";
+    else if (this.problem === "error") note = "The installation could not answer";
+    else if (this.problem === "ended") note = "Session ended";
+    else if (live) note = (this.auto ? "updated " : "automatic refresh is off; picture of ") + timeText(this.updated);
+    $("live").hidden = !claim;
+    $("refresh").hidden = claim;
+    this.picture.classList.toggle("stale", ["lost", "ended", "error", "idle"].indexOf(this.problem) >= 0);
+    $("note").textContent = note;
+    $("status-line").classList.toggle("refreshing", claim);
+    var notice = $("notice");
+    if (this.problem === "ended") {
+      wayBack(notice);
+    } else if (this.problem === "lost" || this.problem === "error") {
+      notice.textContent = "";
+      var strong = document.createElement("strong");
+      strong.textContent = this.problem === "lost" ? "Connection lost." : "The installation could not answer.";
+      notice.appendChild(strong);
+      notice.appendChild(document.createTextNode(live && this.auto ? " Trying again..." : " The picture shown may be out of date; try again."));
+    }
+    notice.hidden = !(this.problem === "ended" || this.problem === "lost" || this.problem === "error");
+  };
+
+  SitePage.prototype.setProblem = function (problem) {
+    this.problem = problem;
+    this.picture.classList.remove("busy");
+    this.showState();
+  };
+
+  // ---- steps
+  // A step asks the engine for the new picture and shows it the moment it is in; the status and the
+  // time around it follow. Stepping on in one direction through snapshots taken at a steady interval,
+  // the picture the next step will most likely bring is fetched ahead; that step then asks for the
+  // page alone, and shows the picture at once if the page names it.
+
+  SitePage.prototype.step = function (command, datetime) {
+    if (this.problem === "ended") return; // nothing to ask for any more
+    this.queue.push({ command: command, datetime: datetime });
+    if (!this.stepping) this.run();
+  };
+
+  SitePage.prototype.run = function () {
+    var page = this, next = this.queue.shift(), from = this.current;
+    var ahead = this.ahead && this.ahead.url && this.ahead.command === next.command ? this.ahead : null;
+    this.dropAhead(ahead);
+    this.stepping = true;
+    this.picture.classList.add("busy");
+    clearTimeout(this.timer);
+    (ahead ? this.stepByPage(next, ahead) : this.stepByPicture(next)).then(function (status) {
+      page.stepping = false;
+      if (status === null) return page.run(); // clicked again meanwhile: on from this step at once
+      if (page.live()) page.updated = new Date();
+      page.settle(status);
+      page.lookAhead(from, next.command);
+      page.refreshSoon(setting("svv_refreshMs"));
+      if (page.queue.length) page.run();
+    }).catch(function (problem) {
+      page.queue = [];
+      page.stepping = false;
+      page.setProblem(typeof problem === "string" ? problem : "lost");
+    });
+  };
+
+  // The picture first, in one request that also takes the step; then the texts. Resolves to the
+  // status, or to null when a further step is waiting, which starts from this one unseen.
+  SitePage.prototype.stepByPicture = function (next) {
+    var page = this;
+    var url = "snap.jpg?index=" + encodeURIComponent(this.site) + (next.command ? "&command=" + next.command : "") +
+      (next.datetime !== undefined ? "&datetime=" + encodeURIComponent(next.datetime) : "");
+    return getFresh(url).then(function (reply) {
+      var problem = problemOf(reply);
+      if (problem) throw problem;
+      if (page.queue.length) {
+        if (reply.body) reply.body.cancel();
+        return null;
+      }
+      return reply.blob().then(function (picture) {
+        // An empty reply: the picture's file is missing.
+        page.showPicture(picture.size ? URL.createObjectURL(picture) : "");
+        page.inView();
+        return page.details();
+      }).then(function (details) {
+        page.current = details.current;
+        return details.status;
+      });
+    });
+  };
+
+  // The page takes the step and names the new position; the picture fetched ahead is shown when it is
+  // that one, else the position's own picture is asked for.
+  SitePage.prototype.stepByPage = function (next, ahead) {
+    var page = this;
+    return getFresh(this.link(next.command)).then(function (reply) {
+      var problem = pageProblem(reply);
+      if (problem) throw problem;
+      return textOf(reply);
+    }).then(function (text) {
+      var found = sitePageIn(text);
+      page.current = found.getAttribute("data-current");
+      if (page.current === ahead.current) {
+        page.showPicture(ahead.url);
+      } else {
+        release(ahead.url);
+        page.showPicture(page.pictureName(page.current), "file");
+      }
+      page.inView();
+      return found.querySelector("#status").textContent;
+    });
+  };
+
+  SitePage.prototype.pictureName = function (position) {
+    return "snapshot_" + encodeURIComponent(this.site) + "_" + position + ".jpg";
+  };
+
+  // Shows a picture: an object URL this page owns, a file of the engine ("file"), or none ("": missing).
+  SitePage.prototype.showPicture = function (url, kind) {
+    var owned = url && kind !== "file";
+    this.img.src = url || "blank_" + this.marker + ".jpg";
+    release(this.shownUrl);
+    this.shownUrl = owned ? url : "";
+    this.problem = url ? "" : "missing";
+    this.picture.classList.remove("busy");
+  };
+
+  // After a step from `from` by `command`: the next snapshot in that direction, at the same interval,
+  // is fetched by its name (which moves nothing in the session) and kept for the next step.
+  SitePage.prototype.lookAhead = function (from, command) {
+    var page = this, before = stampDate(from), after = stampDate(this.current);
+    if (!before || !after || (command !== "prevsnap" && command !== "nextsnap")) return;
+    var gap = after - before;
+    if ((command === "prevsnap") !== (gap < 0)) return;
+    var ahead = { command: command, current: stampOf(new Date(after.getTime() + gap)), url: "" };
+    ahead.controller = window.AbortController ? new AbortController() : null;
+    this.ahead = ahead;
+    fetch(this.pictureName(ahead.current), { credentials: "same-origin", signal: ahead.controller && ahead.controller.signal })
+      .then(function (reply) { return problemOf(reply) || !reply.ok ? null : reply.arrayBuffer(); })
+      .then(function (bytes) {
+        return bytes && isBlank(bytes, page.marker).then(function (blank) {
+          if (blank || page.ahead !== ahead) return;
+          ahead.url = URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" }));
+          // Decoded now, so showing it later takes no time.
+          ahead.image = new Image();
+          ahead.image.src = ahead.url;
+          if (ahead.image.decode) ahead.image.decode().catch(function () { /* decoded when shown */ });
+        });
+      })
+      .catch(function () { /* only a guess */ });
+  };
+
+  // Lets go of the picture fetched ahead, unless it is `keep`.
+  SitePage.prototype.dropAhead = function (keep) {
+    var ahead = this.ahead;
+    this.ahead = null;
+    if (!ahead || ahead === keep) return;
+    if (ahead.controller) ahead.controller.abort();
+    release(ahead.url);
+  };
+
+  // The status and the position of the session, without moving it: the status first, then the page
+  // itself, asked for with a search that cannot succeed, which moves nothing.
+  SitePage.prototype.details = function () {
+    var status;
+    var page = this;
+    return getFresh("request.html").then(function (reply) {
+      // The status goes out with a character set; the logout page, sent in its place once the
+      // session has ended, without one.
+      var problem = pageProblem(reply) || ((reply.headers.get("Content-Type") || "").indexOf("charset") < 0 ? "ended" : "");
+      if (problem) throw problem;
+      return textOf(reply);
+    }).then(function (text) {
+      status = text;
+      return getFresh(page.link("search", "&datetime="));
+    }).then(function (reply) {
+      var problem = pageProblem(reply);
+      if (problem) throw problem;
+      return textOf(reply);
+    }).then(function (text) {
+      return { status: status, current: sitePageIn(text).getAttribute("data-current") };
+    });
+  };
+
+  // Back on this page from the browser's memory: the session may have moved on meanwhile.
+  SitePage.prototype.resync = function () {
+    var page = this;
+    if (this.stepping) return;
+    this.details().then(function (details) {
+      if (details.current !== page.current) {
+        page.current = details.current;
+        page.showPicture(page.pictureName(page.current), "file");
+      }
+      page.settle(details.status);
+      page.refreshSoon(setting("svv_refreshMs"));
+    }).catch(function (problem) { page.setProblem(typeof problem === "string" ? problem : "lost"); });
+  };
+
+  SitePage.prototype.inView = function () {
+    var box = this.picture.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) this.picture.scrollIntoView({ block: box.height > window.innerHeight ? "start" : "nearest" });
+  };
+
+  // ---- automatic refresh of the live picture
+
+  SitePage.prototype.startRefreshing = function () {
+    this.refreshSoon(setting("svv_refreshMs"));
+  };
+
+  SitePage.prototype.refreshSoon = function (ms) {
+    var page = this;
+    clearTimeout(this.timer);
+    if (!this.auto || !this.live() || this.problem === "ended" || this.stepping) return;
+    this.timer = setTimeout(function () { page.refresh(); }, ms);
+  };
+
+  SitePage.prototype.refresh = function () {
+    var page = this;
+    if (document.hidden) return; // back when the page is shown again
+    if (idle()) return this.setProblem("idle");
+    var shown = this.current;
+    getFresh("snapshot_" + encodeURIComponent(this.site) + "_" + this.marker + ".jpg").then(function (reply) {
+      var problem = problemOf(reply);
+      if (problem) throw problem;
+      return reply.arrayBuffer();
+    }).then(function (bytes) {
+      return isBlank(bytes, page.marker).then(function (blank) {
+        if (page.stepping || page.current !== shown) return; // a step came first
+        if (blank) {
+          page.showPicture("");
+          page.lastBytes = null;
+        } else if (!sameBytes(bytes, page.lastBytes)) {
+          page.showPicture(URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" })));
+          page.lastBytes = bytes;
+          page.updated = new Date();
+        } else {
+          page.problem = "";
+        }
+        page.showState();
+        page.refreshSoon(setting("svv_refreshMs"));
+      });
+    }).catch(function (problem) {
+      page.setProblem(typeof problem === "string" ? problem : "lost");
+      // A lost connection is tried again, less often; an ended session is not.
+      page.refreshSoon(Math.min(30000, setting("svv_refreshMs") * 4));
+    });
+  };
+
+  // ---- the ways to step
+
+  SitePage.prototype.stepLinks = function () {
+    var page = this;
+    var commands = { "go-prev": "prevsnap", "go-next": "nextsnap", "go-prevday": "prevday", "go-nextday": "nextday", "go-now": "", "refresh": "" };
+    Object.keys(commands).forEach(function (id) {
+      $(id).addEventListener("click", function (e) {
+        // A new tab, say; or the session has ended, and the engine's own page says what to do.
+        if (e.ctrlKey || e.metaKey || e.shiftKey || e.altKey || e.button || page.problem === "ended") return;
+        e.preventDefault();
+        page.step(commands[id]);
+      });
+    });
+    // The mode and the refresh switch load the page again, in place of this one in the history.
+    [].forEach.call(document.querySelectorAll("#go-mode, .switch"), function (link) {
+      link.addEventListener("click", function (e) {
+        if (e.ctrlKey || e.metaKey || e.shiftKey || e.altKey || e.button) return;
+        e.preventDefault();
+        location.replace(link.href);
+      });
+      if (link.classList.contains("switch")) {
+        link.addEventListener("keydown", function (e) { if (e.key === " ") { e.preventDefault(); link.click(); } });
+      }
+    });
+  };
+
+  // The picture's halves step back and forth; so does a swipe across it.
+  SitePage.prototype.pictureSteps = function () {
+    var page = this, picture = this.picture, start = null, swiped = false;
+    var half = function (x) { var box = picture.getBoundingClientRect(); return x < box.left + box.width / 2 ? "back" : "forward"; };
+    picture.addEventListener("pointermove", function (e) {
+      if (e.pointerType !== "mouse") return;
+      picture.classList.toggle("point-back", half(e.clientX) === "back");
+      picture.classList.toggle("point-forward", half(e.clientX) === "forward");
+    });
+    picture.addEventListener("pointerleave", function () { picture.classList.remove("point-back", "point-forward"); });
+    picture.addEventListener("pointerdown", function (e) {
+      start = e.isPrimary ? { x: e.clientX, y: e.clientY } : null;
+      swiped = false;
+    });
+    picture.addEventListener("pointerup", function (e) {
+      if (!start) return;
+      var dx = e.clientX - start.x, dy = e.clientY - start.y;
+      start = null;
+      if (Math.abs(dx) > 40 && Math.abs(dx) > 1.5 * Math.abs(dy)) {
+        swiped = true;
+        page.step(dx < 0 ? "nextsnap" : "prevsnap");
+      }
+    });
+    picture.addEventListener("pointercancel", function () { start = null; });
+    picture.addEventListener("click", function (e) {
+      if (swiped || e.button || e.target.closest(".notice")) return;
+      page.step(half(e.clientX) === "back" ? "prevsnap" : "nextsnap");
+    });
+  };
+
+  // Shortcuts follow the page's own controls, so a key goes exactly where its button goes.
+  SitePage.prototype.keys = function () {
+    var shortcuts = [
+      ["go-prev", "ArrowLeft"], ["go-next", "ArrowRight"], ["go-prevday", "Shift+ArrowLeft PageUp"],
+      ["go-nextday", "Shift+ArrowRight PageDown"], ["go-now", "Home L"], ["go-mode", "T"], ["go-video", "V"], ["go-index", "I"]
+    ];
+    var byKey = {};
+    shortcuts.forEach(function (entry) {
+      var control = $(entry[0]);
+      control.setAttribute("aria-keyshortcuts", entry[1]);
+      entry[1].split(" ").forEach(function (key) { byKey[key.toLowerCase()] = control; });
+    });
+    var search = $("datetime"), picker = $("pick-time");
+    search.setAttribute("aria-keyshortcuts", "/ S");
+    picker.setAttribute("aria-keyshortcuts", "/ S");
+    document.addEventListener("keydown", function (e) {
+      var tag = e.target.tagName;
+      if (e.ctrlKey || e.altKey || e.metaKey || tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT") return;
+      if (e.key === "Escape" && $("picture").classList.contains("covering")) { $("picture").classList.remove("covering"); return; }
+      if (e.key === "/" || e.key === "s") {
+        e.preventDefault();
+        (picker.offsetParent ? picker : search).focus();
+        return;
+      }
+      var control = byKey[((e.shiftKey && e.key.length > 1 ? "Shift+" : "") + e.key).toLowerCase()];
+      if (control) {
+        e.preventDefault();
+        control.click();
+      }
+    });
+    document.body.classList.add("keys");
+  };
+
+  // The engine reads one "datetime" text ("hh:mm" or "hh:mm dd/mm/yyyy"); the browser's own pickers
+  // fill it, each shown in the format the browser uses. A time alone searches the day shown.
+  SitePage.prototype.pickers = function () {
+    var page = this, form = $("search"), text = form.elements.datetime, time = $("pick-time"), date = $("pick-date");
+    var fromText = function () {
+      var m = /^(\d{1,2}):(\d{2})(?: (\d{1,2})\/(\d{1,2})\/(\d{4}))?$/.exec(text.value.trim());
+      time.value = m ? two(+m[1]) + ":" + m[2] : "";
+      date.value = m && m[3] ? m[5] + "-" + two(+m[4]) + "-" + two(+m[3]) : "";
+    };
+    var toText = function () {
+      var d = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.value);
+      text.value = time.value ? time.value + (d ? " " + d[3] + "/" + d[2] + "/" + d[1] : "") : "";
+    };
+    fromText();
+    time.addEventListener("input", toText);
+    date.addEventListener("input", toText);
+    form.addEventListener("reset", function () { setTimeout(fromText, 0); });
+    form.addEventListener("submit", function (e) {
+      if (!$("pickers").hidden) toText();
+      if (page.problem === "ended" && text.value.trim()) return; // the engine's own page says what to do
+      e.preventDefault();
+      if (!text.value.trim()) return ($("pickers").hidden ? text : time).focus();
+      page.step("search", text.value.trim());
+    });
+    // Enter in either picker searches, also with the time alone.
+    [time, date].forEach(function (input) {
+      input.addEventListener("keydown", function (e) {
+        if (e.key === "Enter") { e.preventDefault(); form.requestSubmit ? form.requestSubmit() : form.dispatchEvent(new Event("submit")); }
+      });
+    });
+    text.parentNode.hidden = true;
+    $("pickers").hidden = false;
+    $("datetime-hint").textContent = "A time alone searches the day shown; add a date for another day.";
+  };
+
+  SitePage.prototype.actions = function () {
+    var page = this, picture = this.picture;
+    // A live picture is saved as shown, under the time it came in.
+    $("download").addEventListener("click", function () {
+      var link = $("download");
+      if (!page.live() || !page.shownUrl) return;
+      var at = page.updated;
+      link.href = page.shownUrl;
+      link.download = "snapshot_" + page.site + "_" + at.getFullYear() + two(at.getMonth() + 1) + two(at.getDate()) + "_" +
+        two(at.getHours()) + two(at.getMinutes()) + two(at.getSeconds()) + ".jpg";
+    });
+    $("fullscreen").addEventListener("click", function () {
+      if (picture.requestFullscreen) picture.requestFullscreen().catch(function () { picture.classList.add("covering"); });
+      else picture.classList.add("covering");
+    });
+  };
+
+  // ---------------------------------------------------------------------------- the index
+
+  function IndexPage(main) {
+    var page = this;
+    this.auto = main.getAttribute("data-toggle") === "disablescripts";
+    this.tiles = [].map.call(document.querySelectorAll("img.tile"), function (img) {
+      return { img: img, age: img.parentNode.querySelector(".age"), name: img.getAttribute("src").replace(/\?.*/, ""), changed: new Date(), problem: "" };
+    });
+    this.ended = false;
+    this.tiles.forEach(function (tile) {
+      showsBlank(tile.img, /_thu\.jpg$/.test(tile.name) ? "thu" : "now").then(function (blank) {
+        if (blank && !tile.bytes) tile.problem = "missing";
+        page.showAge(tile);
+      });
+    });
+    if (!this.auto) return;
+    this.tiles.forEach(function (tile) { tile.age.hidden = false; });
+    setInterval(function () { page.showAges(); }, 1000);
+    this.showAges();
+    onWake(function () { page.refresh(); });
+    document.addEventListener("visibilitychange", function () { if (!document.hidden) page.refresh(); });
+    this.timer = setTimeout(function () { page.refresh(); }, setting("svv_tileRefreshMs"));
+  }
+
+  IndexPage.prototype.refresh = function () {
+    var page = this;
+    clearTimeout(this.timer);
+    if (this.ended || document.hidden) return;
+    if (idle()) return this.notice("idle");
+    this.notice("");
+    Promise.all(this.tiles.map(function (tile) { return page.refreshTile(tile); })).then(function () {
+      if (!page.ended) page.timer = setTimeout(function () { page.refresh(); }, setting("svv_tileRefreshMs"));
+    });
+  };
+
+  IndexPage.prototype.refreshTile = function (tile) {
+    var page = this;
+    return getFresh(tile.name).then(function (reply) {
+      var problem = problemOf(reply);
+      if (problem) throw problem;
+      return reply.arrayBuffer();
+    }).then(function (bytes) {
+      return isBlank(bytes, /_thu\.jpg$/.test(tile.name) ? "thu" : "now").then(function (blank) {
+        tile.problem = blank ? "missing" : "";
+        if (!sameBytes(bytes, tile.bytes)) {
+          release(tile.url);
+          tile.url = URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" }));
+          tile.img.src = tile.url;
+          tile.bytes = bytes;
+          tile.changed = new Date();
+        }
+      });
+    }).catch(function (problem) {
+      tile.problem = typeof problem === "string" ? problem : "lost";
+      if (tile.problem === "ended") page.notice("ended");
+    }).then(function () { page.showAge(tile); });
+  };
+
+  IndexPage.prototype.showAges = function () {
+    this.tiles.forEach(this.showAge, this);
+  };
+
+  // Each picture's age: how long ago it last changed, so a camera that stopped shows as such.
+  IndexPage.prototype.showAge = function (tile) {
+    var seconds = Math.max(0, Math.round((Date.now() - tile.changed) / 1000));
+    var paused = this.ended || idle();
+    var text = seconds < 60 ? seconds + " s ago" : seconds < 3600 ? Math.floor(seconds / 60) + " min ago" : tile.changed.toLocaleString();
+    if (tile.problem === "missing") text = "No picture";
+    else if (tile.problem === "lost" || tile.problem === "error") text = "Connection lost";
+    else if (!paused && seconds < 60) text = "Live, " + text;
+    else text = "Picture from " + text;
+    tile.age.textContent = text;
+    tile.age.className = "age" + (tile.problem || paused ? " stale" : seconds < 60 ? " live" : " stale");
+  };
+
+  IndexPage.prototype.notice = function (kind) {
+    var notice = $("notice");
+    if (kind === "ended") {
+      this.ended = true;
+      wayBack(notice);
+    } else if (kind === "idle") {
+      notice.textContent = "Refreshing paused: no activity for " + Math.round(setting("svv_idleMs") / 60000) + " minutes. Move the mouse or touch the page to go on.";
+    }
+    notice.hidden = !kind;
+    this.showAges();
+  };
+
+  // ---------------------------------------------------------------------------- the video page
+
+  function VideoPage() {
+    var video = $("video"), notice = $("notice"), waited = null;
+    var unreachable = function () {
+      clearTimeout(waited);
+      $("live").hidden = true;
+      notice.hidden = false;
+      $("screen").classList.add("unreachable");
+    };
+    var watch = function () {
+      notice.hidden = true;
+      $("screen").classList.remove("unreachable");
+      waited = setTimeout(function () { if (!video.naturalWidth) unreachable(); }, setting("svv_videoWaitMs"));
+    };
+    video.addEventListener("error", unreachable);
+    video.addEventListener("load", function () { clearTimeout(waited); });
+    var poll = setInterval(function () {
+      if (video.naturalWidth) {
+        clearTimeout(waited);
+        $("live").hidden = false;
+        notice.hidden = true;
+        $("screen").classList.remove("unreachable");
+      }
+    }, 500);
+    $("retry").addEventListener("click", function () {
+      var source = video.getAttribute("src");
+      video.removeAttribute("src");
+      video.src = source;
+      watch();
+    });
+    if (video.complete && !video.naturalWidth) unreachable();
+    else watch();
+    window.addEventListener("pagehide", function () { clearInterval(poll); });
+  }
+
+  // ---------------------------------------------------------------------------- start
+
+  var main = $("main");
+  var kind = main && main.getAttribute("data-page");
+  if (!kind || !window.fetch || !window.URLSearchParams) return;
+  document.documentElement.classList.add("js");
+  noteArrival();
+  var sitePage = kind === "site" ? new SitePage(main) : null;
+  if (kind === "site") window.svv_site = sitePage;
+  else if (kind === "index") window.svv_index = new IndexPage(main);
+  else if (kind === "video") VideoPage();
+
+  if (sitePage) window.svf_setup = function () { sitePage.startRefreshing(); };
+})();

@@ -1,0 +1,68 @@
+#include "HttpCaching.h"
+
+#include "TIdHTTPRequestInfo.h"
+#include "TIdHTTPResponseInfo.h"
+#include "TextRules.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace sentrovel {
+
+namespace {
+
+constexpr const char* cacheControl = "private, no-cache";
+
+std::string_view withoutWeakPrefix(std::string_view tag) {
+    return tag.starts_with("W/") ? tag.substr(2) : tag;
+}
+
+} // namespace
+
+std::string fileEntityTag(int fileDescriptor) {
+    struct stat status {};
+    if (fileDescriptor < 0 || ::fstat(fileDescriptor, &status) != 0)
+        return {};
+    const auto modified = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+    char tag[80];
+    std::snprintf(tag, sizeof tag, "\"%" PRIx64 "-%" PRIx64 "-%" PRIx64 "\"",
+                  static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+                  modified);
+    return tag;
+}
+
+bool noneMatchNames(std::string_view ifNoneMatch, std::string_view tag) {
+    if (trimmedBlanks(ifNoneMatch) == "*")
+        return true;
+    while (!ifNoneMatch.empty()) {
+        const std::size_t comma = ifNoneMatch.find(',');
+        const std::string_view listed = trimmedBlanks(ifNoneMatch.substr(0, comma));
+        if (!listed.empty() && withoutWeakPrefix(listed) == withoutWeakPrefix(tag))
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        ifNoneMatch.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+void offerFileToCache(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    if (!response.BodyStream)
+        return;
+    const std::string tag = fileEntityTag(response.BodyStream->fileDescriptor());
+    if (tag.empty())
+        return;
+    response.ExtraHeaders.emplace_back("Cache-Control", cacheControl);
+    response.ExtraHeaders.emplace_back("ETag", tag);
+    const bool readsOnly = request.Method == "GET" || request.Method == "HEAD";
+    if (readsOnly && noneMatchNames(request.header("If-None-Match"), tag)) {
+        // No body, but the length a full reply would have, as a 304 may say.
+        response.ContentLength = static_cast<long long>(response.BodyStream->size());
+        response.BodyStream.reset();
+        response.setStatusCode(304);
+    }
+}
+
+} // namespace sentrovel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sentrovel {
+
+class TIdHTTPRequestInfo;
+class TIdHTTPResponseInfo;
+
+// Lets the browser keep a file it was sent and ask for it again with a validator. The reply to
+// `request` must carry an open file as its body. It gets the file's entity tag and
+// "Cache-Control: private, no-cache" (kept by the browser alone, and checked with the server before
+// every use: the same name may stand for another file later, as a snapshot name does for its
+// thumbnail); a GET or HEAD that already holds this version is answered 304 without the body.
+void offerFileToCache(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+
+// The entity tag of an open file, quoted, made of its inode, size and modification time, so a
+// rewritten file, or another file under the same name, never matches; empty when the file
+// cannot be examined.
+std::string fileEntityTag(int fileDescriptor);
+
+// Whether an If-None-Match value names `tag`: "*", or a list of tags, weak ones ("W/" before
+// the quotes) compared by their quoted part.
+bool noneMatchNames(std::string_view ifNoneMatch, std::string_view tag);
+
+} // namespace sentrovel

@@ -1,0 +1,129 @@
+// Which replies the browser may keep, through real HTTP: the files of the HTML folder other
+// than the page templates, and stored snapshots, carry an entity tag and are answered 304 when
+// asked for with it; pages, the image route, live pictures and the blank stand-ins keep their
+// plain replies.
+#include "RequestRouterFixture.h"
+#include "web/server/WireClient.h"
+
+namespace sentrovel {
+namespace {
+
+using test::cookieHeader;
+using test::readFile;
+using test::Reply;
+using test::writeFile;
+
+constexpr const char* stored = "snapshot_1_20260704_100000.jpg";
+
+class FileCaching : public test::RequestRouterFixture {
+protected:
+    void SetUp() override {
+        writeFile(snaps() / stored, "FULL PICTURE");
+        writeFile(snaps() / "Thumb" / stored, "THUMB");
+        writeFile(live() / "snapshot_1_now.jpg", "LIVE");
+        start("", "[General]\nCaptureSnapsPath=" + snaps().string() + "/\nCaptureWebPath=" + live().string() +
+                      "/\n");
+        session = admittedSession();
+        ASSERT_FALSE(session.empty());
+    }
+    std::filesystem::path snaps() const { return folder.path() / "snaps"; }
+    std::filesystem::path live() const { return folder.path() / "web"; }
+    Reply visit(const std::string& target, const std::string& headers = "") {
+        return get(target, cookieHeader(session) + headers);
+    }
+    Reply conditional(const std::string& target, const std::string& tags) {
+        return visit(target, "If-None-Match: " + tags + "\r\n");
+    }
+
+    std::string session;
+};
+
+TEST_F(FileCaching, OnlyTheHtmlFolderFilesButTemplatesAndStoredSnapshotsCarryATag) {
+    struct Case {
+        std::string target;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"/sentrovel.css", true},
+        {"/blank_now.jpg", true},
+        {std::string("/") + stored, true},
+        {std::string("/Thumb/") + stored, true},    // a stored thumbnail by its folder
+        {"/snapshot_1_now.jpg", false},             // live
+        {"/snapshot_1_20990101_000000.jpg", false}, // missing: the blank stands in
+        {"/snap.jpg?index=1", false},
+        {"/site.html?index=1", false},
+        {"/index.html", false},
+        {"/request.html", false},
+        {"/./site.html", false}, // a template asked for by another name is sent as it is
+        {"/no-such-file.css", false},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = visit(c.target);
+        EXPECT_EQ(reply.status, c.target == "/no-such-file.css" ? 404 : 200) << c.target;
+        EXPECT_EQ(reply.header("ETag").empty(), !c.kept) << c.target;
+        EXPECT_EQ(reply.header("Cache-Control"), c.kept ? "private, no-cache" : "") << c.target;
+    }
+    EXPECT_TRUE(visit("/./site.html").has("%%Snap")) << "the raw template";
+}
+
+TEST_F(FileCaching, TheSameVersionIsNotSentAgain) {
+    const Reply first = visit("/sentrovel.css");
+    const std::string tag = first.header("ETag");
+    ASSERT_FALSE(tag.empty());
+    for (const std::string& tags : {tag, "W/" + tag, "\"other\", " + tag, std::string("*")}) {
+        const Reply again = conditional("/sentrovel.css", tags);
+        EXPECT_EQ(again.status, 304) << tags;
+        EXPECT_EQ(again.body, "") << tags;
+        EXPECT_EQ(again.header("Content-Length"), std::to_string(first.body.size())) << tags;
+        EXPECT_EQ(again.header("ETag"), tag) << tags;
+        EXPECT_EQ(again.header("Content-Type"), "text/css") << tags;
+        EXPECT_EQ(again.header("Cache-Control"), "private, no-cache") << tags;
+    }
+    const Reply other = conditional("/sentrovel.css", "\"other\"");
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(other.body, first.body);
+
+    writeFile(html() / "sentrovel.css", "body { color: red }");
+    const Reply changed = conditional("/sentrovel.css", tag);
+    EXPECT_EQ(changed.status, 200) << "an edited file is sent again";
+    EXPECT_EQ(changed.body, "body { color: red }");
+    EXPECT_NE(changed.header("ETag"), tag);
+
+    EXPECT_EQ(conditional("/snapshot_1_now.jpg", "*").status, 200) << "a live picture is always sent";
+}
+
+TEST_F(FileCaching, ANotModifiedReplyLeavesAKeptConnectionReadyForTheNext) {
+    const std::string tag = visit("/blank_thu.jpg").header("ETag");
+    const auto [notModified, next] = [&] {
+        auto result = std::async(std::launch::async, [&] {
+            test::WireClient client(port);
+            const std::string lines = "Host: x\r\nConnection: keep-alive\r\n" + cookieHeader(session);
+            client.send("GET /blank_thu.jpg HTTP/1.1\r\n" + lines + "If-None-Match: " + tag + "\r\n\r\n");
+            std::string first = client.readReply(true);
+            client.send("GET /blank_thu.jpg HTTP/1.1\r\n" + lines + "\r\n");
+            return std::pair(test::parseReply(first), test::parseReply(client.readReply()));
+        });
+        while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return result.get();
+    }();
+    EXPECT_EQ(notModified.status, 304);
+    EXPECT_EQ(notModified.header("Connection"), "keep-alive");
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, readFile(html() / "blank_thu.jpg"));
+}
+
+TEST_F(FileCaching, ASnapshotsPictureAndThumbnailNeverPassForEachOther) {
+    const std::string target = std::string("/") + stored;
+    const Reply picture = visit(target);
+    EXPECT_EQ(picture.body, "FULL PICTURE");
+    visit("/site.html?index=1&command=modethumbs");
+    const Reply thumbnail = conditional(target, picture.header("ETag"));
+    EXPECT_EQ(thumbnail.status, 200) << "the same name is the thumbnail in thumbs mode";
+    EXPECT_EQ(thumbnail.body, "THUMB");
+    EXPECT_NE(thumbnail.header("ETag"), picture.header("ETag"));
+    EXPECT_EQ(conditional(target, thumbnail.header("ETag")).status, 304);
+}
+
+} // namespace
+} // namespace sentrovel
