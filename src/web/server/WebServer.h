@@ -31,7 +31,7 @@ public:
     Engine& engine() { return engine_; }
 
     // The administrator's check boxes "Show connections" and "Show GET headers",
-    // read by connection threads.
+    // read by the server's workers.
     std::atomic<bool> showConnections{false};
     std::atomic<bool> showGetHeaders{false};
 
