@@ -84,6 +84,8 @@ EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& da
     s.idleTimeoutSeconds = readInteger(file, keys::IdleTimeout);
     s.headerTimeoutSeconds = readInteger(file, keys::HeaderTimeout);
     s.maxConnections = readInteger(file, keys::MaxConnections);
+    s.maxConnectionsPerAddress = readInteger(file, keys::MaxConnectionsPerAddress);
+    s.maxSessions = readInteger(file, keys::MaxSessions);
     s.authMode = readInteger(file, keys::AuthMode);
     s.ipServer = readText(file, keys::IPServer);
     s.ipServerConnectTimeout = readSeconds(file, keys::IPServerConnectTimeout);

@@ -50,6 +50,8 @@ inline constexpr IntegerKey MaxBodySize{"HTTP", "MaxBodySize", 1048576, 0};
 inline constexpr IntegerKey IdleTimeout{"HTTP", "IdleTimeout", 300, 1};
 inline constexpr IntegerKey HeaderTimeout{"HTTP", "HeaderTimeout", 30, 1};
 inline constexpr IntegerKey MaxConnections{"HTTP", "MaxConnections", 1024, 1};
+inline constexpr IntegerKey MaxConnectionsPerAddress{"HTTP", "MaxConnectionsPerAddress", 256, 1};
+inline constexpr IntegerKey MaxSessions{"HTTP", "MaxSessions", 10000, 1};
 inline constexpr TextKey IPServer{"IPCheck", "IPServer", "http://www.morvena.com"};
 inline constexpr IntegerKey IPCheckPeriod{"IPCheck", "IPCheckPeriod", 120000, 120000};
 inline constexpr IntegerKey IPCheckRetryPeriod{"IPCheck", "IPCheckRetryPeriod", 15000, 15000};
@@ -104,6 +106,8 @@ struct EngineSettings {
     long idleTimeoutSeconds = keys::IdleTimeout.fallback;
     long headerTimeoutSeconds = keys::HeaderTimeout.fallback;
     long maxConnections = keys::MaxConnections.fallback;
+    long maxConnectionsPerAddress = keys::MaxConnectionsPerAddress.fallback;
+    long maxSessions = keys::MaxSessions.fallback;
     long authMode = 0;
     std::string ipServer;
     std::chrono::milliseconds ipServerConnectTimeout{15000};

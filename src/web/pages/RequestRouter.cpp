@@ -64,6 +64,7 @@ void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdH
         return; // sessions are off: the default reply
     if (!admit(request, response, visit))
         return;
+    visit.session->markLoggedIn();
 
     takeSessionValues(request, visit);
     showInGrid(request, visit);
@@ -90,7 +91,7 @@ void RequestRouter::takeSessionValues(const TIdHTTPRequestInfo& request, Visit& 
 SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                                         Visit& visit) {
     SessionPtr session;
-    for (const auto& id : request.cookieValues(sessionCookieName)) {
+    for (const auto& id : request.sessionCookieValues()) {
         visit.sessionId = id;
         session = webServer_.server().sessions().FindSession(id, "");
         if (session)
@@ -249,7 +250,8 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
 
 void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_view path,
                               TIdHTTPResponseInfo& response, const Visit& visit) {
-    const std::string_view name = path.substr(1);
+    // An empty path (an empty request target) names nothing.
+    const std::string_view name = path.empty() ? path : path.substr(1);
     bool keepable = false;
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)

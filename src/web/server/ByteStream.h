@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace sentrovel {
@@ -14,20 +13,32 @@ struct Arrived {
     std::size_t count = 0; // with Bytes
 };
 
-// The two directions of one connection, as the request loop uses them.
+// How much of a write the connection took, without waiting for room.
+struct Sent {
+    enum class Kind { Bytes, NoRoom, Failed };
+    Kind kind = Kind::NoRoom;
+    std::size_t count = 0; // with Bytes
+};
+
+// Whether more of the same reply follows at once, so the system may hold a short piece back to join it.
+enum class MoreFollows { No, Yes };
+
+// The two directions of one connection, as the request loop uses them. Nothing
+// here waits: a reply the client does not take now is sent on when it has room.
 class ByteStream {
 public:
     virtual ~ByteStream() = default;
     // Takes what has arrived; Ended: the client closed its sending side.
     virtual Arrived readArrived(char* into, std::size_t capacity) = 0;
-    // Sends `first` then `second` (together where the system allows); false when the connection failed.
-    virtual bool write(std::string_view first, std::string_view second = {}) = 0;
-    // Sends `head`, then the first `size` bytes of the open file, without copying them
-    // through this process. False when the connection failed or the file ended early;
-    // none when this stream cannot do it.
-    virtual std::optional<bool> sendFile(std::string_view head, int file, std::uint64_t size) {
-        (void)head, (void)file, (void)size;
-        return std::nullopt;
+    // Sends what the connection takes now of `first`, then of `second`.
+    virtual Sent send(std::string_view first, std::string_view second, MoreFollows more) = 0;
+    // Whether sendFile works here; otherwise files are read and sent as bytes.
+    virtual bool sendsFiles() const { return false; }
+    // Sends what the connection takes now of the `count` bytes of `file` from `offset`,
+    // without copying them through this process. A file that ends early fails.
+    virtual Sent sendFile(int file, std::uint64_t offset, std::uint64_t count) {
+        (void)file, (void)offset, (void)count;
+        return {Sent::Kind::Failed};
     }
 };
 

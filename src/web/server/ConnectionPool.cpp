@@ -14,7 +14,9 @@ namespace sentrovel {
 namespace {
 
 // One event at a time: a worker never holds ready connections back while it is blocked on another.
-constexpr unsigned watchedEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+constexpr unsigned inputEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+// Room to send; a client gone shows as an error or hang-up, which epoll always reports.
+constexpr unsigned roomEvents = EPOLLOUT | EPOLLONESHOT;
 
 long long ticksNow() {
     return std::chrono::steady_clock::now().time_since_epoch().count();
@@ -64,7 +66,7 @@ bool ConnectionPool::watch(PooledConnection& connection, FirstTurn first) {
     }
     // A new socket is writable at once, so asking for that gives it a turn right away.
     epoll_event event{};
-    event.events = watchedEvents | (first == FirstTurn::AtOnce ? unsigned{EPOLLOUT} : 0u);
+    event.events = inputEvents | (first == FirstTurn::AtOnce ? unsigned{EPOLLOUT} : 0u);
     event.data.ptr = &connection;
     return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.descriptor(), &event) == 0;
 }
@@ -74,7 +76,7 @@ void ConnectionPool::addWorkerIfAllBlocked() {
         ticksNow() -
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(config_.blockedAfter).count();
     std::lock_guard lock(mutex_);
-    if (closing_ || workers_.empty())
+    if (closing_ || workers_.empty() || workers_.size() >= config_.maxWorkers)
         return;
     for (const Worker& worker : workers_) {
         const long long since = worker.busySince;
@@ -90,15 +92,25 @@ std::size_t ConnectionPool::workerCount() const {
 
 bool ConnectionPool::startWorker() {
     Worker& worker = workers_.emplace_back();
-    if (!startDetachedThread(config_.stackSize, [this, &worker] {
-            while (serveNext(worker)) {
-            }
-        })) {
+    if (!startDetachedThread(config_.stackSize, [this, &worker] { work(worker); })) {
         workers_.pop_back();
         return false;
     }
     ++workerCount_;
     return true;
+}
+
+void ConnectionPool::work(Worker& worker) {
+    while (true) {
+        try {
+            if (!serveNext(worker))
+                return;
+        } catch (...) {
+            // Out of memory, say: the worker stays, and the next turn may go better.
+            worker.busySince = 0;
+            reportError(config_.reportError, describeCurrentException("Web server worker"));
+        }
+    }
 }
 
 bool ConnectionPool::serveNext(Worker& worker) {
@@ -124,16 +136,18 @@ bool ConnectionPool::serveNext(Worker& worker) {
 
 void ConnectionPool::serve(PooledConnection& connection) {
     std::unique_lock turn(connection.turn_);
-    bool keep = false;
+    PooledConnection::Wait wait = PooledConnection::Wait::Done;
     try {
-        keep = connection.serveArrived();
+        wait = connection.serveReady();
     } catch (...) {
         // A connection's failure ends that connection, never the worker.
+        reportError(config_.reportError, describeCurrentException("Web server connection"));
     }
     epoll_event event{};
-    event.events = watchedEvents;
+    event.events = wait == PooledConnection::Wait::ForRoom ? roomEvents : inputEvents;
     event.data.ptr = &connection;
-    if (keep && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) == 0)
+    if (wait != PooledConnection::Wait::Done &&
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) == 0)
         return;
     turn.unlock(); // the connection may go away in `finish`
     connection.finish();

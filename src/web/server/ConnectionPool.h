@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ErrorReport.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,11 +14,14 @@ namespace sentrovel {
 // A connection waiting in the pool for its client.
 class PooledConnection {
 public:
+    enum class Wait { ForInput, ForRoom, Done };
+
     virtual ~PooledConnection() = default;
     virtual int descriptor() const = 0;
-    // Serves what has arrived, or the client's leaving, without waiting for more.
-    // False when the connection is done with.
-    virtual bool serveArrived() = 0;
+    // Does what its readiness allows without waiting: serves what has arrived (or the
+    // client's leaving), or sends more of a reply the client was slow to take.
+    // Answers what to wait for next, or Done when the connection is done with.
+    virtual Wait serveReady() = 0;
     // Once done with, on the worker that served it last; it may delete itself.
     virtual void finish() = 0;
 
@@ -31,18 +36,23 @@ private:
 struct ConnectionPoolConfig {
     std::size_t stackSize = 256 * 1024;
     std::size_t baseWorkers = 2;
-    // A worker on one connection this long counts as blocked (a slow client, a
-    // handler waiting on the main thread); when every worker is, another starts.
+    // A worker on one connection this long counts as blocked (a handler waiting on
+    // the main thread); when every worker is, another starts, up to the ceiling.
     std::chrono::milliseconds blockedAfter{50};
+    std::size_t maxWorkers = 64;
     // A worker beyond the base ends after this long without work.
     std::chrono::milliseconds spareIdle{2000};
+    // Failures a worker survives: a connection's error ends that connection only.
+    ErrorReport reportError;
 };
 
-// Kept connections wait for their next request in one epoll set, costing no
-// thread; a few worker threads serve whichever has input, each request start
-// to finish on one thread with blocking writes. A thread per connection would
-// put every request through a thread wake-up, which on a busy machine costs
-// more than the request itself.
+// Connections wait in one epoll set, costing no thread, whether for their next
+// request or for room to send the rest of a reply; a few worker threads serve
+// whichever is ready, a request from its parsing to its reply on one thread.
+// Nothing a client does or fails to do holds a worker: only a handler that waits
+// (on the main thread) does, and for those the pool grows up to its ceiling.
+// A thread per connection would put every request through a thread wake-up,
+// which on a busy machine costs more than the request itself.
 class ConnectionPool {
 public:
     explicit ConnectionPool(const ConnectionPoolConfig& config);
@@ -52,13 +62,14 @@ public:
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     enum class FirstTurn { AtOnce, OnInput };
-    // Serves `connection` whenever its descriptor has input (and at once, if asked, as a
-    // new client's connection wants); false when the system refuses.
+    // Serves `connection` whenever it is ready (and at once, if asked, as a new
+    // client's connection wants); false when the system refuses.
     bool watch(PooledConnection& connection, FirstTurn first);
-    // Starts a worker when every worker is blocked; call it now and then.
+    // Starts a worker when every worker is blocked and the ceiling allows; call it now and then.
     void addWorkerIfAllBlocked();
     std::size_t workerCount() const;
     std::size_t stackSize() const { return config_.stackSize; }
+    std::size_t maxWorkers() const { return config_.maxWorkers; }
 
 private:
     struct Worker {
@@ -67,6 +78,7 @@ private:
     };
     // With the lock held.
     bool startWorker();
+    void work(Worker& worker);
     // False once the worker has left the pool.
     bool serveNext(Worker& worker);
     void serve(PooledConnection& connection);

@@ -1,54 +1,102 @@
 #include "HttpConnection.h"
 
-#include "ReplyWriter.h"
 #include "TIdHTTPResponseInfo.h"
 #include "TextRules.h"
 
-#include <array>
 #include <exception>
+#include <memory>
 
 namespace sentrovel {
 
 namespace {
+
 constexpr std::size_t receiveBufferSize = 32768;
+// Input that grew beyond this is let go once answered: a thousand kept connections
+// would otherwise each hold on to the most they ever received.
+constexpr std::size_t keptInputCapacity = 4096;
+
+// One per worker thread, on the heap: worker stacks are kept small.
+char* receiveBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[receiveBufferSize]);
+    return buffer.get();
+}
+
 } // namespace
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                                TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer)
     : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)),
-      idleDeadline_(std::chrono::steady_clock::now() + config.idleTimeout) {}
+      waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
 
-HttpConnection::Progress HttpConnection::serveArrived() {
-    std::array<char, receiveBufferSize> buffer;
+HttpConnection::Progress HttpConnection::serveReady() {
+    // A parked reply goes first; then the requests that have waited their turn in the buffer.
+    const Progress earlier = parked_ ? sendParked() : answerBuffered();
+    if (earlier != Progress::WaitForInput)
+        return earlier;
+    return readAndAnswer();
+}
+
+HttpConnection::TimePoint HttpConnection::deadline() const {
+    return waitingSince_ + (waiting_ == Waiting::NextRequest ? config_.idleTimeout : config_.headerTimeout);
+}
+
+void HttpConnection::startWaiting(Waiting waiting) {
+    waiting_ = waiting;
+    waitingSince_ = std::chrono::steady_clock::now();
+}
+
+HttpConnection::Progress HttpConnection::sendParked() {
+    const std::uint64_t sentBefore = parked_->sentBytes();
+    const TimePoint sending = std::chrono::steady_clock::now();
+    switch (parked_->send(stream_)) {
+    case ReplyWriter::Progress::Failed:
+        return Progress::Close;
+    case ReplyWriter::Progress::NoRoom:
+        // A client that takes its reply, however slowly, keeps its connection.
+        if (parked_->sentBytes() != sentBefore)
+            startWaiting(Waiting::ClientToRead);
+        return Progress::WaitForOutput;
+    case ReplyWriter::Progress::Done:
+        break;
+    }
+    parked_.reset();
+    if (closeAfterParked_)
+        return Progress::Close;
+    replyTaken(sending);
+    return answerBuffered();
+}
+
+HttpConnection::Progress HttpConnection::readAndAnswer() {
+    char* buffer = receiveBuffer();
     while (true) {
-        const Arrived arrived = stream_.readArrived(buffer.data(), buffer.size());
+        const Arrived arrived = stream_.readArrived(buffer, receiveBufferSize);
         if (arrived.kind == Arrived::Kind::Failed)
             return Progress::Close;
         if (arrived.kind == Arrived::Kind::Nothing)
             break;
         if (arrived.kind == Arrived::Kind::Ended)
             inputEnded_ = true;
-        input_.append(buffer.data(), arrived.count);
-        if (answerBuffered() == Progress::Close)
-            return Progress::Close;
+        // A request that has begun must arrive promptly; a kept connection may wait long for the next.
+        if (input_.empty() && arrived.count > 0 && waiting_ == Waiting::NextRequest)
+            startWaiting(Waiting::RestOfRequest);
+        input_.append(buffer, arrived.count);
+        const Progress answered = answerBuffered();
+        if (answered != Progress::WaitForInput)
+            return answered;
         // A short read took all there was: the caller hears when more arrives.
-        if (arrived.count < buffer.size())
+        if (arrived.count < receiveBufferSize)
             break;
     }
-    // A request that has begun must arrive promptly; a kept connection may wait long for the next.
-    if (!input_.empty() && requestDeadline_ == std::chrono::steady_clock::time_point{})
-        requestDeadline_ = std::chrono::steady_clock::now() + config_.headerTimeout;
     return Progress::WaitForInput;
-}
-
-std::chrono::steady_clock::time_point HttpConnection::deadline() const {
-    return input_.empty() ? idleDeadline_ : requestDeadline_;
 }
 
 HttpConnection::Progress HttpConnection::answerBuffered() {
     while (true) {
-        if (input_.empty()) // the usual case after a reply
+        if (input_.empty()) { // the usual case after a reply
+            if (input_.capacity() > keptInputCapacity)
+                std::string().swap(input_);
             return inputEnded_ ? Progress::Close : Progress::WaitForInput;
+        }
         ParseResult parsed = parseRequest(input_, inputEnded_, config_.limits);
         switch (parsed.status) {
         case ParseResult::Status::Incomplete:
@@ -60,8 +108,18 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
             break;
         case ParseResult::Status::Complete:
             input_.erase(0, parsed.consumed);
-            if (answer(parsed.request) == Next::Close)
+            switch (answer(parsed.request)) {
+            case Next::Close:
                 return Progress::Close;
+            case Next::Park:
+                return Progress::WaitForOutput;
+            case Next::Continue:
+                break;
+            }
+            // One request a turn while more wait: a client that pipelines takes its turn after the
+            // others ready now, and one that stops reading its replies gets no more answered.
+            if (!input_.empty())
+                return Progress::WaitForOutput;
             break;
         }
     }
@@ -70,7 +128,7 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
 void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
     if (!sessions_)
         return;
-    for (const std::string& id : request.cookieValues(sessionCookieName)) {
+    for (const std::string& id : request.sessionCookieValues()) {
         if (SessionPtr session = sessions_->FindSession(id, request.PeerAddress)) {
             request.Session = session;
             response.Session = std::move(session);
@@ -80,7 +138,6 @@ void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInf
 }
 
 HttpConnection::Next HttpConnection::answer(TIdHTTPRequestInfo& request) {
-    requestDeadline_ = {};
     request.PeerAddress = peer_.address;
     request.PeerPort = peer_.port;
     TIdHTTPResponseInfo response;
@@ -97,11 +154,32 @@ HttpConnection::Next HttpConnection::answer(TIdHTTPRequestInfo& request) {
         response.setStatusCode(500);
         response.BodyText = "Unknown error";
     }
-    const BodyMode mode = request.Method == "HEAD" ? BodyMode::HeadOnly : BodyMode::Send;
-    if (!writeReply(stream_, response, mode))
+    ReplyWriter reply(response, request.Method == "HEAD" ? BodyMode::HeadOnly : BodyMode::Send);
+    return send(std::move(reply), response.CloseAfterReply);
+}
+
+HttpConnection::Next HttpConnection::send(ReplyWriter reply, bool closeAfter) {
+    const TimePoint sending = std::chrono::steady_clock::now();
+    switch (reply.send(stream_)) {
+    case ReplyWriter::Progress::Failed:
         return Next::Close;
-    idleDeadline_ = std::chrono::steady_clock::now() + config_.idleTimeout;
-    return response.CloseAfterReply ? Next::Close : Next::Continue;
+    case ReplyWriter::Progress::NoRoom:
+        parked_.emplace(std::move(reply));
+        closeAfterParked_ = closeAfter;
+        startWaiting(Waiting::ClientToRead);
+        return Next::Park;
+    case ReplyWriter::Progress::Done:
+        break;
+    }
+    if (closeAfter)
+        return Next::Close;
+    replyTaken(sending);
+    return Next::Continue;
+}
+
+void HttpConnection::replyTaken(TimePoint lastSent) {
+    idleSince_ = lastSent;
+    startWaiting(input_.empty() ? Waiting::NextRequest : Waiting::RestOfRequest);
 }
 
 } // namespace sentrovel

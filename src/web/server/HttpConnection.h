@@ -2,10 +2,12 @@
 
 #include "ByteStream.h"
 #include "HttpServerConfig.h"
+#include "ReplyWriter.h"
 #include "RequestHandler.h"
 #include "TIdHTTPDefaultSessionList.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace sentrovel {
@@ -15,28 +17,47 @@ struct PeerEndpoint {
     unsigned short port = 0;
 };
 
-// The request loop of one connection, driven by its input: take what has
+// The request loop of one connection, driven by its readiness: take what has
 // arrived, answer every complete request in it (find its session, call the
-// handler, write the reply), keep the connection or close it. Anything
-// unusable from the client ends the connection quietly, without a reply.
+// handler, write the reply), keep the connection or close it. A reply the
+// client does not take at once is parked, and no further request is read until
+// it has gone. Anything unusable from the client ends the connection quietly,
+// without a reply.
 class HttpConnection {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     // `sessions`: none while session state is off.
     HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                    TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer);
 
-    enum class Progress { WaitForInput, Close };
-    // Never waits for input; replies are written in full.
-    Progress serveArrived();
-    // When the connection, waiting for input, is to be closed quietly: the idle
-    // time-out after a reply, the head time-out once a request has begun to arrive.
-    std::chrono::steady_clock::time_point deadline() const;
+    // WaitForOutput: for room to send a parked reply, or to answer the next request already
+    // buffered (a new turn, once the client has room for its reply).
+    enum class Progress { WaitForInput, WaitForOutput, Close };
+    // Sends on a parked reply, then answers what has arrived. Never waits.
+    Progress serveReady();
+    // When the connection is to be closed quietly unless it gets on: the head time-out
+    // from its start and from the first bytes of a later request, the idle time-out
+    // after a reply, the head time-out from the last bytes a parked reply got out.
+    TimePoint deadline() const;
+    // Since when nothing has been asked of it: its start, or the last write of its latest reply.
+    TimePoint idleSince() const { return idleSince_; }
 
 private:
-    enum class Next { Continue, Close };
+    enum class Next { Continue, Park, Close };
+    // What the connection is waiting for, which chooses its time-out.
+    enum class Waiting { FirstRequest, NextRequest, RestOfRequest, ClientToRead };
+
+    Progress sendParked();
+    Progress readAndAnswer();
     Progress answerBuffered();
     Next answer(TIdHTTPRequestInfo& request);
+    Next send(ReplyWriter reply, bool closeAfter);
     void findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+    void startWaiting(Waiting waiting);
+    // The whole reply has gone, in a write begun at `lastSent` (before the client could
+    // have it): the connection waits for its next request.
+    void replyTaken(TimePoint lastSent);
 
     ByteStream& stream_;
     const HttpServerConfig& config_;
@@ -45,8 +66,11 @@ private:
     PeerEndpoint peer_;
     std::string input_;
     bool inputEnded_ = false;
-    std::chrono::steady_clock::time_point idleDeadline_;
-    std::chrono::steady_clock::time_point requestDeadline_{}; // unset until a request begins
+    std::optional<ReplyWriter> parked_;
+    bool closeAfterParked_ = false;
+    Waiting waiting_ = Waiting::FirstRequest;
+    TimePoint waitingSince_;
+    TimePoint idleSince_;
 };
 
 } // namespace sentrovel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionPool.h"
+#include "ErrorReport.h"
 #include "HttpConnection.h"
 #include "HttpServerConfig.h"
 #include "MainThreadSync.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -35,6 +37,10 @@ public:
 // its connections, served by a pool of worker threads; a supervisor thread
 // that watches time-outs and workers; the web sessions. Started and stopped
 // on the main thread; the session operations are for any thread.
+//
+// No client can shut others out: a connection is held to the head time-out
+// until its first request has arrived, and beyond the connection bounds (in
+// all, and per address) a newcomer takes the place of the connection idle longest.
 class HttpServer {
 public:
     HttpServer(MainThreadSync& mainThread, const Clock& clock);
@@ -47,6 +53,8 @@ public:
     void setRequestHandler(RequestHandler& handler) { handler_ = &handler; }
     std::function<void()> OnConnect;
     SessionHandlers sessionHandlers;
+    // Failures the server's threads survive, run on the main thread; without it they go to standard error.
+    std::function<void(const std::string& text)> OnError;
 
     // Prepares the sessions, binds and listens; throws std::system_error when
     // the port cannot be bound (nothing stays half started).
@@ -62,6 +70,9 @@ public:
     // The port listened on (the configured one, or the one chosen for port 0).
     unsigned short boundPort() const { return boundPort_; }
     std::size_t connectionCount() const;
+    // Connections a worker is serving at this moment; the others wait in the pool.
+    std::size_t busyConnectionCount() const;
+    std::size_t workerCount() const { return pool_ ? pool_->workerCount() : 0; }
 
     // False once a start found a session time-out of 0, until the program restarts.
     bool SessionState() const { return sessionState_; }
@@ -78,10 +89,21 @@ private:
     void wakeSupervisor();
     void stopSupervisor();
     void acceptWaiting();
-    // Hands a new connection to the pool; beyond the limit it is closed at once.
+    // Hands a new connection to the pool, in the place of the longest idle one beyond a bound;
+    // closed at once when every connection in its way is busy.
     void admit(int descriptor, PeerEndpoint peer);
+    // With the connection lock held: the connection idle longest (of that address, when
+    // given) is closed; false when none can be.
+    bool retireLongestIdle(const std::string* address);
+    void retire(LiveConnection& connection);
     void closeExpiredConnections();
     void forgetConnection(std::uint64_t id);
+    // With the connection lock held.
+    void forgetConnectionLocked(std::uint64_t id);
+    void leaveAddress(const std::string& address);
+    // Hands `text` to OnError on the main thread, without waiting.
+    void reportError(std::string text);
+    ErrorReport errorReport();
     // The listener and every connection are done with.
     bool everythingEnded() const;
     void stopSessions();
@@ -105,9 +127,12 @@ private:
     unsigned short boundPort_ = 0;
 
     // Live connections by id: a stop shuts their sockets down, and a connection's socket
-    // is closed under this lock so no one ever touches a reused descriptor.
+    // is closed under this lock so no one ever touches a reused descriptor. Retired ones
+    // (timed out, or giving way to a newcomer) are shut down and count for nobody.
     mutable std::mutex connectionsMutex_;
     std::unordered_map<std::uint64_t, std::unique_ptr<LiveConnection>> connections_;
+    std::unordered_map<std::string, std::size_t> connectionsPerAddress_;
+    std::size_t retiredCount_ = 0;
     std::uint64_t nextConnectionId_ = 0;
     std::unique_ptr<Listener> listener_;
     // Last, so it ends first: its workers may still be finishing a request that uses the members above.

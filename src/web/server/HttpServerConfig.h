@@ -19,13 +19,20 @@ struct HttpServerConfig {
     bool KeepAlive = true;
     std::string ServerSoftware = "Morvena";
     RequestLimits limits;
-    milliseconds idleTimeout{300000};  // a kept connection waiting for its next request
-    milliseconds headerTimeout{30000}; // a request that has started to arrive
+    milliseconds idleTimeout{300000}; // a kept connection waiting for its next request
+    // A new connection's first request, a request that has begun to arrive, and a reply
+    // the client does not take: what a client that means no harm never comes near.
+    milliseconds headerTimeout{30000};
+    // Beyond either bound a newcomer takes the place of the connection idle longest.
     std::size_t maxConnections = 1024;
+    std::size_t maxConnectionsPerAddress = 256;
     milliseconds stopWait{5000};
     milliseconds SessionTimeOut{240000}; // 0: no sessions at all
+    std::size_t maxSessions = 10000;
     milliseconds cleanerPeriod{1000};
     std::size_t workerStackSize = 256 * 1024; // request handling needs little
+    // Workers beyond the base are for handlers that wait on the main thread.
+    std::size_t maxWorkers = 64;
 };
 
 } // namespace sentrovel

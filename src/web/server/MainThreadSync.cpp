@@ -1,5 +1,6 @@
 #include "MainThreadSync.h"
 
+#include "ErrorReport.h"
 #include "core/LoopGuard.h"
 
 #include <cstdint>
@@ -8,6 +9,10 @@
 #include <unistd.h>
 
 namespace sentrovel {
+
+namespace {
+constexpr std::size_t mostPosted = 1000;
+} // namespace
 
 struct MainThreadSync::Pending {
     const std::function<void()>& operation;
@@ -41,24 +46,56 @@ void MainThreadSync::run(const std::function<void()>& operation) {
     bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
-        wasEmpty = queue_.empty();
+        wasEmpty = queue_.empty() && posted_.empty();
         queue_.push_back(&pending);
     }
     arrived_.notify_all();
     // One wake-up per batch: the main thread serves the queue until it is empty.
-    const std::uint64_t one = 1;
-    if (wasEmpty && ::write(wakeDescriptor_, &one, sizeof one) < 0) {
-        // The counter is full, so the main thread is due to wake anyway.
-    }
+    if (wasEmpty)
+        wakeMainThread();
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [&pending] { return pending.done; });
     if (pending.error)
         std::rethrow_exception(pending.error);
 }
 
+bool MainThreadSync::post(std::function<void()> operation) {
+    if (onMainThread()) {
+        runPosted(operation);
+        return true;
+    }
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (posted_.size() >= mostPosted)
+            return false;
+        wasEmpty = queue_.empty() && posted_.empty();
+        posted_.push_back(std::move(operation));
+    }
+    arrived_.notify_all();
+    if (wasEmpty)
+        wakeMainThread();
+    return true;
+}
+
+void MainThreadSync::wakeMainThread() {
+    const std::uint64_t one = 1;
+    if (::write(wakeDescriptor_, &one, sizeof one) < 0) {
+        // The counter is full, so the main thread is due to wake anyway.
+    }
+}
+
 void MainThreadSync::serveQueued() {
     std::unique_lock lock(mutex_);
-    while (!queue_.empty()) {
+    while (!posted_.empty() || !queue_.empty()) {
+        if (!posted_.empty()) {
+            const std::function<void()> operation = std::move(posted_.front());
+            posted_.pop_front();
+            lock.unlock();
+            runPosted(operation);
+            lock.lock();
+            continue;
+        }
         Pending* pending = queue_.front();
         queue_.pop_front();
         lock.unlock();
@@ -70,6 +107,15 @@ void MainThreadSync::serveQueued() {
         lock.lock();
         pending->done = true;
         finished_.notify_all();
+    }
+}
+
+void MainThreadSync::runPosted(const std::function<void()>& operation) noexcept {
+    try {
+        operation();
+    } catch (...) {
+        // No one waits for it to hear of the failure.
+        reportError({}, describeCurrentException("Operation handed to the main thread"));
     }
 }
 
@@ -87,7 +133,8 @@ bool MainThreadSync::serveUntil(const std::function<bool()>& done,
         if (now >= deadline)
             return done();
         std::unique_lock lock(mutex_);
-        arrived_.wait_until(lock, std::min(deadline, now + recheck), [this] { return !queue_.empty(); });
+        arrived_.wait_until(lock, std::min(deadline, now + recheck),
+                            [this] { return !queue_.empty() || !posted_.empty(); });
     }
 }
 

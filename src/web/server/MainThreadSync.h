@@ -27,6 +27,10 @@ public:
     // Runs `operation` on the main thread and returns when it is done; at once
     // when called on the main thread. An exception of the operation is thrown here.
     void run(const std::function<void()>& operation);
+    // Queues `operation` for the main thread and returns at once, for a thread that
+    // must not wait (an error report). False when too many are waiting already: the
+    // operation is dropped rather than memory spent without bound.
+    bool post(std::function<void()> operation);
 
     // Main thread: serves hand-offs until `done` answers true or the deadline
     // passes; answers `done`'s last word.
@@ -35,6 +39,8 @@ public:
 private:
     struct Pending;
     void serveQueued();
+    static void runPosted(const std::function<void()>& operation) noexcept;
+    void wakeMainThread();
 
     const std::thread::id mainThread_;
     // Written by a waiting thread, read by the main thread's event loop: wakes it
@@ -45,6 +51,7 @@ private:
     std::condition_variable arrived_;
     std::condition_variable finished_;
     std::deque<Pending*> queue_;
+    std::deque<std::function<void()>> posted_;
 };
 
 } // namespace sentrovel

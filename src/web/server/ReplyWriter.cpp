@@ -1,6 +1,6 @@
 #include "ReplyWriter.h"
 
-#include <array>
+#include <algorithm>
 
 namespace sentrovel {
 
@@ -21,30 +21,8 @@ bool isOneLine(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
-bool writeStream(ByteStream& stream, std::string_view head, ReplyStream& body) {
-    if (body.fileDescriptor() >= 0) {
-        if (const auto sent = stream.sendFile(head, body.fileDescriptor(), body.size()))
-            return *sent;
-    }
-    std::array<char, pieceSize> piece;
-    std::uint64_t left = body.size();
-    bool headSent = false;
-    // The first piece travels with the head, so a small file is one write.
-    while (left > 0) {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, pieceSize));
-        std::size_t got = 0;
-        while (got < wanted) {
-            const std::size_t more = body.read(piece.data() + got, wanted - got);
-            if (more == 0)
-                return false; // "No data to read."
-            got += more;
-        }
-        if (!stream.write(headSent ? std::string_view() : head, std::string_view(piece.data(), got)))
-            return false;
-        headSent = true;
-        left -= got;
-    }
-    return headSent || stream.write(head);
+std::string_view rest(const std::string& text, std::size_t sent) {
+    return std::string_view(text).substr(sent);
 }
 
 } // namespace
@@ -91,17 +69,76 @@ std::string replyHead(const TIdHTTPResponseInfo& response) {
     return head;
 }
 
-bool writeReply(ByteStream& stream, TIdHTTPResponseInfo& response, BodyMode mode) {
+ReplyWriter::ReplyWriter(TIdHTTPResponseInfo& response, BodyMode mode) {
     completeReply(response);
-    const std::string head = replyHead(response);
-    response.HeadWritten = true;
+    head_ = replyHead(response);
     if (mode == BodyMode::HeadOnly)
-        return stream.write(head);
-    if (!response.BodyText.empty())
-        return stream.write(head, response.BodyText);
-    if (response.BodyStream)
-        return writeStream(stream, head, *response.BodyStream);
-    return stream.write(head);
+        return;
+    if (!response.BodyText.empty()) {
+        piece_ = std::move(response.BodyText);
+    } else if (response.BodyStream) {
+        body_ = std::move(response.BodyStream);
+        bodyLeft_ = body_->size();
+    }
+}
+
+ReplyWriter::Progress ReplyWriter::send(ByteStream& stream) {
+    if (body_ && body_->fileDescriptor() >= 0 && stream.sendsFiles())
+        return sendFile(stream);
+    return sendPieces(stream);
+}
+
+ReplyWriter::Progress ReplyWriter::sendFile(ByteStream& stream) {
+    while (headSent_ < head_.size()) {
+        const Sent sent =
+            stream.send(rest(head_, headSent_), {}, bodyLeft_ > 0 ? MoreFollows::Yes : MoreFollows::No);
+        if (sent.kind != Sent::Kind::Bytes)
+            return sent.kind == Sent::Kind::NoRoom ? Progress::NoRoom : Progress::Failed;
+        headSent_ += sent.count;
+        sentBytes_ += sent.count;
+    }
+    while (bodyLeft_ > 0) {
+        const Sent sent = stream.sendFile(body_->fileDescriptor(), fileOffset_, bodyLeft_);
+        if (sent.kind != Sent::Kind::Bytes)
+            return sent.kind == Sent::Kind::NoRoom ? Progress::NoRoom : Progress::Failed;
+        fileOffset_ += sent.count;
+        bodyLeft_ -= sent.count;
+        sentBytes_ += sent.count;
+    }
+    return Progress::Done;
+}
+
+ReplyWriter::Progress ReplyWriter::sendPieces(ByteStream& stream) {
+    while (true) {
+        if (pieceSent_ == piece_.size()) {
+            if (bodyLeft_ == 0 && headSent_ == head_.size())
+                return Progress::Done;
+            // The head waits for the first piece, so a small body goes out in one write.
+            if (bodyLeft_ > 0 && !readPiece())
+                return Progress::Failed;
+        }
+        const Sent sent = stream.send(rest(head_, headSent_), rest(piece_, pieceSent_), MoreFollows::No);
+        if (sent.kind != Sent::Kind::Bytes)
+            return sent.kind == Sent::Kind::NoRoom ? Progress::NoRoom : Progress::Failed;
+        const std::size_t ofHead = std::min(sent.count, head_.size() - headSent_);
+        headSent_ += ofHead;
+        pieceSent_ += sent.count - ofHead;
+        sentBytes_ += sent.count;
+    }
+}
+
+bool ReplyWriter::readPiece() {
+    piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, pieceSize)));
+    std::size_t got = 0;
+    while (got < piece_.size()) {
+        const std::size_t more = body_->read(piece_.data() + got, piece_.size() - got);
+        if (more == 0)
+            return false;
+        got += more;
+    }
+    bodyLeft_ -= got;
+    pieceSent_ = 0;
+    return true;
 }
 
 } // namespace sentrovel

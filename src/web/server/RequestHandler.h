@@ -6,8 +6,10 @@ class TIdHTTPRequestInfo;
 class TIdHTTPResponseInfo;
 
 // What the server calls for every GET, POST or HEAD request (the server's
-// OnCommandGet). It runs on the connection's own thread, several at once for
-// different connections, one after the other for the requests of one connection.
+// OnCommandGet). It runs on one of the server's worker threads, several at once
+// for different connections, one after the other for the requests of one
+// connection. A handler that waits (on the main thread, say) holds its worker
+// meanwhile; the pool adds workers for that, up to its ceiling.
 //
 // The handler reads the request and leaves its reply in the response:
 // setStatusCode(), BodyText or BodyStream, optionally ContentType, or

@@ -17,10 +17,6 @@ std::string SessionValues::value(std::string_view name) const {
     return found == lines_.end() ? std::string() : found->substr(name.size() + 1);
 }
 
-bool SessionValues::has(std::string_view name) const {
-    return find(name) != lines_.end();
-}
-
 void SessionValues::setValue(std::string_view name, std::string_view value) {
     std::string line = std::string(name) + "=" + std::string(value);
     const auto found = find(name);

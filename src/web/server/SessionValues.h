@@ -11,7 +11,6 @@ class SessionValues {
 public:
     // Empty when the name is not there.
     std::string value(std::string_view name) const;
-    bool has(std::string_view name) const;
     // Replaces the first entry of that name, or adds one at the end.
     void setValue(std::string_view name, std::string_view value);
     void add(std::string line) { lines_.push_back(std::move(line)); }

@@ -2,19 +2,18 @@
 
 #include "ByteStream.h"
 
-#include <chrono>
-
 namespace sentrovel {
 
-// A connected TCP socket: reads take what has arrived, writes wait for room up
-// to the send wait (a client that stops reading fails the write). The caller keeps it open.
+// A connected TCP socket that never waits: reads take what has arrived, writes
+// what the socket has room for. The caller keeps it open.
 class SocketStream final : public ByteStream {
 public:
-    SocketStream(int descriptor, std::chrono::milliseconds sendWait);
+    explicit SocketStream(int descriptor) : descriptor_(descriptor) {}
 
     Arrived readArrived(char* into, std::size_t capacity) override;
-    bool write(std::string_view first, std::string_view second) override;
-    std::optional<bool> sendFile(std::string_view head, int file, std::uint64_t size) override;
+    Sent send(std::string_view first, std::string_view second, MoreFollows more) override;
+    bool sendsFiles() const override { return true; }
+    Sent sendFile(int file, std::uint64_t offset, std::uint64_t count) override;
 
 private:
     int descriptor_;

@@ -1,111 +1,199 @@
 #include "TIdHTTPDefaultSessionList.h"
 
+#include "FreeMemory.h"
 #include "SessionIdentifier.h"
 #include "TextRules.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace sentrovel {
 
-void TIdHTTPDefaultSessionList::configure(std::chrono::milliseconds sessionTimeout,
+namespace {
+
+// Ending this many sessions at once hands their memory back to the system.
+constexpr std::size_t trimAfterEnding = 1000;
+
+char lowerCased(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::size_t TIdHTTPDefaultSessionList::IdHash::operator()(std::string_view id) const noexcept {
+    // FNV-1a: the identifiers stored are drawn at random, so no visitor can make them collide.
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : id)
+        hash = (hash ^ static_cast<unsigned char>(lowerCased(c))) * 1099511628211ull;
+    return hash;
+}
+
+bool TIdHTTPDefaultSessionList::IdEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return equalsIgnoringCase(a, b);
+}
+
+void TIdHTTPDefaultSessionList::configure(std::chrono::milliseconds sessionTimeout, std::size_t maxSessions,
                                           SessionHandlers handlers) {
     std::lock_guard lock(mutex_);
     sessionTimeout_ = sessionTimeout;
+    maxSessions_ = std::max<std::size_t>(1, maxSessions);
     handlers_ = std::move(handlers);
 }
 
-SessionPtr TIdHTTPDefaultSessionList::find(std::string_view id, std::string_view address) const {
-    const auto found = std::find_if(sessions_.begin(), sessions_.end(), [&](const SessionPtr& session) {
-        return equalsIgnoringCase(session->SessionID, id) &&
-               (address.empty() || equalsIgnoringCase(session->RemoteAddress, address));
-    });
-    return found == sessions_.end() ? nullptr : *found;
-}
-
 SessionPtr TIdHTTPDefaultSessionList::FindSession(std::string_view id, std::string_view address) {
+    if (id.size() != sessionIdLength)
+        return nullptr; // no identifier of ours
     std::lock_guard lock(mutex_);
-    SessionPtr session = find(id, address);
-    if (session)
-        session->touch(clock_.now());
+    const auto found = sessions_.find(id);
+    if (found == sessions_.end())
+        return nullptr;
+    const SessionPtr& session = found->second.session;
+    if (!address.empty() && !equalsIgnoringCase(session->RemoteAddress, address))
+        return nullptr;
+    session->touch(clock_.now());
     return session;
 }
 
 SessionPtr TIdHTTPDefaultSessionList::createSession(const std::string& remoteAddress) {
     std::string id = newSessionId();
     SessionHandlers handlers;
+    std::vector<Entry> givingWay;
     {
         std::lock_guard lock(mutex_);
-        while (find(id, remoteAddress))
+        while (sessions_.contains(id))
             id = newSessionId();
+        if (sessions_.size() + starting_ >= maxSessions_)
+            takeSessionGivingWay(givingWay);
+        ++starting_;
         handlers = handlers_;
     }
-    auto session = std::make_shared<TIdHTTPSession>(std::move(id), remoteAddress, clock_.now());
+    end(std::move(givingWay));
+    auto session = std::make_shared<TIdHTTPSession>(id, remoteAddress, clock_.now());
     // Before it joins the list, so no request can find it half started.
-    if (handlers.OnSessionStart)
-        handlers.OnSessionStart(*session);
+    try {
+        if (handlers.OnSessionStart)
+            handlers.OnSessionStart(*session);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --starting_;
+        throw;
+    }
     std::lock_guard lock(mutex_);
-    sessions_.push_back(session);
+    --starting_;
+    const std::uint64_t sequence = ++created_;
+    sessions_.emplace(id, Entry{session, sequence});
+    notLoggedIn_.emplace_back(sequence, std::move(id));
     return session;
 }
 
+bool TIdHTTPDefaultSessionList::takeSessionGivingWay(std::vector<Entry>& ended) {
+    if (takeOldestNotLoggedIn(ended))
+        return true;
+    const auto idleLongest =
+        std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+            return a.second.session->LastAccess() < b.second.session->LastAccess();
+        });
+    if (idleLongest == sessions_.end())
+        return false;
+    ended.push_back(std::move(idleLongest->second));
+    sessions_.erase(idleLongest);
+    return true;
+}
+
+bool TIdHTTPDefaultSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended) {
+    while (!notLoggedIn_.empty()) {
+        const auto [sequence, id] = std::move(notLoggedIn_.front());
+        notLoggedIn_.pop_front();
+        const auto found = sessions_.find(id);
+        if (found == sessions_.end() || found->second.sequence != sequence ||
+            found->second.session->loggedIn())
+            continue;
+        ended.push_back(std::move(found->second));
+        sessions_.erase(found);
+        return true;
+    }
+    return false;
+}
+
+void TIdHTTPDefaultSessionList::forgetEndedCandidates() {
+    // Only now and then, when the passed-over entries outnumber the live ones.
+    if (notLoggedIn_.size() <= 2 * sessions_.size() + 64)
+        return;
+    std::erase_if(notLoggedIn_, [this](const auto& entry) {
+        const auto found = sessions_.find(entry.second);
+        return found == sessions_.end() || found->second.sequence != entry.first ||
+               found->second.session->loggedIn();
+    });
+    notLoggedIn_.shrink_to_fit();
+}
+
 bool TIdHTTPDefaultSessionList::EndSession(std::string_view id) {
-    std::vector<SessionPtr> ended;
+    std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
-        const auto found = std::find_if(sessions_.begin(), sessions_.end(), [id](const SessionPtr& session) {
-            return equalsIgnoringCase(session->SessionID, id);
-        });
+        const auto found = sessions_.find(id);
         if (found == sessions_.end())
             return false;
-        ended.push_back(*found);
+        ended.push_back(std::move(found->second));
         sessions_.erase(found);
     }
-    end(ended);
+    end(std::move(ended));
     return true;
 }
 
 void TIdHTTPDefaultSessionList::endStaleSessions() {
-    std::vector<SessionPtr> ended;
+    std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
         const WallTime now = clock_.now();
-        for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {
-            if (now - (*it)->LastAccess() > sessionTimeout_)
-                ended.push_back(*it);
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (now - it->second.session->LastAccess() > sessionTimeout_) {
+                ended.push_back(std::move(it->second));
+                it = sessions_.erase(it);
+            } else {
+                ++it;
+            }
         }
-        std::erase_if(sessions_, [&](const SessionPtr& session) {
-            return std::find(ended.begin(), ended.end(), session) != ended.end();
-        });
+        forgetEndedCandidates();
     }
-    end(ended);
+    end(std::move(ended));
 }
 
 void TIdHTTPDefaultSessionList::endAllSessions() {
-    std::vector<SessionPtr> ended;
+    std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
-        ended.assign(sessions_.rbegin(), sessions_.rend());
+        for (auto& [id, entry] : sessions_)
+            ended.push_back(std::move(entry));
         sessions_.clear();
+        notLoggedIn_.clear();
     }
-    end(ended);
+    end(std::move(ended));
 }
 
-void TIdHTTPDefaultSessionList::end(const std::vector<SessionPtr>& ended) {
+void TIdHTTPDefaultSessionList::end(std::vector<Entry> ended) {
+    if (ended.empty())
+        return;
+    std::sort(ended.begin(), ended.end(),
+              [](const Entry& a, const Entry& b) { return a.sequence > b.sequence; });
     std::function<void(TIdHTTPSession&)> onEnd;
     {
         std::lock_guard lock(mutex_);
         onEnd = handlers_.OnSessionEnd;
     }
-    for (const SessionPtr& session : ended) {
-        if (!session->markEnded() || !onEnd)
+    for (const Entry& entry : ended) {
+        if (!entry.session->markEnded() || !onEnd)
             continue;
         // One failing end handler (a log that cannot be written) must not keep the others from running.
         try {
-            onEnd(*session);
-        } catch (const std::exception&) {
+            onEnd(*entry.session);
+        } catch (...) {
+            reportError(reportError_, describeCurrentException("Ending a web session failed"));
         }
     }
+    const bool many = ended.size() >= trimAfterEnding;
+    ended.clear();
+    if (many)
+        returnFreeMemory();
 }
 
 std::size_t TIdHTTPDefaultSessionList::count() const {

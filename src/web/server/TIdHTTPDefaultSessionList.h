@@ -1,13 +1,19 @@
 #pragma once
 
+#include "ErrorReport.h"
 #include "TIdHTTPSession.h"
 #include "core/Clock.h"
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sentrovel {
@@ -19,20 +25,28 @@ struct SessionHandlers {
     std::function<void(TIdHTTPSession&)> OnSessionEnd;
 };
 
-// The live sessions in order of creation, behind one lock. The end handler of
-// a session runs exactly once and never under the list's lock, so a handler
-// that waits for the main thread does not hold up the lookups of other requests.
+// The live sessions, found by identifier in constant time behind one lock. The
+// end handler of a session runs exactly once and never under the list's lock,
+// so a handler that waits for the main thread does not hold up the lookups of
+// other requests.
+//
+// The list holds at most `maxSessions`: beyond it a new session takes the place
+// of the oldest one that never logged in, so that a flood of visitors who never
+// log in cannot push out the viewers who did; only when every session has
+// logged in does the one idle longest give way. Either ends as a timed-out one does.
 class TIdHTTPDefaultSessionList {
 public:
-    explicit TIdHTTPDefaultSessionList(const Clock& clock) : clock_(clock) {}
+    explicit TIdHTTPDefaultSessionList(const Clock& clock, ErrorReport reportError = {})
+        : clock_(clock), reportError_(std::move(reportError)) {}
 
     // Copied from the server at each start.
-    void configure(std::chrono::milliseconds sessionTimeout, SessionHandlers handlers);
+    void configure(std::chrono::milliseconds sessionTimeout, std::size_t maxSessions,
+                   SessionHandlers handlers);
 
-    // The first session with that identifier and, when `address` is not empty,
-    // that address (both any case); a hit counts as an access.
+    // The session with that identifier (any case) and, when `address` is not empty,
+    // that address (any case); a hit counts as an access.
     SessionPtr FindSession(std::string_view id, std::string_view address);
-    // A new session with an identifier no live session of that address has; its start handler has run.
+    // A new session with an identifier no live session has; its start handler has run.
     SessionPtr createSession(const std::string& remoteAddress);
     // Ends the session of that identifier (any address); false when there is none.
     bool EndSession(std::string_view id);
@@ -44,13 +58,38 @@ public:
     std::chrono::milliseconds sessionTimeout() const;
 
 private:
-    SessionPtr find(std::string_view id, std::string_view address) const;
-    void end(const std::vector<SessionPtr>& ended);
+    struct Entry {
+        SessionPtr session;
+        std::uint64_t sequence = 0; // order of creation
+    };
+    // Identifiers compare without regard to case, and are looked up without being copied.
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept;
+    };
+    struct IdEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+
+    // With the lock held: takes the session that gives way to a new one, if any.
+    bool takeSessionGivingWay(std::vector<Entry>& ended);
+    bool takeOldestNotLoggedIn(std::vector<Entry>& ended);
+    void forgetEndedCandidates();
+    // Runs the end handlers, newest first, and frees the sessions.
+    void end(std::vector<Entry> ended);
 
     const Clock& clock_;
+    const ErrorReport reportError_;
     mutable std::mutex mutex_;
-    std::vector<SessionPtr> sessions_;
+    std::unordered_map<std::string, Entry, IdHash, IdEqual> sessions_;
+    // Sessions that had not logged in when they started, oldest first; an entry whose
+    // session has since logged in or ended is passed over and dropped.
+    std::deque<std::pair<std::uint64_t, std::string>> notLoggedIn_;
+    std::uint64_t created_ = 0;
+    std::size_t starting_ = 0; // past the bound check, their start handler still running
     std::chrono::milliseconds sessionTimeout_{0};
+    std::size_t maxSessions_ = 10000;
     SessionHandlers handlers_;
 };
 

@@ -57,8 +57,18 @@ std::optional<std::string> TIdHTTPRequestInfo::findParameter(std::string_view na
 }
 
 std::vector<std::string> TIdHTTPRequestInfo::cookieValues(std::string_view name) const {
+    return cookieValuesUpTo(name, RequestCookies.size());
+}
+
+std::vector<std::string> TIdHTTPRequestInfo::sessionCookieValues() const {
+    return cookieValuesUpTo(sessionCookieName, maxSessionCookiesLookedUp);
+}
+
+std::vector<std::string> TIdHTTPRequestInfo::cookieValuesUpTo(std::string_view name, std::size_t most) const {
     std::vector<std::string> values;
     for (const Cookie& cookie : RequestCookies) {
+        if (values.size() == most)
+            break;
         if (equalsIgnoringCase(cookie.name, name))
             values.push_back(cookie.value);
     }

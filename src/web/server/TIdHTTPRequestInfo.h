@@ -44,6 +44,8 @@ public:
     std::optional<std::string> findParameter(std::string_view name) const;
     // The values of every cookie of that name (any case), in order.
     std::vector<std::string> cookieValues(std::string_view name) const;
+    // The values of the first maxSessionCookiesLookedUp session cookies, in order.
+    std::vector<std::string> sessionCookieValues() const;
 
     // The name of header line `index`; none for a line without a colon.
     std::optional<std::string_view> nameAt(std::size_t index) const;
@@ -53,6 +55,7 @@ public:
 
 private:
     bool lineHasName(std::size_t index, std::string_view name) const;
+    std::vector<std::string> cookieValuesUpTo(std::string_view name, std::size_t most) const;
 };
 
 } // namespace sentrovel

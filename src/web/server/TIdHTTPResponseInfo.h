@@ -30,7 +30,6 @@ public:
     // is left out, so no value can end the head early.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     bool CloseAfterReply = true;
-    bool HeadWritten = false;
     std::vector<Cookie> ResponseCookies;
     std::shared_ptr<TIdHTTPSession> Session;
 

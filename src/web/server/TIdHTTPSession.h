@@ -36,11 +36,17 @@ public:
     bool markEnded() { return !ended_.exchange(true); }
     bool ended() const { return ended_; }
 
+    // Set once a request of the session has been admitted: such a session is the
+    // last to give way when the session list is full.
+    void markLoggedIn() { loggedIn_.store(true, std::memory_order_relaxed); }
+    bool loggedIn() const { return loggedIn_.load(std::memory_order_relaxed); }
+
 private:
     mutable std::mutex mutex_;
     SessionValues values_;
     std::atomic<WallTime::rep> lastAccess_;
     std::atomic<bool> ended_{false};
+    std::atomic<bool> loggedIn_{false};
 };
 
 } // namespace sentrovel

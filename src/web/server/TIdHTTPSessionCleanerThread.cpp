@@ -14,8 +14,9 @@ void setPolicy(pthread_t thread, int policy) {
 } // namespace
 
 TIdHTTPSessionCleanerThread::TIdHTTPSessionCleanerThread(TIdHTTPDefaultSessionList& sessions,
-                                                         std::chrono::milliseconds period)
-    : sessions_(sessions), period_(period), thread_([this] { run(); }) {
+                                                         std::chrono::milliseconds period,
+                                                         ErrorReport reportError)
+    : sessions_(sessions), period_(period), reportError_(std::move(reportError)), thread_([this] { run(); }) {
     setPolicy(thread_.native_handle(), SCHED_IDLE);
 }
 
@@ -28,12 +29,20 @@ void TIdHTTPSessionCleanerThread::run() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, period_, [this] { return stopRequested_; })) {
         lock.unlock();
-        sessions_.endStaleSessions();
+        pass(&TIdHTTPDefaultSessionList::endStaleSessions);
         lock.lock();
     }
     lock.unlock();
-    sessions_.endAllSessions();
+    pass(&TIdHTTPDefaultSessionList::endAllSessions);
     finished_ = true;
+}
+
+void TIdHTTPSessionCleanerThread::pass(void (TIdHTTPDefaultSessionList::*ending)()) {
+    try {
+        (sessions_.*ending)();
+    } catch (...) {
+        reportError(reportError_, describeCurrentException("Ending idle web sessions failed"));
+    }
 }
 
 void TIdHTTPSessionCleanerThread::terminate() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorReport.h"
 #include "TIdHTTPDefaultSessionList.h"
 
 #include <atomic>
@@ -14,7 +15,8 @@ namespace sentrovel {
 // stop, it runs at normal priority and its last pass ends every session.
 class TIdHTTPSessionCleanerThread {
 public:
-    TIdHTTPSessionCleanerThread(TIdHTTPDefaultSessionList& sessions, std::chrono::milliseconds period);
+    TIdHTTPSessionCleanerThread(TIdHTTPDefaultSessionList& sessions, std::chrono::milliseconds period,
+                                ErrorReport reportError = {});
     ~TIdHTTPSessionCleanerThread();
     TIdHTTPSessionCleanerThread(const TIdHTTPSessionCleanerThread&) = delete;
     TIdHTTPSessionCleanerThread& operator=(const TIdHTTPSessionCleanerThread&) = delete;
@@ -26,9 +28,12 @@ public:
 
 private:
     void run();
+    // One pass; a failure is reported and the next pass tries again.
+    void pass(void (TIdHTTPDefaultSessionList::*ending)());
 
     TIdHTTPDefaultSessionList& sessions_;
     const std::chrono::milliseconds period_;
+    const ErrorReport reportError_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopRequested_ = false;

@@ -15,6 +15,7 @@ WebServer::WebServer(Engine& engine)
     server_.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& session) {
         sessionEvents_.IdHTTPServerMainSessionEnd(session);
     };
+    server_.OnError = [this](const std::string& text) { engine_.log().WriteLog(LogKind::ERR, text); };
 }
 
 WebServer::~WebServer() = default;
@@ -33,17 +34,23 @@ HttpServerConfig WebServer::configFromSettings() const {
     config.idleTimeout = seconds(settings.idleTimeoutSeconds);
     config.headerTimeout = seconds(settings.headerTimeoutSeconds);
     config.maxConnections = static_cast<std::size_t>(settings.maxConnections);
+    config.maxConnectionsPerAddress = static_cast<std::size_t>(settings.maxConnectionsPerAddress);
+    config.maxSessions = static_cast<std::size_t>(settings.maxSessions);
     return config;
 }
 
 bool WebServer::changeState(bool wanted) {
     try {
-        if (wanted)
+        if (wanted) {
             server_.start(configFromSettings());
-        else
+            channel_.startShowingActivity();
+        } else {
             server_.stop();
+            channel_.stopShowingActivity();
+        }
         return true;
     } catch (const std::exception&) {
+        channel_.stopShowingActivity();
         engine_.settings().httpServerActive = false;
         try {
             server_.stop();

@@ -58,7 +58,15 @@ SessionSyncChannel::SessionSyncChannel(MainThreadSync& sync, MainWindowState& wi
     : sync_(sync), window_(window), log_(log) {
     activityTimer_.setInterval(activityPeriod);
     activityTimer_.callOnTimeout([this] { guardedCall([this] { showActivity(); }); });
+}
+
+void SessionSyncChannel::startShowingActivity() {
     activityTimer_.start();
+}
+
+void SessionSyncChannel::stopShowingActivity() {
+    activityTimer_.stop();
+    showActivity(); // the last requests before the stop
 }
 
 int SessionSyncChannel::send(const svt_SessionSync& operation) {

@@ -45,8 +45,13 @@ public:
     int send(const svt_SessionSync& operation);
     // An UpdateRow of an ordinary request: kept as its row's latest activity and
     // shown within one activity period, so requests neither wait for nor wake
-    // the main thread. Shown only while the row still belongs to that session.
+    // the main thread. Shown only while the row still belongs to that session,
+    // and only while activity is shown at all.
     void recordActivity(const svt_SessionSync& update);
+    // The activity timer runs only while the server does: main thread.
+    void startShowingActivity();
+    void stopShowingActivity();
+    bool showsActivity() const { return activityTimer_.isActive(); }
     void logLine(std::string text);
     MainThreadSync& mainThread() { return sync_; }
 

@@ -67,6 +67,19 @@ TEST_F(SingleAuthentication, TheSecondOfTwoSessionCookiesIsUsedWhenOnlyItLives) 
     EXPECT_TRUE(twoLines.has("<strong>ann</strong>"));
 }
 
+TEST_F(SingleAuthentication, OnlyTheFirstSixteenSessionCookiesAreLookedUp) {
+    const std::string id = admittedSession("&user=ann");
+    const auto withStaleBefore = [&](int stale) {
+        std::string cookies;
+        for (int i = 0; i < stale; ++i)
+            cookies += cookieHeader("stale" + std::to_string(i));
+        return get("/index.html", cookies + cookieHeader(id));
+    };
+    EXPECT_TRUE(withStaleBefore(15).has("<strong>ann</strong>"));
+    EXPECT_TRUE(withStaleBefore(16).has("svb_HTML_SessionClosed")) << "the seventeenth is not looked up";
+    EXPECT_TRUE(web->server().sessions().FindSession(id, "")->loggedIn()) << "admitted by its key";
+}
+
 TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
     const std::string id = admittedSession("&user=ann");
     ASSERT_FALSE(id.empty());
@@ -163,6 +176,15 @@ TEST_F(DoubleAuthentication, CredentialsAreCheckedOnEveryRequest) {
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(get("/index.html", cookieHeader(id)).status, 401);
     EXPECT_EQ(get("/index.html", cookieHeader(id) + basicHeader("viewer:pw")).status, 200);
+}
+
+TEST_F(DoubleAuthentication, OnlyAnAdmittedRequestLogsItsSessionIn) {
+    const std::string refused = get("/index.html").sessionCookie();
+    const std::string admitted = get("/index.html", basicHeader("viewer:pw")).sessionCookie();
+    ASSERT_FALSE(refused.empty());
+    ASSERT_FALSE(admitted.empty());
+    EXPECT_FALSE(web->server().sessions().FindSession(refused, "")->loggedIn());
+    EXPECT_TRUE(web->server().sessions().FindSession(admitted, "")->loggedIn());
 }
 
 TEST_F(DoubleAuthentication, AnAccountTakesEffectWhenTheListChanges) {

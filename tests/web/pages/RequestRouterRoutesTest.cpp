@@ -110,6 +110,14 @@ TEST_F(Routes, PathsThatWouldLeaveTheirFolderAreNotFound) {
     }
 }
 
+TEST_F(Routes, AnEmptyTargetNamesNothing) {
+    for (const char* target : {"", "?x=1", "?"}) {
+        const Reply reply = visit(target);
+        EXPECT_EQ(reply.status, 404) << target;
+        EXPECT_EQ(reply.body, "ERROR: The requested URL  was not found on this server.") << target;
+    }
+}
+
 TEST_F(Routes, TheUserNameIsKeptClearedAndEscaped) {
     EXPECT_TRUE(visit("/index.html").has("<strong>ann</strong>")) << "kept in the session";
     EXPECT_TRUE(visit("/index.html?user=").has("<strong></strong>")) << "an empty user clears it";

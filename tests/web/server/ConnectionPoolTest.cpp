@@ -2,14 +2,17 @@
 
 #include "support/WaitFor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sentrovel {
 namespace {
@@ -30,10 +33,11 @@ public:
         ::close(ends_[1]);
     }
     int descriptor() const override { return ends_[0]; }
-    bool serveArrived() override {
+    Wait serveReady() override {
         char buffer[256];
         const ssize_t got = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT);
-        return got > 0 && onInput_(std::string(buffer, static_cast<std::size_t>(got)));
+        return got > 0 && onInput_(std::string(buffer, static_cast<std::size_t>(got))) ? Wait::ForInput
+                                                                                       : Wait::Done;
     }
     void finish() override { ++finished; }
     void send(const std::string& text) {
@@ -45,8 +49,18 @@ private:
     int ends_[2] = {-1, -1};
 };
 
+ConnectionPoolConfig poolConfig(std::chrono::milliseconds blockedAfter, std::chrono::milliseconds spareIdle,
+                                std::size_t maxWorkers = 64) {
+    ConnectionPoolConfig config;
+    config.baseWorkers = 2;
+    config.blockedAfter = blockedAfter;
+    config.spareIdle = spareIdle;
+    config.maxWorkers = maxWorkers;
+    return config;
+}
+
 TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
-    ConnectionPool pool({256 * 1024, 2, 50ms, 2000ms});
+    ConnectionPool pool(poolConfig(50ms, 2000ms));
     std::mutex mutex;
     std::string seen;
     PairConnection connection([&](const std::string& input) {
@@ -70,7 +84,7 @@ TEST(ConnectionPool, ServesEachInputUntilTheConnectionIsDone) {
 }
 
 TEST(ConnectionPool, AWorkerJoinsOnlyWhenEveryWorkerIsBlockedAndASpareOneLeaves) {
-    ConnectionPool pool({256 * 1024, 2, 30ms, 100ms});
+    ConnectionPool pool(poolConfig(30ms, 100ms));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> blocked{0};
@@ -106,6 +120,62 @@ TEST(ConnectionPool, AWorkerJoinsOnlyWhenEveryWorkerIsBlockedAndASpareOneLeaves)
     release.set_value();
     ASSERT_TRUE(waitFor([&] { return first.finished + second.finished + third.finished == 3; }));
     EXPECT_TRUE(waitFor([&] { return pool.workerCount() == 2; })) << "the spare worker leaves when idle";
+}
+
+TEST(ConnectionPool, AConnectionThatFailsIsReportedAndEndsAloneTheWorkersGoOn) {
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    ConnectionPoolConfig config = poolConfig(50ms, 2000ms);
+    config.reportError = [&](std::string text) {
+        std::lock_guard lock(mutex);
+        reports.push_back(std::move(text));
+    };
+    ConnectionPool pool(config);
+    PairConnection failing([](const std::string&) -> bool { throw std::runtime_error("broken"); });
+    std::atomic<int> served{0};
+    PairConnection healthy([&](const std::string&) { return ++served < 3; });
+    for (PairConnection* connection : {&failing, &healthy})
+        ASSERT_TRUE(pool.watch(*connection, ConnectionPool::FirstTurn::OnInput));
+    failing.send("x");
+    ASSERT_TRUE(waitFor([&] { return failing.finished == 1; }));
+    for (int i = 1; i <= 3; ++i) {
+        healthy.send("y");
+        ASSERT_TRUE(waitFor([&] { return served == i; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return healthy.finished == 1; })) << "out of the pool before it goes away";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reports, std::vector<std::string>{"Web server connection: broken"});
+}
+
+TEST(ConnectionPool, BlockedWorkersGrowThePoolNoFurtherThanItsCeiling) {
+    ConnectionPool pool(poolConfig(20ms, 2000ms, 3));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> blocked{0};
+    const auto block = [&](const std::string&) {
+        ++blocked;
+        released.wait();
+        return false;
+    };
+    std::vector<std::unique_ptr<PairConnection>> connections;
+    for (int i = 0; i < 4; ++i) {
+        connections.push_back(std::make_unique<PairConnection>(block));
+        ASSERT_TRUE(pool.watch(*connections.back(), ConnectionPool::FirstTurn::OnInput));
+        connections.back()->send("x");
+    }
+    ASSERT_TRUE(waitFor([&] {
+        pool.addWorkerIfAllBlocked();
+        return blocked == 3;
+    }));
+    std::this_thread::sleep_for(60ms);
+    pool.addWorkerIfAllBlocked();
+    EXPECT_EQ(pool.workerCount(), 3u);
+    EXPECT_EQ(blocked, 3) << "the fourth waits for a worker";
+    release.set_value();
+    EXPECT_TRUE(waitFor([&] { return blocked == 4; }));
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(connections.begin(), connections.end(), [](auto& c) { return c->finished == 1; });
+    }));
 }
 
 } // namespace

@@ -310,60 +310,167 @@ TEST_F(HttpServerWire, IdleAndHeadTimeoutsCloseQuietly) {
     EXPECT_LT(trickled, 900ms);
 }
 
-TEST_F(HttpServerWire, ClientsThatNeverReadHoldNobodyUpAndAreDroppedAfterTheIdleTimeout) {
+TEST_F(HttpServerWire, ASilentConnectionGetsTheHeadTimeOutAKeptOneTheIdleTimeOut) {
     HttpServerConfig config;
-    config.idleTimeout = 400ms;
-    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
-        // Far more than the sockets buffer for a client that reads nothing (a receive buffer grows
-        // only as its owner reads): the write waits for a reader.
-        response.BodyText = request.Path == "/big" ? std::string(16 << 20, 'x') : "ok";
-    };
+    config.headerTimeout = 200ms;
+    config.idleTimeout = 1500ms;
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
     startServer(config);
     onClient([this] {
-        std::vector<std::unique_ptr<WireClient>> stalled;
-        for (int i = 0; i < 4; ++i) {
-            stalled.push_back(std::make_unique<WireClient>(port()));
-            stalled.back()->send("GET /big HTTP/1.1\r\n\r\n");
-        }
-        std::this_thread::sleep_for(100ms);
         const auto start = std::chrono::steady_clock::now();
-        WireClient other(port());
-        other.send("GET /small HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(other.readReply(), head("200 OK", "close", 2) + "ok");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "answered before any time-out";
-        test::waitFor([this] { return server.connectionCount() == 0; }, 3s);
-        EXPECT_EQ(server.connectionCount(), 0u);
+        WireClient silent(port());
+        WireClient kept(port());
+        kept.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_EQ(kept.readReply(), head("200 OK", "keep-alive", 2) + "ok");
+        EXPECT_TRUE(silent.closedByServer(2000ms)) << "nothing sent: the head time-out";
+        const auto silentFor = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(silentFor, 150ms);
+        EXPECT_LT(silentFor, 1200ms);
+        EXPECT_FALSE(kept.closedByServer(100ms)) << "a kept connection waits the idle time-out";
+        EXPECT_TRUE(kept.closedByServer(3000ms));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 1400ms);
         return 0;
     });
 }
 
-TEST_F(HttpServerWire, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+TEST_F(HttpServerWire, ANewcomerTakesThePlaceOfTheConnectionIdleLongest) {
     HttpServerConfig config;
-    config.maxConnections = 2;
+    config.maxConnections = 3;
     handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
     startServer(config);
     onClient([this] {
-        WireClient first(port()), second(port());
-        first.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-        second.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-        EXPECT_EQ(first.readReply(), head("200 OK", "keep-alive", 2) + "ok");
-        EXPECT_EQ(second.readReply(), head("200 OK", "keep-alive", 2) + "ok");
-        {
-            WireClient third(port());
-            third.send("GET / HTTP/1.1\r\n\r\n");
-            EXPECT_TRUE(third.closedByServer());
-        }
-        second.send("GET / HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(second.readReply(), head("200 OK", "close", 2) + "ok");
-        EXPECT_TRUE(second.closedByServer());
-        // The listener goes on: a place is free again.
-        for (int attempt = 0; attempt < 50 && server.connectionCount() > 1; ++attempt)
-            std::this_thread::sleep_for(10ms);
-        WireClient fourth(port());
-        fourth.send("GET / HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(fourth.readReply(), head("200 OK", "close", 2) + "ok");
+        const auto ask = [](WireClient& client) {
+            client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+            return client.readReply() == head("200 OK", "keep-alive", 2) + "ok";
+        };
+        // A connection a worker still serves (its reply sent, the worker not yet back) does not give way.
+        const auto settled = [this] {
+            return test::waitFor([this] { return server.busyConnectionCount() == 0; });
+        };
+        WireClient silent(port()), first(port()), second(port());
+        EXPECT_TRUE(ask(first));
+        EXPECT_TRUE(ask(second));
+        EXPECT_TRUE(settled());
+        WireClient newcomer(port());
+        EXPECT_TRUE(ask(newcomer)) << "served at the bound";
+        EXPECT_TRUE(silent.closedByServer()) << "idle since it came";
+        EXPECT_TRUE(ask(second));
+        EXPECT_TRUE(settled());
+        WireClient another(port());
+        EXPECT_TRUE(ask(another));
+        EXPECT_TRUE(first.closedByServer()) << "idle since its reply, the longest now";
+        EXPECT_TRUE(ask(second));
+        EXPECT_TRUE(ask(newcomer));
+        EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 3; }));
         return 0;
     });
+}
+
+TEST_F(HttpServerWire, OneAddressMakesRoomAmongItsOwnConnections) {
+    HttpServerConfig config;
+    config.maxConnectionsPerAddress = 2;
+    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        response.BodyText = request.PeerAddress;
+    };
+    startServer(config);
+    onClient([this] {
+        const auto ask = [](WireClient& client, const std::string& address) {
+            client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+            return client.readReply() == head("200 OK", "keep-alive", address.size()) + address;
+        };
+        // The other address's connections are older, and silent.
+        WireClient otherFirst(port(), "127.0.0.2"), otherSecond(port(), "127.0.0.2");
+        WireClient silent(port()), kept(port());
+        EXPECT_TRUE(ask(kept, "127.0.0.1"));
+        EXPECT_TRUE(test::waitFor([this] { return server.busyConnectionCount() == 0; }));
+        WireClient third(port());
+        EXPECT_TRUE(ask(third, "127.0.0.1"));
+        EXPECT_TRUE(silent.closedByServer()) << "its own address's longest idle gives way";
+        EXPECT_TRUE(ask(otherFirst, "127.0.0.2")) << "another address keeps its connections";
+        EXPECT_TRUE(ask(otherSecond, "127.0.0.2"));
+        EXPECT_TRUE(ask(kept, "127.0.0.1"));
+        return 0;
+    });
+}
+
+TEST_F(HttpServerWire, RepliesAClientDoesNotTakeHoldNoWorkerAndEndAfterTheHeadTimeOut) {
+    test::TempFolder folder;
+    const auto bigFile = folder / "big.jpg";
+    {
+        test::writeFile(bigFile, "");
+        std::filesystem::resize_file(bigFile, 16 << 20);
+    }
+    HttpServerConfig config;
+    config.maxWorkers = 2;
+    config.headerTimeout = 2000ms;
+    config.idleTimeout = 60s;
+    // Far more than the sockets buffer for a client that reads nothing (a receive buffer
+    // grows only as its owner reads): the reply waits for a reader, as file and as text.
+    const std::string bigText(16 << 20, 'x');
+    std::atomic<int> bigReplies{0};
+    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        if (request.Path == "/file")
+            response.BodyStream = openFileBody(bigFile);
+        else if (request.Path == "/text")
+            response.BodyText = bigText;
+        else
+            response.BodyText = "ok";
+        if (request.Path != "/small")
+            ++bigReplies;
+    };
+    startServer(config);
+    onClient([&] {
+        std::vector<std::unique_ptr<WireClient>> stalled;
+        for (const char* path : {"/file", "/text", "/file", "/text", "/file", "/text"}) {
+            stalled.push_back(std::make_unique<WireClient>(port()));
+            stalled.back()->send(std::string("GET ") + path + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        }
+        EXPECT_TRUE(test::waitFor([&] { return bigReplies == 6; }));
+        for (int i = 0; i < 5; ++i) {
+            WireClient other(port());
+            other.send("GET /small HTTP/1.1\r\n\r\n");
+            EXPECT_EQ(other.readReply(), head("200 OK", "close", 2) + "ok");
+        }
+        EXPECT_GE(server.connectionCount(), 6u) << "answered while the replies not taken are still waiting";
+        EXPECT_LE(server.workerCount(), 2u);
+        EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 0; }, 5s))
+            << "a reply not taken within the head time-out ends its connection";
+        return 0;
+    });
+}
+
+TEST_F(HttpServerWire, AParkedReplyGoesOutWholeAndInOrderToAClientThatReadsLate) {
+    test::TempFolder folder;
+    std::string picture(4 << 20, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7 % 251);
+    test::writeFile(folder / "big.jpg", picture);
+    HttpServerConfig config;
+    config.maxWorkers = 2;
+    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        if (request.Path == "/file")
+            response.BodyStream = openFileBody(folder / "big.jpg");
+        else if (request.Path == "/page")
+            response.BodyStream = textBody(picture);
+        else
+            response.BodyText = std::string(picture.rbegin(), picture.rend());
+    };
+    startServer(config);
+    const std::string keep = " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    const std::string reply = onClient([&] {
+        WireClient client(port());
+        client.send("GET /file" + keep + "GET /text" + keep + "GET /page HTTP/1.1\r\n\r\n");
+        std::this_thread::sleep_for(300ms); // every reply is parked by now
+        return client.readUntilClosed(5000ms);
+    });
+    const std::string bodyHead = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\n"
+                                 "Content-Length: 4194304\r\nServer: Morvena\r\n\r\n";
+    const std::string lastHead = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                 "Content-Length: 4194304\r\nServer: Morvena\r\n\r\n";
+    const std::string expected =
+        bodyHead + picture + bodyHead + std::string(picture.rbegin(), picture.rend()) + lastHead + picture;
+    EXPECT_EQ(reply.size(), expected.size());
+    EXPECT_TRUE(reply == expected) << "the three replies arrive whole and in order";
 }
 
 TEST_F(HttpServerWire, PortInUseFailsTheStartCleanly) {

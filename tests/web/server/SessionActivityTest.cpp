@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 
 class SessionActivity : public ::testing::Test {
 protected:
+    SessionActivity() { channel.startShowingActivity(); }
+
     svt_SessionSync update(int row, const char* id, const char* user) {
         svt_SessionSync u;
         u.kind = svt_SessionSync::UpdateRow;
@@ -69,6 +71,20 @@ TEST_F(SessionActivity, ActivityOfAnEndedSessionNeverReachesItsFormerRow) {
     waitPeriods(5);
     EXPECT_EQ(window.gridRow(row)[1], "SESSIONB");
     EXPECT_EQ(window.gridRow(row)[4], "") << "the ended session's user is not shown on its successor's row";
+}
+
+TEST_F(SessionActivity, NothingIsShownWhileActivityIsStopped) {
+    const int row = newRow("SESSIONA");
+    channel.recordActivity(update(row, "SESSIONA", "ann"));
+    channel.stopShowingActivity();
+    EXPECT_FALSE(channel.showsActivity());
+    EXPECT_EQ(window.gridRow(row)[4], "ann") << "what came before the stop is shown";
+    channel.recordActivity(update(row, "SESSIONA", "bob"));
+    waitPeriods(5);
+    EXPECT_EQ(window.gridRow(row)[4], "ann");
+    channel.startShowingActivity();
+    waitPeriods(5);
+    EXPECT_EQ(window.gridRow(row)[4], "bob");
 }
 
 } // namespace

@@ -87,6 +87,7 @@ protected:
 TEST_F(WebServerInEngine, StartAndStopAreShownAndLogged) {
     start();
     EXPECT_TRUE(engine->state().webServerRunning());
+    EXPECT_TRUE(web->sessionSync().showsActivity());
     EXPECT_EQ(engine->state().panel(4), engine->text("svb_WebServerStarted"));
     const auto lines = memo();
     const auto started = std::find(lines.begin(), lines.end(),
@@ -98,6 +99,7 @@ TEST_F(WebServerInEngine, StartAndStopAreShownAndLogged) {
 
     EXPECT_FALSE(web->SetWebServerState(false));
     EXPECT_FALSE(engine->state().webServerRunning());
+    EXPECT_FALSE(web->sessionSync().showsActivity()) << "the grid's activity timer runs only with the server";
     EXPECT_EQ(engine->state().panel(4), engine->text("svb_WebServerStopped"));
     const auto after = memo();
     EXPECT_EQ(after[after.size() - 2], "LOG: Web server stopped");
@@ -109,6 +111,7 @@ TEST_F(WebServerInEngine, PortInUseIsLoggedAndSavedAsStopped) {
     asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), port));
     start();
     EXPECT_FALSE(engine->state().webServerRunning());
+    EXPECT_FALSE(web->sessionSync().showsActivity());
     EXPECT_TRUE(memoHas("ERR: Error when activating server: server port may be in use"));
     EXPECT_TRUE(memoHas("LOG: Web server stopped"));
     EXPECT_EQ(ProfileFile(data() / "Engine.ini").readString("HTTP", "HTTPServerActive"), "0");

@@ -27,23 +27,32 @@ protected:
         handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
             if (!request.Session)
                 server.StartSession(response, request);
+            // As the router marks a session whose request it admitted.
+            if (request.Session && request.parameter("login") == "1")
+                request.Session->markLoggedIn();
             response.BodyText = request.Session ? request.Session->SessionID : "none";
         };
     }
     // The end handlers below must still be there when the server's stop ends the sessions.
     ~WebSessions() override { server.stop(); }
 
-    void startWithTimeout(milliseconds timeout) {
+    void startWithTimeout(milliseconds timeout, std::size_t maxSessions = 10000) {
         HttpServerConfig config;
         config.SessionTimeOut = timeout;
+        config.maxSessions = maxSessions;
         config.cleanerPeriod = 5ms;
         startServer(config);
     }
 
     // One request, with the cookie when given; the whole reply.
-    std::string request(const std::string& cookie = "") {
-        return exchange("GET / HTTP/1.1\r\n" +
+    std::string request(const std::string& cookie = "", const std::string& target = "/") {
+        return exchange("GET " + target + " HTTP/1.1\r\n" +
                         (cookie.empty() ? "" : "Cookie: IDHTTPSESSIONID=" + cookie + "\r\n") + "\r\n");
+    }
+    bool lives(const std::string& id) { return server.sessions().FindSession(id, "") != nullptr; }
+    long endedLines() const {
+        const auto lines = threadLines();
+        return std::count(lines.begin(), lines.end(), "... session ended at 127.0.0.1");
     }
     static std::string idOf(const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); }
     std::vector<std::string> threadLines() const {
@@ -148,7 +157,9 @@ TEST_F(WebSessions, SessionsStartingTogetherNeverShareARowAndThe21stHasNone) {
     ASSERT_FALSE(rowless.empty());
     const SessionPtr session = server.sessions().FindSession(rowless, "");
     ASSERT_TRUE(session);
-    EXPECT_FALSE(session->withValues([](SessionValues& v) { return v.has("Index"); }));
+    const auto values = session->withValues([](SessionValues& v) { return v.lines(); });
+    EXPECT_TRUE(std::none_of(values.begin(), values.end(),
+                             [](const auto& line) { return line.starts_with("Index="); }));
     EXPECT_TRUE(server.EndSession(rowless));
     EXPECT_EQ(threadLines().back(), "... session ended at 127.0.0.1");
 }
@@ -239,6 +250,89 @@ TEST_F(WebSessions, LookupChecksTheAddressButTheHandlerMayNot) {
     const SessionPtr found = server.sessions().FindSession(id, "");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->LastAccess(), before + 5s) << "a hit counts as an access";
+}
+
+TEST_F(WebSessions, AFloodOfSessionsThatNeverLogInPushesOutOnlyItsOwn) {
+    startWithTimeout(240s, 5);
+    const std::string viewer = idOf(request("", "/?login=1"));
+    clock.advance(1s);
+    std::vector<std::string> flood;
+    for (int i = 0; i < 20; ++i)
+        flood.push_back(idOf(request()));
+    EXPECT_EQ(server.sessions().count(), 5u);
+    EXPECT_TRUE(lives(viewer)) << "logged in before the flood, and idle longest of all";
+    EXPECT_TRUE(std::none_of(flood.begin(), flood.end() - 4, [this](const auto& id) { return lives(id); }));
+    EXPECT_TRUE(std::all_of(flood.end() - 4, flood.end(), [this](const auto& id) { return lives(id); }));
+    EXPECT_EQ(endedLines(), 16) << "each ended through the end handler";
+    EXPECT_EQ(idOf(request(viewer)), viewer) << "the viewer goes on in the same session";
+}
+
+TEST_F(WebSessions, WhenEverySessionHasLoggedInTheOneIdleLongestGivesWay) {
+    startWithTimeout(240s, 3);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(idOf(request("", "/?login=1")));
+        clock.advance(1s);
+    }
+    request(ids[0]); // the first is now the latest used; the second idle longest
+    clock.advance(1s);
+    const std::string next = idOf(request("", "/?login=1"));
+    EXPECT_EQ(server.sessions().count(), 3u);
+    EXPECT_FALSE(lives(ids[1]));
+    EXPECT_TRUE(lives(ids[0]) && lives(ids[2]) && lives(next));
+    EXPECT_EQ(endedLines(), 1) << "its end logged, as at a time-out";
+    EXPECT_EQ(window.gridRow(2)[1], next) << "its grid row was cleared, and the new session took it";
+    EXPECT_EQ(window.gridRow(1)[1], ids[0]);
+    EXPECT_EQ(window.gridRow(3)[1], ids[2]);
+}
+
+TEST_F(WebSessions, AFailingEndHandlerIsReportedAndTheOthersStillEnd) {
+    std::vector<std::string> errors;
+    server.OnError = [&errors](const std::string& text) { errors.push_back(text); };
+    server.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& session) {
+        if (session.value("UserName") == "broken")
+            throw std::runtime_error("the log cannot be written");
+        events.IdHTTPServerMainSessionEnd(session);
+    };
+    startWithTimeout(240s);
+    request();
+    server.sessions().FindSession(idOf(request()), "")->setValue("UserName", "broken");
+    request();
+    server.stop();
+    ASSERT_TRUE(serveUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"Ending a web session failed: the log cannot be written"});
+    EXPECT_EQ(endedLines(), 2);
+    EXPECT_EQ(server.sessions().count(), 0u);
+}
+
+TEST_F(WebSessions, OnlyTheFirstSixteenSessionCookiesAreLookedUp) {
+    startWithTimeout(240s);
+    const std::string id = idOf(request());
+    const auto withCookiesBefore = [&](int unknown) {
+        std::string cookies;
+        for (int i = 0; i < unknown; ++i)
+            cookies += "IDHTTPSESSIONID=" + std::string(15, static_cast<char>('a' + i % 26)) + "; ";
+        return idOf(exchange("GET / HTTP/1.1\r\nCookie: " + cookies + "IDHTTPSESSIONID=" + id + "\r\n\r\n"));
+    };
+    EXPECT_EQ(withCookiesBefore(15), id) << "the sixteenth is looked up";
+    EXPECT_NE(withCookiesBefore(16), id) << "the seventeenth is not";
+}
+
+TEST_F(WebSessions, ARequestWithThousandsOfCookiesIsAnswered) {
+    startWithTimeout(240s);
+    const std::string id = idOf(request());
+    // Sixteen Cookie lines of about 15 KB each: 7200 session cookies, the last one live.
+    std::string head = "GET / HTTP/1.1\r\n";
+    for (int line = 0; line < 16; ++line) {
+        head += "Cookie: ";
+        for (int i = 0; i < 450; ++i)
+            head += "IDHTTPSESSIONID=" + std::string(15, static_cast<char>('a' + (line + i) % 26)) + "; ";
+        head += line == 15 ? "IDHTTPSESSIONID=" + id + "\r\n" : "x=y\r\n";
+    }
+    const std::string reply = exchange(head + "\r\n");
+    ASSERT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply.substr(0, 200);
+    EXPECT_NE(idOf(reply), id) << "beyond the first sixteen: a new session";
+    EXPECT_TRUE(lives(id));
 }
 
 } // namespace

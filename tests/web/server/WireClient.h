@@ -15,8 +15,16 @@ namespace sentrovel::test {
 // A raw TCP client on 127.0.0.1, so tests see the server's bytes exactly.
 class WireClient {
 public:
-    explicit WireClient(unsigned short port) {
+    // `from`: the loopback address the client connects from, so one machine plays several.
+    explicit WireClient(unsigned short port, const char* from = nullptr) {
         descriptor_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(descriptor_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                throw std::runtime_error("cannot bind");
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
