@@ -47,7 +47,8 @@ EngineApplication::~EngineApplication() {
 int EngineApplication::run(const std::function<int()>& eventLoop) {
     if (!engine_.startUp())
         return 1;
-    if (options_.startedUp)
+    // A close during start-up has already said the engine is stopping.
+    if (options_.startedUp && !engine_.ClosingDown())
         options_.startedUp();
     if (!engine_.hasShutDown())
         eventLoop();
