@@ -1,20 +1,10 @@
 // Program entry: single-instance guard, then the engine in a Qt event loop
 // until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
 #include "SystemdNotifier.h"
-#include "TerminationSignals.h"
-#include "accounts/LocalAccounts.h"
-#include "central/ServerAccounts.h"
+#include "application/EngineApplication.h"
 #include "core/DataFolderLock.h"
-#include "core/Engine.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
-#include "ipcheck/IpCheckout.h"
-#include "lang/BuiltInConstants.h"
-#include "lang/LanguageLocale.h"
-#include "lang/MainWindowTranslations.h"
-#include "lang/TDKLanguageManager.h"
-#include "web/pages/RequestRouter.h"
-#include "web/server/WebServer.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -106,9 +96,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("Sentrovel");
 
-    const fs::path applicationFolder = executable.parent_path() / "";
-    fs::current_path(applicationFolder);
     HeadlessShell shell;
+    ApplicationOptions options;
+    options.applicationFolder = executable.parent_path() / "";
+    fs::current_path(options.applicationFolder);
     const auto dataFolder = dataFolderFromEnvironment();
     if (!dataFolder) {
         shell.warn("Cannot find the application-data folder: neither XDG_DATA_HOME nor HOME is set.");
@@ -122,49 +113,22 @@ int main(int argc, char** argv) {
         shell.warn(error.what());
         return 1;
     }
-    EngineOptions options;
+    options.dataFolder = *dataFolder;
     options.messagePollInterval = commandLine.messagePollInterval;
     options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
     options.ipServer = commandLine.ipServer;
-    try {
-        options.folders = chooseAppFolders(applicationFolder, *dataFolder);
-    } catch (const std::exception& error) {
-        shell.warn(error.what());
-        return 1;
-    }
     const SystemdNotifier systemd;
+    options.startedUp = [&systemd] { systemd.ready(); };
     options.shutDownBegins = [&systemd] { systemd.stopping(); };
 
-    TDKLanguageManager languages(builtInConstantsResource(), systemLanguageId);
-    languages.scanForLanguageFiles(applicationFolder);
-
-    Engine engine(std::move(options), shell);
-    shell.logWarningsTo(engine.log());
-    MainWindowTranslations mainWindowTexts(languages, engine.state());
-    LocalAccounts localAccounts(engine.engineIni());
-    EngineServices services;
-    services.language = &languages;
-    services.localAccounts = &localAccounts;
-    IpCheckout ipCheckout(engine);
-    services.ipCheckout = &ipCheckout;
-    ServerAccounts serverAccounts(engine);
-    services.serverAccounts = &serverAccounts;
-    WebServer webServer(engine);
-    RequestRouter router(engine, webServer, localAccounts, applicationFolder / "HTML");
-    webServer.setRequestHandler(router);
-    services.webServer = &webServer;
-    engine.setServices(services);
-    std::optional<TerminationSignals> termination;
+    std::optional<EngineApplication> engine;
     try {
-        termination.emplace([&engine] { engine.endSession(); });
+        engine.emplace(std::move(options), shell);
     } catch (const std::system_error& error) {
+        // Without the handling of SIGTERM a service would end without its closing banner.
         shell.warn(error.what());
         return 1;
     }
-    if (!engine.startUp())
-        return 1;
-    systemd.ready();
-    if (engine.hasShutDown())
-        return 0;
-    return QCoreApplication::exec();
+    shell.logWarningsTo(engine->engine().log());
+    return engine->run();
 }

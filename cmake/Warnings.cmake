@@ -3,7 +3,9 @@ add_library(sentrovel_warnings INTERFACE)
 target_compile_options(sentrovel_warnings INTERFACE -Wall -Wextra -Werror)
 
 if(SENTROVEL_SANITIZE)
-  target_compile_options(sentrovel_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # The instrumentation makes GCC see uninitialised values inside the standard library (std::regex) that are not there.
+  target_compile_options(sentrovel_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -Wno-maybe-uninitialized)
   target_link_options(sentrovel_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 if(SENTROVEL_TSAN)

@@ -2,8 +2,8 @@
 
 #include "CurlTransfer.h"
 #include "ReplyText.h"
-#include "ScopedFlag.h"
 #include "core/Engine.h"
+#include "core/LoopGuard.h"
 
 #include <QCoreApplication>
 
@@ -15,8 +15,8 @@ CentralServerEndpoint centralServerEndpoint(const Engine& engine) {
             settings.ipServerTimeout};
 }
 
-CentralServerClient::CentralServerClient(EndpointSource endpoint, EventLog& log)
-    : endpoint_(std::move(endpoint)), log_(log) {}
+CentralServerClient::CentralServerClient(EndpointSource endpoint, EventLog& log, BusyListener onBusyChanged)
+    : endpoint_(std::move(endpoint)), log_(log), onBusyChanged_(std::move(onBusyChanged)) {}
 
 CommandResult CentralServerClient::CentralServerCommand(std::string_view commandText) {
     const CentralServerEndpoint endpoint = endpoint_();
@@ -28,15 +28,29 @@ CommandResult CentralServerClient::CentralServerCommand(std::string_view command
                 "The command was not sent: a name, password or setting in it holds a control character"};
     log_.WriteLog(LogKind::SYS, "HTTP command: " + serverUrl + target);
 
-    ScopedFlag busy(busy_);
     cutRequested_ = false;
+    setBusy(true);
+    CommandResult result = send(serverUrl, target, endpoint);
+    setBusy(false);
+    return result;
+}
+
+void CentralServerClient::setBusy(bool busy) {
+    busy_ = busy;
+    if (onBusyChanged_)
+        guardedCall([&] { onBusyChanged_(busy); });
+}
+
+CommandResult CentralServerClient::send(const std::string& serverUrl, const std::string& target,
+                                        const CentralServerEndpoint& endpoint) {
     try {
         CurlTransfer transfer({serverUrl, target, endpoint.connectTimeout, endpoint.totalTimeout});
-        while (!transfer.advance(eventSlice)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (cutRequested_)
-                return {true, "Connection closed"};
-        }
+        // Each pass blocks until something happens (the transfer's socket or timer, a
+        // hand-off, a button) and handles it at once; nothing waits for a time slice.
+        while (!transfer.ended() && !cutRequested_)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!transfer.ended())
+            return {true, "Connection closed"};
         if (!transfer.succeeded())
             return {true, transfer.failureText()};
         return {false, trimmedReply(transfer.body())};

@@ -30,14 +30,16 @@ struct CommandResult {
 
 // One caller's HTTP client for the central server (the IP checkout has one,
 // the server accounts another) with its busy flag. A command is synchronous
-// for the caller, but keeps the event loop dispatching while it waits, so
-// shut-down can run meanwhile and cut it.
+// for the caller, but the event loop keeps dispatching everything while it
+// waits (timers, the windows, the web server's hand-offs, each the moment it
+// comes), so shut-down can run meanwhile and cut it.
 class CentralServerClient {
 public:
     using EndpointSource = std::function<CentralServerEndpoint()>;
-    static constexpr std::chrono::milliseconds eventSlice{50};
+    // Told when the busy flag goes up and down.
+    using BusyListener = std::function<void(bool busy)>;
 
-    CentralServerClient(EndpointSource endpoint, EventLog& log);
+    CentralServerClient(EndpointSource endpoint, EventLog& log, BusyListener onBusyChanged = {});
 
     // One GET of IPServer + RequestPrefix + the command text; main thread only.
     CommandResult CentralServerCommand(std::string_view commandText);
@@ -47,8 +49,13 @@ public:
     void cut();
 
 private:
+    void setBusy(bool busy);
+    CommandResult send(const std::string& serverUrl, const std::string& target,
+                       const CentralServerEndpoint& endpoint);
+
     EndpointSource endpoint_;
     EventLog& log_;
+    BusyListener onBusyChanged_;
     bool busy_ = false;
     bool cutRequested_ = false;
 };

@@ -1,7 +1,13 @@
 #include "CurlTransfer.h"
 
+#include "core/LoopGuard.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
 #include <curl/curl.h>
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace sentrovel {
 
@@ -31,6 +37,26 @@ std::size_t noteStatusLine(char* data, std::size_t size, std::size_t count, void
 } // namespace
 
 struct CurlTransfer::Handles {
+    // A socket's notifiers live as long as the transfer: libcurl may let a socket go
+    // in the middle of a notifier's own signal, so they are switched off, never deleted then.
+    struct SocketWatch {
+        std::unique_ptr<QSocketNotifier> read, write;
+    };
+
+    Handles() = default;
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
+    // Also when the constructor failed half way. Removing the handle closes its connection.
+    ~Handles() {
+        if (multi != nullptr && easy != nullptr)
+            curl_multi_remove_handle(multi, easy);
+        if (easy != nullptr)
+            curl_easy_cleanup(easy);
+        if (multi != nullptr)
+            curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
+
     static std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto& h = *static_cast<Handles*>(self);
         // A reply is a line or two of text: a server sending without end must not fill the memory.
@@ -40,6 +66,72 @@ struct CurlTransfer::Handles {
         }
         h.body.append(data, size * count);
         return size * count;
+    }
+
+    // libcurl says which of a socket's events it waits for now.
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+        auto& h = *static_cast<Handles*>(self);
+        if (what == CURL_POLL_REMOVE) {
+            h.retire(socket);
+            return 0;
+        }
+        SocketWatch& watch = h.watches[socket];
+        h.watch(watch.read, socket, QSocketNotifier::Read, (what & CURL_POLL_IN) != 0, CURL_CSELECT_IN);
+        h.watch(watch.write, socket, QSocketNotifier::Write, (what & CURL_POLL_OUT) != 0, CURL_CSELECT_OUT);
+        return 0;
+    }
+
+    // libcurl asks to be called back after `milliseconds` (-1: not at all).
+    static int onTimer(CURLM*, long milliseconds, void* self) {
+        auto& h = *static_cast<Handles*>(self);
+        if (milliseconds < 0)
+            h.timer.stop();
+        else
+            h.timer.start(static_cast<int>(milliseconds));
+        return 0;
+    }
+
+    void watch(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket, QSocketNotifier::Type type,
+               bool wanted, int event) {
+        if (!wanted) {
+            if (notifier)
+                notifier->setEnabled(false);
+            return;
+        }
+        if (!notifier) {
+            notifier = std::make_unique<QSocketNotifier>(socket, type);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                             [this, socket, event] { guardedCall([&] { act(socket, event); }); });
+        }
+        notifier->setEnabled(true);
+    }
+
+    void retire(curl_socket_t socket) {
+        const auto found = watches.find(socket);
+        if (found == watches.end())
+            return;
+        for (auto* notifier : {found->second.read.get(), found->second.write.get()})
+            if (notifier)
+                notifier->setEnabled(false);
+        retired.push_back(std::move(found->second));
+        watches.erase(found);
+    }
+
+    void act(curl_socket_t socket, int events) {
+        int running = 0;
+        if (curl_multi_socket_action(multi, socket, events, &running) != CURLM_OK) {
+            ended = true;
+            result = CURLE_FAILED_INIT;
+            return;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                ended = true;
+                result = message->data.result;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            }
+        }
     }
 
     CURLM* multi = nullptr;
@@ -52,6 +144,9 @@ struct CurlTransfer::Handles {
     bool ended = false;
     CURLcode result = CURLE_OK;
     long status = 0;
+    QTimer timer;
+    std::map<curl_socket_t, SocketWatch> watches;
+    std::vector<SocketWatch> retired;
 };
 
 std::pair<std::string, std::string> splitServerUrl(const std::string& ipServer) {
@@ -88,44 +183,21 @@ CurlTransfer::CurlTransfer(const TransferRequest& request) : handles_(std::make_
     curl_easy_setopt(h.easy, CURLOPT_WRITEDATA, &h);
     curl_easy_setopt(h.easy, CURLOPT_HEADERFUNCTION, noteStatusLine);
     curl_easy_setopt(h.easy, CURLOPT_HEADERDATA, &h.statusLine);
-    curl_multi_add_handle(h.multi, h.easy);
+    h.timer.setSingleShot(true);
+    h.timer.callOnTimeout([&h] { guardedCall([&h] { h.act(CURL_SOCKET_TIMEOUT, 0); }); });
+    curl_multi_setopt(h.multi, CURLMOPT_SOCKETFUNCTION, Handles::onSocket);
+    curl_multi_setopt(h.multi, CURLMOPT_SOCKETDATA, &h);
+    curl_multi_setopt(h.multi, CURLMOPT_TIMERFUNCTION, Handles::onTimer);
+    curl_multi_setopt(h.multi, CURLMOPT_TIMERDATA, &h);
+    // libcurl answers through the timer callback: the transfer begins once the event loop runs.
+    if (curl_multi_add_handle(h.multi, h.easy) != CURLM_OK)
+        throw std::runtime_error("Cannot start an HTTP request");
 }
 
-CurlTransfer::~CurlTransfer() {
-    Handles& h = *handles_;
-    if (h.multi != nullptr && h.easy != nullptr)
-        curl_multi_remove_handle(h.multi, h.easy);
-    if (h.easy != nullptr)
-        curl_easy_cleanup(h.easy);
-    if (h.multi != nullptr)
-        curl_multi_cleanup(h.multi);
-    curl_slist_free_all(h.headers);
-}
+CurlTransfer::~CurlTransfer() = default;
 
-bool CurlTransfer::advance(std::chrono::milliseconds wait) {
-    Handles& h = *handles_;
-    if (h.ended)
-        return true;
-    int running = 0;
-    CURLMcode code = curl_multi_perform(h.multi, &running);
-    if (code == CURLM_OK && running > 0)
-        code = curl_multi_poll(h.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
-    if (code == CURLM_OK)
-        code = curl_multi_perform(h.multi, &running);
-    if (code != CURLM_OK) {
-        h.ended = true;
-        h.result = CURLE_FAILED_INIT;
-        return true;
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(h.multi, &queued)) {
-        if (message->msg == CURLMSG_DONE) {
-            h.ended = true;
-            h.result = message->data.result;
-            curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &h.status);
-        }
-    }
-    return h.ended;
+bool CurlTransfer::ended() const {
+    return handles_->ended;
 }
 
 bool CurlTransfer::succeeded() const {

@@ -15,21 +15,23 @@ struct TransferRequest {
     std::chrono::milliseconds totalTimeout{60000};
 };
 
-// One HTTP/1.1 GET on libcurl's multi interface, advanced in slices so the
-// caller can keep its event loop running between them. No redirects, no
-// proxy, the client identifies itself as the central server expects.
+// One HTTP/1.1 GET on libcurl's multi interface, driven by the main thread's
+// event loop: libcurl's sockets are watched by socket notifiers and its time-outs
+// by a timer, so the transfer costs the loop nothing while it waits and the loop
+// serves everything else at once. No redirects, no proxy; the client identifies
+// itself as the central server expects. Main thread only.
 class CurlTransfer {
 public:
     static constexpr std::size_t maxReplySize = 1048576;
 
+    // Starts the transfer; it moves on while the event loop runs.
     explicit CurlTransfer(const TransferRequest& request);
+    // Ends the transfer where it stands (a cut): its connection is closed.
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    // Moves the transfer on, waiting at most `wait` for the socket; true once it has ended.
-    bool advance(std::chrono::milliseconds wait);
-
+    bool ended() const;
     // After the end: whether the body arrived with a 2xx status.
     bool succeeded() const;
     const std::string& body() const;

@@ -20,7 +20,9 @@ bool holdsName(const ServerAccountList& list, const std::string& name) {
 } // namespace
 
 ServerAccounts::ServerAccounts(Engine& engine)
-    : engine_(engine), client_([&engine] { return centralServerEndpoint(engine); }, engine.log()) {}
+    : engine_(engine),
+      client_([&engine] { return centralServerEndpoint(engine); }, engine.log(),
+              [&engine](bool busy) { engine.commandBusyChanged(CentralCaller::ServerUsers, busy); }) {}
 
 bool ServerAccounts::ServerUsersCommand(ServerUsersCommandKind kind, std::string_view commandText) {
     const ServerUsersCommandRule& rule = commandRule(kind);
@@ -63,17 +65,15 @@ bool ServerAccounts::evaluateLoad(const std::string& reply) {
     return true;
 }
 
-bool ServerAccounts::sendOrWarn(ServerUsersCommandKind kind, const std::string& commandText,
-                                const char* warning) {
-    if (ServerUsersCommand(kind, commandText))
-        return true;
-    if (!engine_.ClosingDown())
-        engine_.shell().warn(engine_.text(warning));
-    return false;
+void ServerAccounts::sendOrNote(ServerUsersCommandKind kind, const std::string& commandText,
+                                const char* warning, std::vector<std::string>& warnings) {
+    // Once shut-down has begun a failure is no news: the command was cut or never sent.
+    if (!ServerUsersCommand(kind, commandText) && !engine_.ClosingDown())
+        warnings.push_back(warning);
 }
 
-void ServerAccounts::ApplyServerUsers() {
-    bool failed = false;
+std::vector<std::string> ServerAccounts::ApplyServerUsers() {
+    std::vector<std::string> warnings;
     // The commands keep the event loop running: work on copies in case a handler changes the lists meanwhile.
     const ServerAccountList base = lastServerUsers_;
     const ServerAccountList rows = workingCopy_;
@@ -81,26 +81,27 @@ void ServerAccounts::ApplyServerUsers() {
     const auto storedPassword = [&rows](const std::string& name) { return findName(rows, name)->password; };
     for (const ServerAccount& last : base) {
         if (!holdsName(rows, last.name))
-            failed |=
-                !sendOrWarn(ServerUsersCommandKind::Delete, deleteCommandText(last.name), "svb_ErrorDelete");
+            sendOrNote(ServerUsersCommandKind::Delete, deleteCommandText(last.name), "svb_ErrorDelete",
+                       warnings);
     }
     for (const ServerAccount& row : rows) {
         const auto same = std::find_if(base.begin(), base.end(), [&](const ServerAccount& last) {
             return last.name == row.name && last.password != row.password;
         });
         if (same != base.end())
-            failed |= !sendOrWarn(ServerUsersCommandKind::Edit,
-                                  editCommandText(row.name, storedPassword(row.name)), "svb_ErrorEdit");
+            sendOrNote(ServerUsersCommandKind::Edit, editCommandText(row.name, storedPassword(row.name)),
+                       "svb_ErrorEdit", warnings);
     }
     for (const ServerAccount& row : rows) {
         if (!holdsName(base, row.name))
-            failed |= !sendOrWarn(ServerUsersCommandKind::Add,
-                                  addCommandText(row.name, storedPassword(row.name)), "svb_ErrorAdd");
+            sendOrNote(ServerUsersCommandKind::Add, addCommandText(row.name, storedPassword(row.name)),
+                       "svb_ErrorAdd", warnings);
     }
-    if (failed)
+    if (!warnings.empty())
         load();
-    else
+    else if (!engine_.ClosingDown())
         lastServerUsers_ = rows;
+    return warnings;
 }
 
 } // namespace sentrovel

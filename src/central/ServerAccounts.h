@@ -5,6 +5,8 @@
 #include "ServerUsersCommandKind.h"
 #include "core/EngineServices.h"
 
+#include <vector>
+
 namespace sentrovel {
 
 class Engine;
@@ -25,8 +27,10 @@ public:
     bool test(std::string_view name) {
         return ServerUsersCommand(ServerUsersCommandKind::Test, testCommandText(name));
     }
-    // Sends what the working copy changed against LastServerUsers: deletes, edits, then adds.
-    void ApplyServerUsers();
+    // Sends what the working copy changed against LastServerUsers: deletes, edits, then
+    // adds, and a Load when a step failed. Answers the warning of each failed step, in
+    // order: the language constants svb_ErrorDelete, svb_ErrorEdit and svb_ErrorAdd.
+    std::vector<std::string> ApplyServerUsers();
     // The dialog's Cancel: the working copy goes back to what the server last confirmed.
     void discardEdits() { workingCopy_ = lastServerUsers_; }
 
@@ -40,7 +44,8 @@ public:
 
 private:
     bool evaluateLoad(const std::string& reply);
-    bool sendOrWarn(ServerUsersCommandKind kind, const std::string& commandText, const char* warning);
+    void sendOrNote(ServerUsersCommandKind kind, const std::string& commandText, const char* warning,
+                    std::vector<std::string>& warnings);
 
     Engine& engine_;
     CentralServerClient client_;

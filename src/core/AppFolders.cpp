@@ -1,8 +1,9 @@
 #include "AppFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace sentrovel {
@@ -17,24 +18,37 @@ std::optional<fs::path> dataFolderFromEnvironment() {
     return std::nullopt;
 }
 
-AppFolders chooseAppFolders(const fs::path& applicationFolder, const fs::path& dataFolder) {
+namespace {
+
+// The data folder and an empty Engine.ini in it, unless they are there; empty, or why not.
+std::string createEngineIni(const AppFolders& folders) {
+    std::error_code error;
+    fs::create_directories(folders.data, error);
+    if (error)
+        return "Cannot create folder \"" + folders.data.string() + "\". " + error.message();
+    const fs::path ini = folders.engineIni();
+    if (fs::exists(ini))
+        return {};
+    const int fd = ::open(ini.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return "Unable to write to " + ini.string() + ". " + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
+} // namespace
+
+AppFolders chooseAppFolders(const fs::path& applicationFolder, const fs::path& dataFolder,
+                            std::string* problem) {
     AppFolders folders{applicationFolder, dataFolder, {}};
     if (fs::exists(applicationFolder / "Engine.ini")) {
         folders.configuration = applicationFolder;
         return folders;
     }
     folders.configuration = dataFolder;
-    std::error_code error;
-    fs::create_directories(dataFolder, error);
-    if (error)
-        throw std::runtime_error("Cannot create folder \"" + dataFolder.string() + "\". " + error.message());
-    const fs::path ini = folders.engineIni();
-    if (!fs::exists(ini)) {
-        const int fd = ::open(ini.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw std::runtime_error("Unable to write to " + ini.string());
-        ::close(fd);
-    }
+    std::string failure = createEngineIni(folders);
+    if (problem != nullptr)
+        *problem = std::move(failure);
     return folders;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace sentrovel {
 
@@ -19,8 +20,9 @@ std::optional<std::filesystem::path> dataFolderFromEnvironment();
 
 // Fixes the folders: Engine.ini in the application folder wins; otherwise the
 // data folder holds it, and a fresh machine gets the data folder (with its
-// parents) and an empty Engine.ini. Throws std::runtime_error when they cannot be created.
+// parents) and an empty Engine.ini. When they cannot be created, `problem` (if
+// given) says why and the folders are answered all the same: start-up goes on.
 AppFolders chooseAppFolders(const std::filesystem::path& applicationFolder,
-                            const std::filesystem::path& dataFolder);
+                            const std::filesystem::path& dataFolder, std::string* problem = nullptr);
 
 } // namespace sentrovel

@@ -1,10 +1,12 @@
 #include "Engine.h"
 
 #include "LocalAddress.h"
+#include "LoopGuard.h"
 #include "MessagePoller.h"
 #include "MonitorFiles.h"
 #include "RandomKey.h"
 
+#include <QCoreApplication>
 #include <stdexcept>
 #include <string_view>
 
@@ -18,13 +20,16 @@ const std::string bannerRule(47, '=');
 
 Engine::Engine(EngineOptions options, ShellView& shell)
     : options_(std::move(options)), shell_(shell),
-      log_(*options_.clock, state_, [this] { return adminView_.load(); }) {
+      log_(*options_.clock, state_, [this] { return admin_.adminView().load(); }) {
     state_.setCaption(" " + std::string(MainWindowState::designedCaption) + "  " + programVersion);
     messagesTimer_.setInterval(options_.messagePollInterval);
-    messagesTimer_.callOnTimeout([this] { pollMessages(); });
+    messagesTimer_.callOnTimeout([this] { guardedCall([this] { pollMessages(); }); });
+    setLoopErrorReporter([this](std::string_view what) { reportError(what); });
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    setLoopErrorReporter({});
+}
 
 std::string Engine::text(std::string_view constantName) const {
     return services_.language ? services_.language->ConstantValue(constantName) : std::string(constantName);
@@ -41,7 +46,8 @@ bool Engine::startUp() {
     } catch (const std::exception& error) {
         languageError = error.what();
     }
-    adminView_ = settings_.adminLog;
+    if (settings_.adminLog)
+        admin_.showChecked();
     try {
         fs::create_directories(settings_.folders.log);
         log_.setMaxSizeLogs(settings_.maxSizeLogs);
@@ -51,6 +57,8 @@ bool Engine::startUp() {
         return false;
     }
     writeBanner("Application started");
+    for (const auto& problem : startUpProblems_)
+        log_.WriteLog(LogKind::ERR, problem);
     if (!languageError.empty())
         log_.WriteLog(LogKind::ERR, languageError);
     takeIdentity();
@@ -80,7 +88,6 @@ bool Engine::startUp() {
     } catch (const std::exception& error) {
         reportError(error);
     }
-    shell_.resetSettingsGroups();
     state_.setGridRow(0, {text("svb_SessionDate"), "ID", "IP", text("svb_SessionPort"),
                           text("svb_SessionUser"), text("svb_SessionLast")});
     return true;
@@ -129,22 +136,32 @@ void Engine::findLocalIP() {
 }
 
 void Engine::ApplySettings(int flags) {
-    if ((flags & WebServerState) && services_.webServer) {
-        const bool running = services_.webServer->setRunning(settings_.httpServerActive);
-        if (settings_.httpServerActive && !running)
-            settings_.httpServerActive = false;
+    if (flags & WebServerState) {
+        if (services_.webServer) {
+            const bool running = services_.webServer->setRunning(settings_.httpServerActive);
+            if (settings_.httpServerActive && !running)
+                settings_.httpServerActive = false;
+        }
+        Q_EMIT events_.settingsChanged(WebServerState);
     }
     if (flags & AuthModeButtons)
-        shell_.showAuthMode(authMode_);
+        Q_EMIT events_.settingsChanged(AuthModeButtons);
     if (flags & RearmIpCheckout) {
+        const auto showSettings = [this] { Q_EMIT events_.settingsChanged(RearmIpCheckout); };
         if (services_.ipCheckout)
-            services_.ipCheckout->rearm();
-        shell_.showIpCheckSettings(settings_.ipCheck);
+            services_.ipCheckout->rearm(showSettings);
+        else
+            showSettings();
     }
-    if (flags & WriteSettings)
+    if (flags & WriteSettings) {
         writeSettings();
-    if ((flags & SaveLocalAccounts) && services_.localAccounts)
-        services_.localAccounts->save();
+        Q_EMIT events_.settingsChanged(WriteSettings);
+    }
+    if (flags & SaveLocalAccounts) {
+        if (services_.localAccounts)
+            services_.localAccounts->save();
+        Q_EMIT events_.settingsChanged(SaveLocalAccounts);
+    }
 }
 
 void Engine::writeSettings() {
@@ -163,17 +180,17 @@ void Engine::writeSettings() {
 }
 
 void Engine::pollMessages() {
-    try {
-        MessagePoller poller(settings_.folders.messages, settings_.folders.monitorIni, siteNames_);
-        if (poller.tick() == MessagePoller::Outcome::ExitRequested)
-            requestClose();
-    } catch (const std::exception& error) {
-        reportError(error);
-    }
+    MessagePoller poller(settings_.folders.messages, settings_.folders.monitorIni, siteNames_);
+    if (poller.tick() == MessagePoller::Outcome::ExitRequested)
+        requestClose();
 }
 
 void Engine::reportError(const std::exception& error) {
-    log_.WriteLog(LogKind::ERR, error.what());
+    reportError(std::string_view(error.what()));
+}
+
+void Engine::reportError(std::string_view what) {
+    log_.WriteLog(LogKind::ERR, what);
 }
 
 void Engine::closeMainWindow() {
@@ -183,8 +200,11 @@ void Engine::closeMainWindow() {
         shell_.hideToTray();
         return;
     }
-    shutDown();
-    shell_.quit();
+    if (!closingDown_)
+        beginClosing();
+    // A command's caller is still on the stack: it returns first (see commandBusyChanged).
+    if (commandsWaiting_ == 0)
+        shutDown();
 }
 
 void Engine::requestClose() {
@@ -197,8 +217,21 @@ void Engine::endSession() {
     closeMainWindow();
 }
 
-void Engine::shutDown() {
-    shutDown_ = true;
+void Engine::commandBusyChanged(CentralCaller caller, bool busy) {
+    commandsWaiting_ += busy ? 1 : -1;
+    if (caller == CentralCaller::IpCheckout)
+        Q_EMIT events_.ipRequestBusyChanged(busy);
+    else
+        Q_EMIT events_.serverUsersBusyChanged(busy);
+    if (!busy && commandsWaiting_ == 0 && closingDown_ && !shutDown_) {
+        // Queued: whatever called the command (a dialog's button, start-up) finishes first.
+        QMetaObject::invokeMethod(
+            &events_, [this] { guardedCall([this] { shutDown(); }); }, Qt::QueuedConnection);
+    }
+}
+
+// The first steps of shut-down, which stop everything that could start or continue a command.
+void Engine::beginClosing() {
     if (options_.shutDownBegins)
         options_.shutDownBegins();
     messagesTimer_.stop();
@@ -209,6 +242,12 @@ void Engine::shutDown() {
         services_.ipCheckout->cutRequestInFlight();
     if (services_.serverAccounts)
         services_.serverAccounts->cutRequestInFlight();
+}
+
+void Engine::shutDown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
     try {
         if (services_.webServer)
             services_.webServer->setRunning(false);
@@ -225,6 +264,8 @@ void Engine::shutDown() {
     }
     writeBanner("Closing application");
     log_.close();
+    // Queued: a close during start-up comes before the loop runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 } // namespace sentrovel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AccessKeys.h"
+#include "AdminPanel.h"
 #include "AppFolders.h"
 #include "Clock.h"
+#include "EngineEvents.h"
 #include "EngineServices.h"
 #include "EngineSettings.h"
 #include "EventLog.h"
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sentrovel {
 
@@ -43,6 +46,9 @@ struct EngineOptions {
     std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
 };
 
+// The two callers that send central-server commands, each with its busy flag.
+enum class CentralCaller { IpCheckout, ServerUsers };
+
 // The subsystems plugged into the life cycle; those left empty are skipped.
 struct EngineServices {
     WebServerControl* webServer = nullptr;
@@ -63,22 +69,36 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     void setServices(EngineServices services) { services_ = services; }
+    const EngineServices& services() const { return services_; }
+    const EngineOptions& options() const { return options_; }
 
+    // A problem met before start-up (Engine.ini could not be created, say): it is
+    // logged as soon as the log is open.
+    void reportAtStartUp(std::string problem) { startUpProblems_.push_back(std::move(problem)); }
     // Runs the start-up routine; false when the engine cannot run (the log
     // cannot be opened): the process then ends with exit code 1.
     bool startUp();
+    // Carries out the groups of `flags` (ApplyFlag) in the order 2, 16, 4, 1, 8,
+    // announcing each (EngineEvents::settingsChanged).
     void ApplySettings(int flags);
 
     // The main window is asked to close: a real close only after requestClose()
-    // or endSession(); otherwise the window goes to the tray.
+    // (the tray's Close, the "Exit" message file) or endSession() (the desktop
+    // session ends, SIGTERM); otherwise the window goes to the tray. A real close
+    // while a central-server command waits cuts the command at once and shuts
+    // down from the event loop once the command's caller has returned.
     bool closeQuery() const { return closeRequested_ || sessionEnding_; }
     void closeMainWindow();
     void requestClose();
     void endSession();
     bool hasShutDown() const { return shutDown_; }
 
+    // A central-server command of `caller` begins or ends its wait for the server.
+    void commandBusyChanged(CentralCaller caller, bool busy);
+
     // A failure that reached the main loop: logged, the engine goes on.
     void reportError(const std::exception& error);
+    void reportError(std::string_view what);
 
     // The text of a language constant in the current language.
     std::string text(std::string_view constantName) const;
@@ -90,6 +110,8 @@ public:
     ProfileFile engineIni() const { return ProfileFile(options_.folders.engineIni()); }
     EventLog& log() { return log_; }
     MainWindowState& state() { return state_; }
+    EngineEvents& events() { return events_; }
+    AdminPanel& admin() { return admin_; }
     ShellView& shell() { return shell_; }
     const InstallationIdentity& identity() const { return identity_; }
     const std::string& RequestPrefix() const { return requestPrefix_; }
@@ -99,8 +121,9 @@ public:
     AccessKeys& accessKeys() { return accessKeys_; }
     SiteNameTable& siteNames() { return siteNames_; }
     Guarded<std::string>& LastPublicIP() { return lastPublicIP_; }
-    std::atomic<bool>& AdminView() { return adminView_; }
+    std::atomic<bool>& AdminView() { return admin_.adminView(); }
     std::atomic<long>& AuthMode() { return authMode_; }
+    long AuthMode() const { return authMode_; }
     std::atomic<bool>& ClosingDown() { return closingDown_; }
 
 private:
@@ -111,11 +134,14 @@ private:
     void findLocalIP();
     void pollMessages();
     void writeSettings();
+    void beginClosing();
     void shutDown();
 
     EngineOptions options_;
     ShellView& shell_;
     EngineServices services_;
+    EngineEvents events_;
+    AdminPanel admin_{events_};
     MainWindowState state_;
     EventLog log_;
     EngineSettings settings_;
@@ -125,12 +151,13 @@ private:
     AccessKeys accessKeys_;
     SiteNameTable siteNames_;
     Guarded<std::string> lastPublicIP_;
-    std::atomic<bool> adminView_{false};
     std::atomic<long> authMode_{0};
     std::atomic<bool> closingDown_{false};
     bool closeRequested_ = false;
     bool sessionEnding_ = false;
     bool shutDown_ = false;
+    int commandsWaiting_ = 0;
+    std::vector<std::string> startUpProblems_;
     QTimer messagesTimer_;
 };
 

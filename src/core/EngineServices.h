@@ -2,6 +2,8 @@
 
 #include "EngineSettings.h"
 
+#include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +25,14 @@ public:
 class IpCheckoutControl {
 public:
     virtual ~IpCheckoutControl() = default;
-    // Re-arms the checkout from the current periods and switch (may run a check at once).
-    virtual void rearm() = 0;
+    // Re-arms the checkout from the current periods and switch, and runs a check at
+    // once when it has just been switched on. `showSettings` runs once the interval
+    // is set, before the timer runs and before that check (the dialog's fields are filled then).
+    virtual void rearm(const std::function<void()>& showSettings) = 0;
     virtual void stopTimer() = 0;
     virtual void cutRequestInFlight() = 0;
+    // "Check now": one run at once; false when a run already waits for the server.
+    virtual bool checkNow() = 0;
 };
 
 class ServerAccountsControl {
@@ -46,13 +52,26 @@ public:
 class LanguageControl {
 public:
     virtual ~LanguageControl() = default;
-    // Takes the stored id, else the system's language, else keeps the default.
+    // Takes the stored id, else the system's language, else keeps the default; the
+    // entry taken becomes the list's selection even when its file fails (which throws).
     virtual void chooseAtStart(int storedLanguageId) = 0;
     virtual int currentLanguageId() const = 0;
     virtual std::string ConstantValue(std::string_view name) const = 0;
+
+    // The language list: entry 0 is the built-in language, then the language files.
+    virtual int languageCount() const = 0;
+    virtual int languageId(int index) const = 0;
+    // The system's name of the language, in the user's interface language.
+    virtual QString languageName(int index) const = 0;
+    // The entry the settings dialog's list shows as chosen.
+    virtual int selectedLanguageIndex() const = 0;
+    // Chooses an entry (a position outside the list chooses entry 0) and switches to
+    // it at once; throws, keeping the current language, when its file fails to load.
+    virtual void selectLanguage(int position) = 0;
 };
 
-// The windows as the life cycle sees them: main window, tray, settings dialog, message boxes.
+// The windows as the life cycle sees them: main window, tray and message boxes.
+// Everything else they show comes from the engine's state and its change signals.
 class ShellView {
 public:
     virtual ~ShellView() = default;
@@ -62,13 +81,8 @@ public:
     // Left and top as stored; none: the default corner of the screen.
     virtual void placeMainWindow(std::optional<long> left, std::optional<long> top) = 0;
     virtual std::pair<long, long> mainWindowPosition() const = 0;
-    virtual void showAuthMode(long authMode) = 0;
-    virtual void showIpCheckSettings(const IpCheckSettings& settings) = 0;
-    virtual void resetSettingsGroups() = 0;
-    // An operator warning with one OK button.
+    // An operator warning with one OK button (headless: standard error and the log).
     virtual void warn(const std::string& text) = 0;
-    // Leaves the event loop once shut-down is done.
-    virtual void quit() = 0;
 };
 
 } // namespace sentrovel

@@ -35,19 +35,14 @@ long raisedToMinimum(const IntegerKey& key, long value) {
     return key.minimum ? std::max(value, *key.minimum) : value;
 }
 
-void IpCheckSettings::raiseToMinimums() {
-    period = raisedToMinimum(keys::IPCheckPeriod, period);
-    retryPeriod = raisedToMinimum(keys::IPCheckRetryPeriod, retryPeriod);
-    exceptionPeriod = raisedToMinimum(keys::IPCheckExceptionPeriod, exceptionPeriod);
-    updatePeriod = raisedToMinimum(keys::IPCheckUpdatePeriod, updatePeriod);
-}
-
 namespace {
 
+long raisedPeriod(const IntegerKey& key, long value, std::optional<long> floor) {
+    return floor ? std::max(value, *floor) : raisedToMinimum(key, value);
+}
+
 long readPeriod(const ProfileReading& file, const IntegerKey& key, std::optional<long> floor) {
-    if (!floor)
-        return readInteger(file, key);
-    return std::max(file.readInteger(key.section, key.name, key.fallback), *floor);
+    return raisedPeriod(key, file.readInteger(key.section, key.name, key.fallback), floor);
 }
 
 std::chrono::milliseconds readSeconds(const ProfileReading& file, const IntegerKey& key) {
@@ -59,6 +54,13 @@ std::optional<long> readOptionalInteger(const ProfileReading& file, const char* 
 }
 
 } // namespace
+
+void IpCheckSettings::raiseToMinimums(std::optional<long> floor) {
+    period = raisedPeriod(keys::IPCheckPeriod, period, floor);
+    retryPeriod = raisedPeriod(keys::IPCheckRetryPeriod, retryPeriod, floor);
+    exceptionPeriod = raisedPeriod(keys::IPCheckExceptionPeriod, exceptionPeriod, floor);
+    updatePeriod = raisedPeriod(keys::IPCheckUpdatePeriod, updatePeriod, floor);
+}
 
 EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& dataFolder,
                                   std::optional<long> periodFloor) {

@@ -83,8 +83,8 @@ struct IpCheckSettings {
     long updatePeriod = keys::IPCheckUpdatePeriod.fallback;
     bool active = true;
 
-    // Each period below its minimum is replaced by the minimum.
-    void raiseToMinimums();
+    // Each period below its minimum is replaced by the minimum; a floor (tests only) replaces the minimums.
+    void raiseToMinimums(std::optional<long> floor = std::nullopt);
 };
 
 struct FolderSettings {

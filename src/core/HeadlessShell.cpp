@@ -2,7 +2,6 @@
 
 #include "EventLog.h"
 
-#include <QCoreApplication>
 #include <iostream>
 
 namespace sentrovel {
@@ -17,11 +16,6 @@ void HeadlessShell::warn(const std::string& text) {
     std::cerr << "Sentrovel: " << text << std::endl;
     if (log_ != nullptr && log_->isOpen())
         log_->WriteLog(LogKind::ERR, text);
-}
-
-void HeadlessShell::quit() {
-    // Queued: the loop may not have started yet when a close comes during start-up.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 } // namespace sentrovel

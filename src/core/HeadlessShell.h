@@ -2,7 +2,6 @@
 
 #include "EngineServices.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +9,8 @@ namespace sentrovel {
 
 class EventLog;
 
-// The windows of a run without a desktop: positions and dialog values are
-// kept in memory, warnings go to standard error and the event log, quit
-// leaves the Qt loop.
+// The windows of a run without a desktop: the main window's position is kept
+// in memory, warnings go to standard error and the event log.
 class HeadlessShell final : public ShellView {
 public:
     // The nominal screen and main window used for the default corner position.
@@ -24,18 +22,12 @@ public:
     void hideToTray() override { mainWindowShown = false; }
     void placeMainWindow(std::optional<long> left, std::optional<long> top) override;
     std::pair<long, long> mainWindowPosition() const override { return {left, top}; }
-    void showAuthMode(long mode) override { authMode = mode; }
-    void showIpCheckSettings(const IpCheckSettings& shown) override { ipCheck = shown; }
-    void resetSettingsGroups() override {}
     void warn(const std::string& text) override;
-    void quit() override;
     // Warnings are also logged (as ERR) once the log is open.
     void logWarningsTo(EventLog& log) { log_ = &log; }
 
     bool mainWindowShown = false;
     long left = 0, top = 0;
-    long authMode = 0;
-    IpCheckSettings ipCheck;
     std::vector<std::string> warnings;
 
 private:

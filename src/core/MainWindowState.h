@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace sentrovel {
 
@@ -20,14 +19,13 @@ struct IpStatusView {
 
 // The engine's own state that the main window shows: the caption, the log memo,
 // the status bar panels, the sessions grid, the IP status and the web server button.
-// Headless runs and tests read it directly; the window subscribes to changes.
+// Every change is announced with what changed, so a view updates one line, one
+// row or one panel. Texts are the engine's 8-bit text (see TDKLanguageManager::toUnicode).
 // Main thread only.
-class MainWindowState {
-public:
-    enum class Aspect { Caption, LogMemo, StatusPanel, SessionsGrid, IpStatus, WebServerButton };
-    // index: the panel, or the grid row; -1 where it does not apply
-    using Listener = std::function<void(Aspect aspect, int index)>;
+class MainWindowState : public QObject {
+    Q_OBJECT
 
+public:
     static constexpr const char* designedCaption = "Morvena - Sentrovel  ::";
     static constexpr std::size_t maxMemoLines = 201;
     static constexpr int panelCount = 7;
@@ -35,12 +33,11 @@ public:
     static constexpr int gridColumns = 6;
     using GridRow = std::array<std::string, gridColumns>;
 
-    void subscribe(Listener listener) { listeners_.push_back(std::move(listener)); }
-
     const std::string& caption() const { return caption_; }
     void setCaption(std::string text);
 
     const std::deque<std::string>& memoLines() const { return memo_; }
+    // Past 201 lines the oldest goes first (memoTrimmed), then the line is added (logLineAppended).
     void appendMemoLine(std::string line);
     void clearMemo();
 
@@ -55,14 +52,22 @@ public:
     void setIpStatus(IpStatusView status);
 
     bool webServerRunning() const { return webServerRunning_; }
-    void setWebServerRunning(bool running);
     const std::string& webServerHint() const { return webServerHint_; }
-    void setWebServerHint(std::string hint);
+    // The web server button: its picture follows `running`, its hint is `hint`.
+    void setWebServerState(bool running, std::string hint);
+
+Q_SIGNALS:
+    void captionChanged(const std::string& caption);
+    void logLineAppended(const std::string& line);
+    // The `count` oldest lines left the top of the memo.
+    void memoTrimmed(int count);
+    void memoCleared();
+    void statusPanelChanged(int panel, const std::string& text);
+    void gridRowChanged(int row, const sentrovel::MainWindowState::GridRow& cells);
+    void ipStatusChanged(const sentrovel::IpStatusView& status);
+    void webServerStateChanged(bool running, const std::string& hint);
 
 private:
-    void notify(Aspect aspect, int index) const;
-
-    std::vector<Listener> listeners_;
     std::string caption_ = designedCaption;
     std::deque<std::string> memo_;
     std::array<std::string, panelCount> panels_{

@@ -5,6 +5,7 @@
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
 #include "core/IpStatusTable.h"
+#include "core/LoopGuard.h"
 #include "core/RandomKey.h"
 
 namespace sentrovel {
@@ -12,8 +13,17 @@ namespace sentrovel {
 using std::chrono::milliseconds;
 
 IpCheckout::IpCheckout(Engine& engine)
-    : engine_(engine), client_([&engine] { return centralServerEndpoint(engine); }, engine.log()),
-      timer_([this] { TimerCheckoutIPTimer(); }) {}
+    : engine_(engine),
+      client_([&engine] { return centralServerEndpoint(engine); }, engine.log(),
+              [&engine](bool busy) { engine.commandBusyChanged(CentralCaller::IpCheckout, busy); }),
+      timer_([this] { guardedCall([this] { TimerCheckoutIPTimer(); }); }) {}
+
+bool IpCheckout::checkNow() {
+    if (running_ || engine_.ClosingDown())
+        return false;
+    TimerCheckoutIPTimer();
+    return true;
+}
 
 void IpCheckout::TimerCheckoutIPTimer() {
     if (running_ || engine_.ClosingDown())
@@ -136,10 +146,11 @@ void IpCheckout::finish(IPCheckOutcome outcome) {
     timer_.arm(milliseconds(period));
 }
 
-void IpCheckout::rearm() {
+void IpCheckout::rearm(const std::function<void()>& showSettings) {
     const IpCheckSettings& settings = engine_.settings().ipCheck;
     const bool stateDiffers = timer_.isEnabled() != settings.active;
     timer_.setInterval(milliseconds(settings.period));
+    showSettings();
     timer_.setEnabled(settings.active);
     if (!stateDiffers)
         return;

@@ -27,9 +27,10 @@ public:
     // waits for the server does nothing: the checkout has one client.
     void TimerCheckoutIPTimer();
 
-    void rearm() override;
+    void rearm(const std::function<void()>& showSettings) override;
     void stopTimer() override { timer_.setEnabled(false); }
     void cutRequestInFlight() override { client_.cut(); }
+    bool checkNow() override;
 
     // IPRequestBusy: getip or updateip is waiting for the server.
     bool IPRequestBusy() const { return client_.busy(); }

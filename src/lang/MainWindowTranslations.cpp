@@ -33,7 +33,7 @@ std::string MainWindowTranslations::text(const char* constantName) const {
 void MainWindowTranslations::DKLanguageControllerMainLanguageChanged() {
     state_.setCaption(" " + state_.caption() + "  " + programVersion);
     const bool running = state_.webServerRunning();
-    state_.setWebServerHint(text(running ? "svb_StopWebServer" : "svb_StartWebServer"));
+    state_.setWebServerState(running, text(running ? "svb_StopWebServer" : "svb_StartWebServer"));
     state_.setPanel(4, text(running ? "svb_WebServerStarted" : "svb_WebServerStopped"));
     state_.setPanel(5, text("svb_PublicIP") + fromFirstColon(state_.panel(5)));
     state_.setPanel(6, text("svb_LocalIP") + fromFirstColon(state_.panel(6)));

@@ -106,6 +106,13 @@ void TDKLanguageManager::SetLanguage(int id) {
     // By index: a handler may register another window.
     for (std::size_t i = 0; i < windows_.size(); ++i)
         applyWindow(*windows_[i]);
+    if (onSwitched_)
+        onSwitched_(target);
+}
+
+void TDKLanguageManager::selectLanguage(int position) {
+    selectedIndex_ = position >= 0 && position < languageCount() ? position : 0;
+    SetLanguage(languageId(selectedIndex_));
 }
 
 void TDKLanguageManager::chooseAtStart(int storedLanguageId) {
@@ -116,6 +123,8 @@ void TDKLanguageManager::chooseAtStart(int storedLanguageId) {
         chosen = languageIndex(systemLanguage_());
     if (!chosen)
         return;
+    // The list shows the entry taken even when its file fails below.
+    selectedIndex_ = *chosen;
     const Language& language = languages_[static_cast<std::size_t>(*chosen)];
     try {
         SetLanguage(language.id);

@@ -46,10 +46,10 @@ public:
     // false when the file has no usable LANGID. The default language's file counts but is not added.
     bool registerLanguageFile(const std::filesystem::path& file);
 
-    int languageCount() const { return static_cast<int>(languages_.size()); }
-    int languageId(int index) const { return languages_.at(index).id; }
+    int languageCount() const override { return static_cast<int>(languages_.size()); }
+    int languageId(int index) const override { return languages_.at(index).id; }
     const std::filesystem::path& languageFile(int index) const { return languages_.at(index).file; }
-    QString languageName(int index) const;
+    QString languageName(int index) const override;
     // The entry with that id; none when it is not in the list.
     std::optional<int> languageIndex(int id) const;
     int currentLanguageIndex() const;
@@ -57,11 +57,15 @@ public:
     // Switches on the main thread; throws (TranslationError, or std::runtime_error
     // when the file cannot be read) and keeps the current language when the file fails.
     void SetLanguage(int id);
+    // Runs after every switch, once every registered window has its texts: the new entry.
+    void setOnLanguageSwitched(std::function<void(int index)> handler) { onSwitched_ = std::move(handler); }
 
     // LanguageControl
     void chooseAtStart(int storedLanguageId) override;
     int currentLanguageId() const override;
     std::string ConstantValue(std::string_view name) const override;
+    int selectedLanguageIndex() const override { return selectedIndex_; }
+    void selectLanguage(int position) override;
 
     // Text converted with the current language's code page.
     std::string toAnsi(std::u16string_view text) const;
@@ -82,6 +86,8 @@ private:
     std::vector<Language> languages_{{defaultLanguageId, {}}};
     std::function<int()> systemLanguage_;
     std::vector<TDKLanguageController*> windows_;
+    std::function<void(int index)> onSwitched_;
+    int selectedIndex_ = 0;
     // The current language's file contents, for windows created later; none for the default.
     std::optional<LanguageTranslations> currentTranslations_;
 

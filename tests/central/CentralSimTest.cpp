@@ -24,8 +24,8 @@ protected:
     }
     std::string fetchPage() {
         CurlTransfer transfer({endpoint.ipServer, "/", std::chrono::seconds(5), std::chrono::seconds(5)});
-        while (!transfer.advance(std::chrono::milliseconds(50))) {
-        }
+        while (!transfer.ended())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         EXPECT_TRUE(transfer.succeeded());
         return transfer.body();
     }

@@ -116,14 +116,13 @@ TEST_F(ServerAccountsTest, AcceptSendsDeletesBeforeAddsWhateverTheOrderOfEdits) 
     auto& rows = accounts->workingCopy();
     rows.insert(rows.begin(), {"carl", "c1"}); // added first, then ann removed
     rows.erase(std::find(rows.begin(), rows.end(), ServerAccount{"ann", "a1"}));
-    accounts->ApplyServerUsers();
+    EXPECT_TRUE(accounts->ApplyServerUsers().empty());
     EXPECT_EQ(journalSinceStart(),
               (std::vector<std::string>{"deluser name=ann", "adduser name=carl pass=c1"}))
         << "no Load after a fully successful Accept";
     const ServerAccountList expected{{"carl", "c1"}, {"bob", "b1"}};
     EXPECT_EQ(accounts->LastServerUsers(), expected);
     EXPECT_EQ(namesOf(simAccounts()), (std::vector<std::string>{"bob=b1", "carl=c1"}));
-    EXPECT_TRUE(env.shell().warnings.empty());
     EXPECT_TRUE(hasLine(env.engine(), "LOG: Deleting server web user ..."));
     EXPECT_TRUE(hasLine(env.engine(), "LOG: User deleted successfully"));
     EXPECT_TRUE(hasLine(env.engine(), "LOG: Adding server web user ..."));
@@ -153,10 +152,10 @@ TEST_F(ServerAccountsTest, DuplicateNewNamesSendTwoAddsWithTheFirstPasswordThenO
     startWith({{"ann", "a1"}});
     accounts->workingCopy().push_back({"dave", "d1"});
     accounts->workingCopy().push_back({"dave", "d2"});
-    accounts->ApplyServerUsers();
+    const auto warnings = accounts->ApplyServerUsers();
     EXPECT_EQ(journalSinceStart(), (std::vector<std::string>{"adduser name=dave pass=d1",
                                                              "adduser name=dave pass=d1", "getusers"}));
-    EXPECT_EQ(env.shell().warnings, std::vector<std::string>{env.engine().text("svb_ErrorAdd")});
+    EXPECT_EQ(warnings, std::vector<std::string>{"svb_ErrorAdd"});
     EXPECT_TRUE(hasLine(env.engine(), "LOG: Error when adding user"));
     const ServerAccountList reloaded{{"ann", "a1"}, {"dave", "d1"}};
     EXPECT_EQ(accounts->workingCopy(), reloaded);
@@ -170,12 +169,10 @@ TEST_F(ServerAccountsTest, FailuresInEveryPassAreWarnedAndFollowedByExactlyOneLo
     env.sim().setFault("adduser", SimFault::Close);
     auto& rows = accounts->workingCopy();
     rows = {{"bob", "b2"}, {"carl", "c1"}};
-    accounts->ApplyServerUsers();
+    const auto warnings = accounts->ApplyServerUsers();
     EXPECT_EQ(journalSinceStart(), (std::vector<std::string>{"deluser name=ann", "edituser name=bob pass=b2",
                                                              "adduser name=carl pass=c1", "getusers"}));
-    EXPECT_EQ(env.shell().warnings, (std::vector<std::string>{env.engine().text("svb_ErrorDelete"),
-                                                              env.engine().text("svb_ErrorEdit"),
-                                                              env.engine().text("svb_ErrorAdd")}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"svb_ErrorDelete", "svb_ErrorEdit", "svb_ErrorAdd"}));
     EXPECT_TRUE(hasLine(env.engine(), "ERR: Exception raised when loading server web users: "
                                       "HTTP/1.1 500 Internal Server Error"));
     const ServerAccountList unchanged{{"ann", "a1"}, {"bob", "b1"}};
@@ -186,12 +183,12 @@ TEST_F(ServerAccountsTest, FailuresInEveryPassAreWarnedAndFollowedByExactlyOneLo
 TEST_F(ServerAccountsTest, ANameWithALineBreakIsRefusedAndNotSent) {
     startWith({{"ann", "a1"}});
     accounts->workingCopy().push_back({"eve\r\nX-Injected: 1", "p"});
-    accounts->ApplyServerUsers();
+    const auto warnings = accounts->ApplyServerUsers();
     EXPECT_EQ(journalSinceStart(), std::vector<std::string>{"getusers"});
     EXPECT_TRUE(hasLine(env.engine(),
                         "ERR: Exception raised when loading server web users: The command was not "
                         "sent: a name, password or setting in it holds a control character"));
-    EXPECT_EQ(env.shell().warnings, std::vector<std::string>{env.engine().text("svb_ErrorAdd")});
+    EXPECT_EQ(warnings, std::vector<std::string>{"svb_ErrorAdd"});
 }
 
 TEST_F(ServerAccountsTest, ASecondCommandWhileOneWaitsIsRefused) {
@@ -227,7 +224,8 @@ TEST_F(ServerAccountsTest, ShutDownCutsACommandInFlightSilently) {
     EXPECT_FALSE(accounts->ServerUsersBusy());
     for (const auto& line : linesAfter(env.engine(), linesBefore))
         EXPECT_FALSE(line.starts_with("ERR:")) << line;
-    EXPECT_TRUE(hasLine(env.engine(), "LOG: Closing application"));
+    EXPECT_FALSE(env.engine().hasShutDown()) << "never inside the command's caller";
+    EXPECT_TRUE(test::spinUntil([&] { return hasLine(env.engine(), "LOG: Closing application"); }));
     EXPECT_FALSE(accounts->load()) << "nothing more is sent once shut-down began";
     EXPECT_EQ(journalSinceStart(), std::vector<std::string>{"getusers"});
 }

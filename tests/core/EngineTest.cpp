@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace sentrovel {
 namespace {
@@ -23,7 +24,11 @@ struct Recorder final : WebServerControl, IpCheckoutControl, ServerAccountsContr
         calls.push_back(wanted ? "web start" : "web stop");
         return wanted && serverStarts;
     }
-    void rearm() override { calls.push_back("ip rearm"); }
+    void rearm(const std::function<void()>& showSettings) override {
+        calls.push_back("ip rearm");
+        showSettings();
+    }
+    bool checkNow() override { return true; }
     void stopTimer() override { calls.push_back("ip stop timer"); }
     void cutRequestInFlight() override { calls.push_back("cut"); }
     void loadOnce() override { calls.push_back("server accounts load"); }
@@ -98,7 +103,7 @@ TEST_F(EngineTest, ExistingAccountsAreKeptAndLowPeriodsAreRaisedInTheFile) {
     EXPECT_EQ(file.readString("Accounts", "viewer", "absent"), "absent");
     EXPECT_EQ(file.readInteger("IPCheck", "IPCheckPeriod", 0), 120000);
     EXPECT_EQ(file.readInteger("HTTP", "AuthMode", 0), 2) << "kept as it is";
-    EXPECT_EQ(shell.authMode, 2);
+    EXPECT_EQ(std::as_const(*engine).AuthMode(), 2);
 }
 
 TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
@@ -111,12 +116,14 @@ TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
 TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     start();
     recorder.calls.clear();
+    QObject::connect(&engine->events(), &EngineEvents::settingsChanged,
+                     [&](int group) { recorder.calls.push_back("group " + std::to_string(group)); });
     engine->settings().ipCheck.period = 180000;
     engine->ApplySettings(SaveLocalAccounts | WriteSettings | RearmIpCheckout | WebServerState);
-    const std::vector<std::string> expected = {"web start", "ip rearm", "local accounts save"};
+    const std::vector<std::string> expected = {
+        "web start", "group 2", "ip rearm", "group 4", "group 1", "local accounts save", "group 8"};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(ProfileFile(ini()).readInteger("IPCheck", "IPCheckPeriod", 0), 180000);
-    EXPECT_EQ(shell.ipCheck.period, 180000);
 }
 
 // A language layer that stands at one language.
@@ -124,6 +131,11 @@ struct FixedLanguage final : LanguageControl {
     void chooseAtStart(int) override {}
     int currentLanguageId() const override { return 1031; }
     std::string ConstantValue(std::string_view name) const override { return std::string(name); }
+    int languageCount() const override { return 1; }
+    int languageId(int) const override { return 1031; }
+    QString languageName(int) const override { return "Deutsch"; }
+    int selectedLanguageIndex() const override { return 0; }
+    void selectLanguage(int) override {}
 };
 
 TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
@@ -189,6 +201,25 @@ TEST_F(EngineTest, HeadlessWarningsAreLoggedOnceTheLogIsOpen) {
     shell.warn("The user could not be added");
     EXPECT_TRUE(engine->state().memoLines().back().ends_with("ERR: The user could not be added"));
     EXPECT_EQ(shell.warnings.size(), 2u);
+}
+
+TEST_F(EngineTest, AnEngineIniThatCannotBeCreatedIsReportedAndTheFoldersStillAnswered) {
+    // A link to nowhere: the empty file cannot be created in its place.
+    fs::create_symlink(folder.path() / "gone/Engine.ini", ini());
+    std::string problem;
+    const AppFolders folders = chooseAppFolders(folder.path() / "app/", data(), &problem);
+    EXPECT_TRUE(problem.starts_with("Unable to write to " + ini().string())) << problem;
+    EXPECT_EQ(folders.configuration, data());
+
+    EngineOptions options;
+    options.folders = folders;
+    engine = std::make_unique<Engine>(options, shell);
+    engine->reportAtStartUp(problem);
+    ASSERT_TRUE(engine->startUp()) << "start-up goes on";
+    const auto& memo = engine->state().memoLines();
+    ASSERT_GE(memo.size(), 5u);
+    EXPECT_TRUE(memo[1].ends_with("LOG: Application started"));
+    EXPECT_TRUE(memo[4].ends_with("ERR: " + problem)) << memo[4];
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/ProfileFile.h"
 #include "support/EngineProcess.h"
+#include "support/FreePort.h"
 #include "web/server/WireClient.h"
 
 #include <asio/io_context.hpp>
@@ -16,13 +17,6 @@ using test::EngineProcess;
 using test::readFile;
 using test::waitFor;
 using test::WireClient;
-
-// A port that was free a moment ago, on the wildcard address the engine binds.
-unsigned short freePort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), 0));
-    return probe.local_endpoint().port();
-}
 
 // The socket a service manager listens on for a Type=notify service's state.
 class NotifySocket {
@@ -77,7 +71,7 @@ protected:
                                                                       std::move(environment)});
     }
 
-    unsigned short port = freePort();
+    unsigned short port = test::freePort();
     test::TempFolder sandbox;
 };
 

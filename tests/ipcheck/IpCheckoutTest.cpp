@@ -263,7 +263,8 @@ TEST(IpCheckout, ShutDownDuringAHangingRequestEndsTheRunSilently) {
     c.startUp();
     EXPECT_LT(elapsed.elapsed(), 3000) << "the default time-out is 60 s: the cut ended it";
     EXPECT_TRUE(busyDuringWait);
-    EXPECT_TRUE(c.engine().hasShutDown());
+    EXPECT_FALSE(c.engine().hasShutDown()) << "never inside the command's caller";
+    EXPECT_TRUE(spinUntil([&] { return c.engine().hasShutDown(); })) << "from the event loop, once it runs";
     EXPECT_FALSE(c.checkout->timer().isEnabled());
     for (const auto& line : logLines(c.engine())) {
         EXPECT_FALSE(line.starts_with("ERR: ")) << line;

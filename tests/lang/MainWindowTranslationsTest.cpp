@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses) {
-    state.setWebServerRunning(true);
+    state.setWebServerState(true, "Stop web server");
     manager->SetLanguage(1031);
     EXPECT_EQ(state.caption(), " Morvena - Sentrovel  :: Hauptfenster  1.00.043");
     EXPECT_EQ(state.panel(5), "\xd6"
@@ -56,7 +56,7 @@ TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses)
     EXPECT_EQ(state.gridRow(0),
               (MainWindowState::GridRow{"Datum", "ID", "IP", "Anschluss", "Benutzer", "Letzte"}));
 
-    state.setWebServerRunning(false);
+    state.setWebServerState(false, "Webserver starten");
     manager->SetLanguage(1033);
     EXPECT_EQ(state.caption(), " Morvena - Sentrovel  ::  1.00.043") << "one blank and one version, not two";
     EXPECT_EQ(state.panel(5), "Public IP: 1.2.3.4");

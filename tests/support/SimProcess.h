@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EngineProcess.h"
+#include "support/FreePort.h"
 #include "support/HttpReply.h"
 
 #include <arpa/inet.h>
@@ -9,19 +10,6 @@
 #include <sys/socket.h>
 
 namespace sentrovel::test {
-
-// A loopback port nobody listens on at this moment.
-inline unsigned short freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
 
 inline bool accepts(unsigned short port) {
     try {
@@ -56,6 +44,10 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     unsigned short port() const { return port_; }
+    // Through its control page, while it runs: "getip", "hang", say.
+    void setFault(const std::string& command, const std::string& fault) const {
+        httpGet(port_, "/control?command=" + command + "&fault=" + fault);
+    }
 
     // The first link its page "/" offers to an installation's web site; empty before the first check-in.
     std::string engineLink() const {

@@ -52,7 +52,7 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
 RequestRouter::~RequestRouter() = default;
 
 void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
-    if (engine_.AdminView() && webServer_.showGetHeaders) {
+    if (engine_.admin().tracesGetHeaders()) {
         std::string trace = request.RequestLine + "\r\n";
         for (const auto& line : request.HeaderLines)
             trace += line + "\r\n";

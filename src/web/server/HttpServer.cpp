@@ -157,10 +157,20 @@ HttpServer::~HttpServer() {
     try {
         stop();
     } catch (const ThreadTimeoutError&) {
-        // Workers stuck in a handler still use this object: wait for them rather than pull it away.
-        while (!everythingEnded())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Waited for below.
     }
+    // Workers stuck in a handler still use this object, even after an earlier stop
+    // that timed out: wait for them rather than pull it away, serving their hand-offs.
+    waitForWorkers(std::chrono::steady_clock::time_point::max());
+}
+
+bool HttpServer::waitForWorkers(std::chrono::steady_clock::time_point deadline) {
+    const bool ended = mainThread_.serveUntil([this] { return everythingEnded(); }, deadline);
+    if (ended && !active_) {
+        asio::error_code ignored;
+        acceptor_.close(ignored);
+    }
+    return ended;
 }
 
 void HttpServer::start(const HttpServerConfig& config) {

@@ -63,6 +63,9 @@ public:
     // up to the stop wait for them to end, serving their hand-offs to the main
     // thread meanwhile; throws ThreadTimeoutError when some are left.
     void stop();
+    // Main thread: serves hand-offs until every connection and the listener are done
+    // with, also after a stop that timed out; false when some are left at the deadline.
+    bool waitForWorkers(std::chrono::steady_clock::time_point deadline);
     bool Active() const { return active_; }
     // The port listened on (the configured one, or the one chosen for port 0).
     unsigned short boundPort() const { return boundPort_; }

@@ -1,6 +1,7 @@
 #include "MainThreadSync.h"
 
 #include "ErrorReport.h"
+#include "core/LoopGuard.h"
 
 #include <cstdint>
 #include <exception>
@@ -27,7 +28,7 @@ MainThreadSync::MainThreadSync()
         if (::read(wakeDescriptor_, &count, sizeof count) < 0) {
             // Already read by an earlier wake-up: the queue is served all the same.
         }
-        serveQueued();
+        guardedCall([this] { serveQueued(); });
     });
 }
 

@@ -71,8 +71,7 @@ bool WebServer::SetWebServerState(bool wanted) {
 void WebServer::showState() {
     const bool active = server_.Active();
     MainWindowState& window = engine_.state();
-    window.setWebServerRunning(active);
-    window.setWebServerHint(engine_.text(active ? "svb_StopWebServer" : "svb_StartWebServer"));
+    window.setWebServerState(active, engine_.text(active ? "svb_StopWebServer" : "svb_StartWebServer"));
     EventLog& log = engine_.log();
     if (active) {
         window.setPanel(4, engine_.text("svb_WebServerStarted"));
@@ -87,8 +86,14 @@ void WebServer::showState() {
     log.WriteLog(LogKind::LOG, "");
 }
 
+bool WebServer::finishWorkers(std::chrono::milliseconds limit) {
+    if (server_.Active())
+        SetWebServerState(false);
+    return server_.waitForWorkers(std::chrono::steady_clock::now() + limit);
+}
+
 void WebServer::IdHTTPServerMainConnect() {
-    if (showConnections && engine_.AdminView())
+    if (engine_.admin().tracesConnections())
         channel_.logLine("HTTP server: connect");
 }
 

@@ -7,7 +7,7 @@
 #include "core/EngineServices.h"
 #include "svt_SessionSync.h"
 
-#include <atomic>
+#include <chrono>
 
 namespace sentrovel {
 
@@ -30,10 +30,10 @@ public:
     SessionSyncChannel& sessionSync() { return channel_; }
     Engine& engine() { return engine_; }
 
-    // The administrator's check boxes "Show connections" and "Show GET headers",
-    // read by the server's workers.
-    std::atomic<bool> showConnections{false};
-    std::atomic<bool> showGetHeaders{false};
+    // Stops the server, if it runs, and waits for its workers, serving their hand-offs
+    // to the main thread meanwhile, also after an earlier stop that timed out: then
+    // nothing they use is in use any more. False when some are still busy after `limit`.
+    bool finishWorkers(std::chrono::milliseconds limit);
 
 private:
     HttpServerConfig configFromSettings() const;

@@ -1,6 +1,7 @@
 #include "svt_SessionSync.h"
 
 #include "core/DateTimeText.h"
+#include "core/LoopGuard.h"
 
 namespace sentrovel {
 
@@ -56,7 +57,7 @@ SessionSyncChannel::SessionSyncChannel(MainThreadSync& sync, MainWindowState& wi
                                        std::chrono::milliseconds activityPeriod)
     : sync_(sync), window_(window), log_(log) {
     activityTimer_.setInterval(activityPeriod);
-    activityTimer_.callOnTimeout([this] { showActivity(); });
+    activityTimer_.callOnTimeout([this] { guardedCall([this] { showActivity(); }); });
 }
 
 void SessionSyncChannel::startShowingActivity() {

@@ -113,7 +113,7 @@ TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
 
 TEST_F(SingleAuthentication, RouterTracesOnlyInTheAdministratorViewHeadersOnlyWhenAskedFor) {
     get("/index.html?user=ann", "X-Probe: 1\r\n");
-    web->showGetHeaders = true;
+    engine->admin().setShowGetHeaders(true);
     get("/index.html?user=ann", "X-Probe: 1\r\n");
     // One trace, one log line: its line ends are written escaped.
     EXPECT_EQ(memoCount("THR: GET /index.html?user=ann HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nX-Probe: 1\\r\\n"

@@ -139,7 +139,7 @@ TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministrator
             return client.readUntilClosed();
         });
     };
-    web->showConnections = true;
+    engine->admin().setShowConnections(true);
     oneRequest();
     EXPECT_FALSE(memoHas("THR: HTTP server: connect")) << "administrator view off";
     engine->AdminView() = true;

@@ -1,10 +1,14 @@
 #include "TerminationSignals.h"
 
+#include "core/LoopGuard.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
+
+namespace sentrovel {
 
 namespace {
 
@@ -29,7 +33,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSigna
         char drained[16];
         while (::read(signalPipe[0], drained, sizeof drained) > 0) {
         }
-        onSignal_();
+        guardedCall(onSignal_);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -46,7 +50,10 @@ TerminationSignals::~TerminationSignals() {
     std::signal(SIGINT, SIG_DFL);
     notifier_.reset();
     for (int& end : signalPipe) {
-        ::close(end);
+        if (end >= 0)
+            ::close(end);
         end = -1;
     }
 }
+
+} // namespace sentrovel

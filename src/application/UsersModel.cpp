@@ -1,0 +1,196 @@
+#include "UsersModel.h"
+
+#include "accounts/LocalAccounts.h"
+#include "central/ServerAccounts.h"
+#include "core/Engine.h"
+
+#include <algorithm>
+
+namespace sentrovel {
+
+namespace {
+
+// Both account lists hold name and password pairs of their own type.
+template <typename Account> std::vector<UsersRow> toRows(const std::vector<Account>& accounts) {
+    std::vector<UsersRow> rows;
+    for (const auto& account : accounts)
+        rows.push_back({account.name, account.password});
+    return rows;
+}
+
+template <typename Account> std::vector<Account> fromRows(const std::vector<UsersRow>& rows) {
+    std::vector<Account> accounts;
+    for (const auto& row : rows)
+        accounts.push_back({row.name, row.password});
+    return accounts;
+}
+
+UsersResult answer(UsersOutcome outcome, std::vector<UsersWarning> warnings = {}, bool closeDialog = false) {
+    return {outcome, std::move(warnings), closeDialog};
+}
+
+// Empty once the characters up to the blank are taken off both ends.
+bool blankOnceTrimmed(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+} // namespace
+
+UsersModel::UsersModel(Engine& engine, ServerAccounts& serverAccounts, LocalAccounts& localAccounts)
+    : engine_(engine), serverAccounts_(serverAccounts), localAccounts_(localAccounts) {}
+
+std::vector<UsersRow> UsersModel::rows(UsersList list) const {
+    return list == UsersList::Server ? toRows(serverAccounts_.workingCopy())
+                                     : toRows(localAccounts_.entries());
+}
+
+bool UsersModel::busy() const {
+    return serverAccounts_.ServerUsersBusy();
+}
+
+bool UsersModel::inert() const {
+    return busy() || engine_.ClosingDown();
+}
+
+UsersWarning UsersModel::warning(const std::string& constant) const {
+    return {constant, engine_.text(constant)};
+}
+
+std::vector<UsersRow> UsersModel::activeRows() const {
+    return rows(active_);
+}
+
+void UsersModel::setActiveRows(std::vector<UsersRow> rows) {
+    if (active_ == UsersList::Server)
+        serverAccounts_.workingCopy() = fromRows<ServerAccount>(rows);
+    else
+        localAccounts_.setEntries(fromRows<LocalAccount>(rows));
+    Q_EMIT rowsChanged(active_);
+}
+
+std::optional<std::size_t> UsersModel::selectedRow() const {
+    const int row = selection(active_).row;
+    if (row < 1 || static_cast<std::size_t>(row) > activeRows().size())
+        return std::nullopt;
+    return static_cast<std::size_t>(row - 1);
+}
+
+UsersResult UsersModel::add(const std::string& user, const std::string& password) {
+    if (inert())
+        return answer(UsersOutcome::Inert);
+    if (blankOnceTrimmed(user) || blankOnceTrimmed(password))
+        return answer(UsersOutcome::Ignored);
+    if (active_ == UsersList::Server) {
+        if (serverAccounts_.workingCopy().size() >= serverAccountLimit)
+            return answer(UsersOutcome::Warned, {warning("svb_ErrorLimit")});
+        if (!serverAccounts_.test(user)) {
+            if (engine_.ClosingDown())
+                return answer(UsersOutcome::Inert);
+            return answer(UsersOutcome::Warned, {warning("svb_UserInUse")});
+        }
+    }
+    std::vector<UsersRow> rows = activeRows();
+    rows.push_back({user, password});
+    setActiveRows(std::move(rows));
+    return answer(UsersOutcome::Done);
+}
+
+UsersResult UsersModel::deleteSelected() {
+    if (inert())
+        return answer(UsersOutcome::Inert);
+    const auto row = selectedRow();
+    if (!row)
+        return answer(UsersOutcome::Ignored);
+    std::vector<UsersRow> rows = activeRows();
+    rows.erase(rows.begin() + static_cast<long>(*row));
+    // The selection stays on a row of the list, as a grid's current row does.
+    UsersCell& cell = selection_[index(active_)];
+    cell.row = std::max(1, std::min(cell.row, static_cast<int>(rows.size())));
+    setActiveRows(std::move(rows));
+    return answer(UsersOutcome::Done);
+}
+
+std::optional<UsersEditForm> UsersModel::editForm() const {
+    const auto row = selectedRow();
+    if (!row)
+        return std::nullopt;
+    const std::vector<UsersRow> rows = activeRows();
+    const std::string& name = rows[*row].name;
+    // The password shown is the one stored for the name: that of its first row.
+    const auto first =
+        std::find_if(rows.begin(), rows.end(), [&](const UsersRow& r) { return r.name == name; });
+    return UsersEditForm{name, first->password, active_ == UsersList::Server};
+}
+
+UsersResult UsersModel::edit(const std::string& user, const std::string& password) {
+    if (inert())
+        return answer(UsersOutcome::Inert);
+    const auto row = selectedRow();
+    if (!row)
+        return answer(UsersOutcome::Ignored);
+    std::vector<UsersRow> rows = activeRows();
+    if (active_ == UsersList::Local)
+        rows[*row].name = user;
+    const std::string name = rows[*row].name;
+    std::find_if(rows.begin(), rows.end(), [&](const UsersRow& r) { return r.name == name; })->password =
+        password;
+    setActiveRows(std::move(rows));
+    return answer(UsersOutcome::Done);
+}
+
+UsersResult UsersModel::reload() {
+    if (inert())
+        return answer(UsersOutcome::Inert);
+    serverAccounts_.load();
+    Q_EMIT rowsChanged(UsersList::Server);
+    return answer(UsersOutcome::Done);
+}
+
+std::vector<UsersWarning> UsersModel::unstorableLocalAccounts() const {
+    std::vector<UsersWarning> warnings;
+    for (const LocalAccount& account : localAccounts_.entries()) {
+        if (std::string problem = accountProblem(account); !problem.empty())
+            warnings.push_back({"", "Engine.ini cannot hold this local account. " + problem});
+    }
+    return warnings;
+}
+
+UsersResult UsersModel::accept() {
+    if (inert())
+        return answer(UsersOutcome::Inert);
+    // Checked before anything goes out, so a refused account never leaves one list sent and the other lost.
+    if (std::vector<UsersWarning> refused = unstorableLocalAccounts(); !refused.empty())
+        return answer(UsersOutcome::Warned, std::move(refused));
+    UsersResult result = answer(UsersOutcome::Done, {}, true);
+    for (const std::string& constant : serverAccounts_.ApplyServerUsers())
+        result.warnings.push_back(warning(constant));
+    Q_EMIT rowsChanged(UsersList::Server);
+    try {
+        // Whether or not a server step failed.
+        engine_.ApplySettings(SaveLocalAccounts);
+    } catch (const std::exception& error) {
+        engine_.reportError(error);
+        result.warnings.push_back({"", error.what()});
+    }
+    if (!result.warnings.empty())
+        result.outcome = UsersOutcome::Warned;
+    return result;
+}
+
+UsersResult UsersModel::cancel() {
+    if (inert())
+        return answer(UsersOutcome::Inert);
+    UsersResult result = answer(UsersOutcome::Done, {}, true);
+    serverAccounts_.discardEdits();
+    Q_EMIT rowsChanged(UsersList::Server);
+    try {
+        localAccounts_.LoadLocalAccounts();
+    } catch (const std::exception& error) {
+        engine_.reportError(error);
+        result = answer(UsersOutcome::Warned, {{"", error.what()}}, true);
+    }
+    Q_EMIT rowsChanged(UsersList::Local);
+    return result;
+}
+
+} // namespace sentrovel

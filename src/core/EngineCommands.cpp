@@ -1,0 +1,101 @@
+#include "EngineCommands.h"
+
+#include "Engine.h"
+
+#include <utility>
+
+namespace sentrovel {
+
+// A command never lets an exception through to the window that called it.
+template <typename Command> void EngineCommands::carryOut(Command&& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        engine_.reportError(error);
+        engine_.shell().warn(error.what());
+    }
+}
+
+void EngineCommands::toggleWebServer() {
+    carryOut([this] {
+        engine_.settings().httpServerActive = !engine_.settings().httpServerActive;
+        engine_.ApplySettings(WebServerState | WriteSettings);
+    });
+}
+
+bool EngineCommands::checkIpNow() {
+    bool started = false;
+    carryOut([&] {
+        if (IpCheckoutControl* checkout = engine_.services().ipCheckout)
+            started = checkout->checkNow();
+    });
+    return started;
+}
+
+void EngineCommands::clearLogView() {
+    engine_.state().clearMemo();
+}
+
+std::optional<IpCheckoutFieldError> EngineCommands::applyIpCheckout(const IpCheckoutFields& fields) {
+    IpCheckoutReading reading = readIpCheckoutFields(fields);
+    if (reading.error)
+        return reading.error;
+    reading.settings.raiseToMinimums(engine_.options().ipCheckPeriodFloor);
+    carryOut([&] {
+        engine_.settings().ipCheck = reading.settings;
+        engine_.ApplySettings(RearmIpCheckout | WriteSettings);
+    });
+    return std::nullopt;
+}
+
+void EngineCommands::undoIpCheckout() {
+    carryOut([this] { engine_.ApplySettings(RearmIpCheckout); });
+}
+
+IpCheckoutFields EngineCommands::ipCheckoutFields() const {
+    return sentrovel::ipCheckoutFields(engine_.settings().ipCheck);
+}
+
+void EngineCommands::applyAuthMode(long mode) {
+    carryOut([&] {
+        engine_.AuthMode() = mode == 0 ? 0 : 1;
+        engine_.ApplySettings(AuthModeButtons | WriteSettings);
+    });
+}
+
+void EngineCommands::undoAuthMode() {
+    carryOut([this] { engine_.ApplySettings(AuthModeButtons); });
+}
+
+long EngineCommands::authMode() const {
+    return std::as_const(engine_).AuthMode();
+}
+
+std::vector<QString> EngineCommands::languageNames() const {
+    std::vector<QString> names;
+    if (const LanguageControl* languages = engine_.services().language) {
+        for (int index = 0; index < languages->languageCount(); ++index)
+            names.push_back(languages->languageName(index));
+    }
+    return names;
+}
+
+int EngineCommands::selectedLanguage() const {
+    const LanguageControl* languages = engine_.services().language;
+    return languages ? languages->selectedLanguageIndex() : 0;
+}
+
+std::optional<std::string> EngineCommands::selectLanguage(int position) {
+    LanguageControl* languages = engine_.services().language;
+    if (!languages)
+        return std::nullopt;
+    try {
+        languages->selectLanguage(position);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        engine_.reportError(error);
+        return std::string(error.what());
+    }
+}
+
+} // namespace sentrovel
