@@ -147,7 +147,12 @@ void TForm_SVL_Principal::showInFront() {
 }
 
 void TForm_SVL_Principal::closeEvent(QCloseEvent* event) {
-    // The engine answers every close request: to the tray, or a real close that it carries out itself.
+    // Once the engine has shut down, the program's end closes the window for real.
+    if (application_.engine().hasShutDown()) {
+        event->accept();
+        return;
+    }
+    // The engine answers every other close request: to the tray, or a real close that it carries out itself.
     event->ignore();
     application_.engine().closeMainWindow();
 }

@@ -34,6 +34,7 @@ void setBackground(QWidget* control, std::uint32_t colour) {
     QPalette look = control->palette();
     look.setColor(QPalette::Base, windowsColour(colour));
     look.setColor(QPalette::Window, windowsColour(colour));
+    look.setColor(QPalette::Button, windowsColour(colour));
     control->setPalette(look);
     control->setAutoFillBackground(true);
 }

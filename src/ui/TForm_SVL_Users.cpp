@@ -133,7 +133,11 @@ QAbstractButton* TForm_SVL_Users::escapeButton() const {
 }
 
 void TForm_SVL_Users::reject() {
-    cancel_->click();
+    // The program's end closes it without a Cancel (which is inert by then).
+    if (application_.engine().hasShutDown())
+        QDialog::reject();
+    else
+        cancel_->click();
 }
 
 void TForm_SVL_Users::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "ui/MainStatusBar.h"
 #include "ui/SystemTray.h"
 #include "ui/TForm_SVL_Principal.h"
+#include "ui/TForm_SVL_Users.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -184,6 +185,10 @@ TEST(Tray, ItsCloseEndsTheProgramWithTheClosingBannerAndThePositionSaved) {
     ASSERT_TRUE(windows.tray().closeAction().isEnabled());
     windows.tray().closeAction().trigger();
     EXPECT_TRUE(desktop.engine().hasShutDown());
+    // The program's end closes every window; one that refused would keep the program running.
+    windows.users().openModal();
+    EXPECT_TRUE(windows.mainWindow().close());
+    EXPECT_TRUE(windows.users().close());
     const std::string log = desktop.environment().logFileText();
     EXPECT_NE(log.find("Closing application"), std::string::npos);
     const std::string ini = desktop.environment().engineIniText();
