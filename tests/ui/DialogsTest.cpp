@@ -225,7 +225,11 @@ TEST_F(UsersDialogTest, AddOnTheServerTabWarnsAtTheLimitAndForANameInUse) {
 
 TEST_F(UsersDialogTest, TheEditDialogKeepsAServerAccountsNameAndAcceptSendsTheNewPassword) {
     open({{"bob", "b1"}});
-    button("PngSpeedButtonEditUser")->click();
+    auto* list = component<QTableWidget>(*dialog, "ValueListEditorUsersServer");
+    const QPoint firstRow = list->visualItemRect(list->item(0, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, firstRow);
     TForm_SVL_UserEdit& edit = windows->userEdit();
     ASSERT_TRUE(edit.isVisible());
     EXPECT_TRUE(component<QLineEdit>(edit, "EditUser")->isReadOnly());

@@ -10,9 +10,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <arpa/inet.h>
@@ -203,11 +207,68 @@ TEST(Tray, TheHintIsTheProductAndTheMakersAddressCutTo127Characters) {
     EXPECT_EQ(tray.closeAction().text(), QStringLiteral("Close"));
 }
 
+// Takes the addresses the windows ask the desktop to open, instead of a browser.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    std::vector<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST(MainWindow, TheMakersAddressAndLogoOpenItsSiteInTheInterfaceLanguage) {
+    DesktopWithSim desktop;
+    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    window.show();
+    auto* address = component<QLabel>(window, "LabelTitlewww");
+    EXPECT_EQ(address->text(), QStringLiteral("www.morvena.com"));
+    EXPECT_EQ(address->toolTip(), QStringLiteral("Go to the Morvena website"));
+    EXPECT_EQ(address->cursor().shape(), Qt::PointingHandCursor);
+    const QColor normal = address->palette().color(QPalette::WindowText);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(address, &enter);
+    EXPECT_EQ(address->palette().color(QPalette::WindowText), QColor(0x25, 0x75, 0xCD))
+        << "13464869, the maker's blue";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(address, &leave);
+    EXPECT_EQ(address->palette().color(QPalette::WindowText), normal);
+
+    OpenedUrls opened;
+    QTest::mouseClick(address, Qt::LeftButton);
+    QTest::mouseClick(component<QLabel>(window, "ImageLogo"), Qt::LeftButton);
+    EXPECT_EQ(opened.urls, (std::vector<QUrl>{QUrl("http://www.morvena.com?lang=en"),
+                                              QUrl("http://www.morvena.com?lang=en")}));
+}
+
+TEST(MainWindow, CheckNowRunsOneCheckAndTheStatusShowsItsOutcome) {
+    DesktopWithSim desktop;
+    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    auto* status = component<QLabel>(window, "LabelIPStatus");
+    EXPECT_EQ(status->text(), QStringLiteral("CHECKING"));
+    component<QToolButton>(window, "PngSpeedButtonCheckIPNow")->click();
+    EXPECT_TRUE(spinUntil([&] { return status->text() == QStringLiteral("UPDATED"); }));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x00, 0x80, 0x00));
+    EXPECT_FALSE(component<QLabel>(window, "LabelLastIPCheck")->text().isEmpty());
+    EXPECT_EQ(component<MainStatusBar>(window, "StatusBarMain")->panelText(3),
+              QStringLiteral("IP status: Updated"));
+    EXPECT_EQ(desktop.environment().journal().front().rfind("getip", 0), 0u);
+}
+
 TEST(MainWindow, TheCaptionAndPositionAreAsDesigned) {
     DesktopWithSim desktop;
     TForm_SVL_Principal& window = desktop.start().mainWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
     EXPECT_EQ(window.size(), QSize(711, 334));
+    auto* grid = component<QTableWidget>(window, "StringGridSessions");
+    EXPECT_EQ(grid->rowCount(), 20);
+    QStringList titles;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        titles << grid->horizontalHeaderItem(column)->text();
+    EXPECT_EQ(titles, (QStringList{"Date", "ID", "IP", "Port", "User", "Last"}));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(window.pos(), QPoint(screen.width() - window.frameGeometry().width() - 10,
                                    screen.height() - window.frameGeometry().height() - 45));
@@ -240,3 +301,5 @@ TEST(Artwork, EveryPictureIsDrawnSharpAtNormalAndDoubleDensity) {
 
 } // namespace
 } // namespace sentrovel
+
+#include "MainWindowTest.moc"

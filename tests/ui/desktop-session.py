@@ -4,8 +4,8 @@
 Its icon appears in the notification area with the main window hidden; a click on the icon
 shows the window; the toolbar opens every dialog, which is photographed (in English, then in
 German) and closed again with Escape (the edit dialog alone first); the icon comes back when
-the notification area is restarted; the tray menu's Close ends the program with its closing
-banner and exit code 0.
+the notification area is restarted; the tray menu's Close (in English) and SIGTERM (in German,
+with the menu open) end the program with its closing banner and exit code 0.
 
     desktop-session.py --program build/sentrovel --central-sim build/central-sim \
                        --artifacts build/test-artifacts/desktop
@@ -15,6 +15,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -143,9 +144,21 @@ class Desktop:
         self.run("xdotool", "key", "Escape")
 
     def screenshot(self, window, path):
+        """Once the window's picture is settled: two captures in a row alike."""
+        def capture():
+            self.run("import", "-window", str(window), "rgb:" + path + ".rgb")
+            with open(path + ".rgb", "rb") as pixels:
+                return pixels.read()
+        previous = [capture()]
+
+        def settled():
+            current = capture()
+            alike = current == previous[0] and len(current) > 0
+            previous[0] = current
+            return alike
+        wait_for("the window's picture to settle", settled)
+        os.remove(path + ".rgb")
         self.run("import", "-window", str(window), path)
-        if not os.path.getsize(path):
-            raise Failure("no screenshot in " + path)
 
     def close(self):
         for process in (self.tray, self.xvfb):
@@ -203,7 +216,7 @@ def say(text):
     print("desktop-session: " + text, flush=True)
 
 
-def session(desktop, arguments, language, central_url, folder, check_tray_restart):
+def session(desktop, arguments, language, central_url, folder, english):
     captions = CAPTIONS[language]
     shot = lambda name: os.path.join(arguments.artifacts, "%s-%s.png" % (name, language))
     program = Program(desktop, arguments, folder, language, central_url)
@@ -218,7 +231,6 @@ def session(desktop, arguments, language, central_url, folder, check_tray_restar
         main = wait_for("the main window after a click on the icon", lambda: desktop.visible_window(captions["main"]))
         say("%s: a click on the icon shows the main window %s" % (language, main))
         wait_for("the first IP check", lambda: "Next checkout in" in program.log_text())
-        time.sleep(0.3)  # the status picture and labels are drawn in the same pass of the loop
         desktop.screenshot(main, shot("main-window"))
 
         x, y, _, _ = desktop.geometry(main)
@@ -239,7 +251,7 @@ def session(desktop, arguments, language, central_url, folder, check_tray_restar
             wait_for("Escape to close the %s dialog" % dialog, lambda: not desktop.visible_window(captions[dialog]))
         say("%s: every dialog photographed and closed with Escape" % language)
 
-        if check_tray_restart:
+        if english:
             desktop.stop_notification_area()
             desktop.start_notification_area()
             icon = wait_for("the icon in the restarted notification area",
@@ -251,14 +263,18 @@ def session(desktop, arguments, language, central_url, folder, check_tray_restar
         menu = wait_for("the tray menu", lambda: next(iter(
             set(desktop.run("xdotool", "search", "--onlyvisible", "--class", "sentrovel").split()) - before), None))
         desktop.screenshot(menu, shot("tray-menu"))
-        desktop.click_middle(menu)
-        code = wait_for("the program to end after the tray menu's Close",
+        if english:
+            desktop.click_middle(menu)
+        else:
+            program.process.send_signal(signal.SIGTERM)
+        ending = "the tray menu's Close" if english else "SIGTERM"
+        code = wait_for("the program to end after " + ending,
                         lambda: program.process.poll() is not None and (program.process.returncode,))
         if code != (0,):
             raise Failure("the program ended with exit code %d" % code[0])
         if not ends_with_closing_banner(program.log_text()):
             raise Failure("the log does not end with the closing banner")
-        say("%s: the tray menu's Close ends the program with the closing banner" % language)
+        say("%s: %s ends the program with the closing banner" % (language, ending))
     finally:
         program.stop()
 
