@@ -202,9 +202,13 @@ TEST(Tray, ItsCloseEndsTheProgramWithTheClosingBannerAndThePositionSaved) {
 
 TEST(Tray, TheHintIsTheProductAndTheMakersAddressCutTo127Characters) {
     DesktopWithSim desktop;
+    test::writeFile(desktop.environment().appFolder() / "Long.lng",
+                    "LANGID=1049\r\n[Form_SVL_Principal]\r\n44=" + std::string(200, 'h') + "\r\n");
     SystemTray& tray = desktop.start().tray();
     EXPECT_EQ(tray.icon().toolTip(), QStringLiteral("Sentrovel  -  www.morvena.com"));
     EXPECT_EQ(tray.closeAction().text(), QStringLiteral("Close"));
+    ASSERT_FALSE(desktop.app().commands().selectLanguage(1));
+    EXPECT_EQ(tray.icon().toolTip(), QString(127, QLatin1Char('h')));
 }
 
 // Takes the addresses the windows ask the desktop to open, instead of a browser.
