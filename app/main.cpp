@@ -1,16 +1,21 @@
-// Program entry: single-instance guard, then the engine in a Qt event loop
-// until a real close (the "Exit" message file, SIGTERM/SIGINT, or the tray's Close).
+// Program entry: single-instance guard, then the engine in a Qt event loop, with its
+// windows and tray icon on a desktop, until a real close (the "Exit" message file,
+// SIGTERM/SIGINT, the tray's Close or the end of the desktop session).
 #include "SystemdNotifier.h"
 #include "application/EngineApplication.h"
 #include "core/DataFolderLock.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
+#include "ui/DesktopShell.h"
+#include "ui/DesktopWindows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -73,6 +78,32 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return line;
 }
 
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The windows need a display; a display that cannot be opened leaves the engine headless
+// (it would otherwise end the program), so Qt falls back to its offscreen platform then.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool& windows) {
+    if (!windows)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    const bool platformChosen = environmentSet("QT_QPA_PLATFORM");
+    if (!platformChosen)
+        ::setenv("QT_QPA_PLATFORM",
+                 environmentSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    if (!platformChosen) {
+        // Programs the windows start (the browser) choose their own platform.
+        ::unsetenv("QT_QPA_PLATFORM");
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            std::cerr << "Sentrovel: the display cannot be opened; running without windows." << std::endl;
+            windows = false;
+        }
+    }
+    return application;
+}
+
 fs::path executablePath(const char* argv0) {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -93,10 +124,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QCoreApplication application(argc, argv);
+    bool windows = !commandLine.headless && (environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") ||
+                                             environmentSet("QT_QPA_PLATFORM"));
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, windows);
     QCoreApplication::setApplicationName("Sentrovel");
 
-    HeadlessShell shell;
+    HeadlessShell headlessShell;
+    DesktopShell desktopShell;
+    ShellView& shell = windows ? static_cast<ShellView&>(desktopShell) : headlessShell;
     ApplicationOptions options;
     options.applicationFolder = executable.parent_path() / "";
     fs::current_path(options.applicationFolder);
@@ -129,6 +164,10 @@ int main(int argc, char** argv) {
         shell.warn(error.what());
         return 1;
     }
-    shell.logWarningsTo(engine->engine().log());
-    return engine->run();
+    headlessShell.logWarningsTo(engine->engine().log());
+    if (!windows)
+        return engine->run();
+    // Made before start-up, so the first language switch labels them too; gone before the engine.
+    DesktopWindows desktop(*engine, desktopShell);
+    return engine->run(QApplication::exec);
 }

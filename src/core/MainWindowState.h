@@ -13,7 +13,7 @@ struct IpStatusView {
     int code = 0;
     std::string caption = "CHECKING";
     std::uint32_t colour = 415743; // an orange
-    int pictureIndex = 0;
+    int pictureIndex = 3;          // the checking picture, as the window is designed
     std::string lastCheck, lastUpdate, lastError, lastException;
 };
 

@@ -36,8 +36,10 @@ public:
             return 0;
         });
     }
+    // The windows a desktop puts in place of the headless shell (before create()).
+    void useShell(ShellView& shell) { shellInUse_ = &shell; }
     EngineApplication& create() {
-        app_ = std::make_unique<EngineApplication>(options, shell_);
+        app_ = std::make_unique<EngineApplication>(options, *shellInUse_);
         return *app_;
     }
     // Creates the application when needed and runs start-up.
@@ -71,6 +73,7 @@ private:
     TempFolder folder_;
     std::unique_ptr<sim::CentralSim> sim_;
     HeadlessShell shell_;
+    ShellView* shellInUse_ = &shell_;
     std::unique_ptr<EngineApplication> app_;
     std::size_t journalStart_ = 0;
 };

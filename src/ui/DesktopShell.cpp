@@ -1,0 +1,71 @@
+#include "DesktopShell.h"
+
+#include "SystemTray.h"
+#include "TForm_SVL_Principal.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <iostream>
+
+namespace sentrovel {
+
+void DesktopShell::attach(TForm_SVL_Principal* mainWindow, SystemTray* tray) {
+    mainWindow_ = mainWindow;
+    tray_ = tray;
+}
+
+bool DesktopShell::trayAvailable() const {
+    return tray_ != nullptr && tray_->available();
+}
+
+void DesktopShell::enableTray() {
+    if (tray_)
+        tray_->enable();
+}
+
+void DesktopShell::showMainWindow() {
+    if (mainWindow_)
+        mainWindow_->showInFront();
+}
+
+void DesktopShell::hideToTray() {
+    if (!mainWindow_)
+        return;
+    if (trayAvailable())
+        mainWindow_->hide();
+    else
+        mainWindow_->showMinimized();
+}
+
+void DesktopShell::placeMainWindow(std::optional<long> left, std::optional<long> top) {
+    if (!mainWindow_)
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect screenArea = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    const QSize window = mainWindow_->frameGeometry().size();
+    QPoint place(static_cast<int>(left.value_or(screenArea.width() - window.width() - 10)),
+                 static_cast<int>(top.value_or(screenArea.height() - window.height() - 45)));
+    // A position kept from a screen that is gone would leave the window out of reach.
+    if (!QGuiApplication::screenAt(place + QPoint(window.width() / 2, 10)))
+        place = QPoint(screenArea.width() - window.width() - 10, screenArea.height() - window.height() - 45);
+    mainWindow_->move(place);
+    // Without a notification area there is no icon to open the window from.
+    if (!trayAvailable())
+        mainWindow_->showInFront();
+}
+
+std::pair<long, long> DesktopShell::mainWindowPosition() const {
+    if (!mainWindow_)
+        return {0, 0};
+    const QPoint place = mainWindow_->pos();
+    return {place.x(), place.y()};
+}
+
+void DesktopShell::warn(const std::string& text) {
+    std::cerr << "Sentrovel: " << text << std::endl;
+    QMessageBox::warning(mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr,
+                         QStringLiteral("Sentrovel"), QString::fromStdString(text));
+}
+
+} // namespace sentrovel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/EngineServices.h"
+
+namespace sentrovel {
+
+class SystemTray;
+class TForm_SVL_Principal;
+
+// The windows as the engine's life cycle sees them: the main window's placement,
+// showing it and sending it to the tray, and warnings as message boxes. It exists
+// before the windows (the engine is built with it) and acts on them once they are attached.
+class DesktopShell final : public ShellView {
+public:
+    void attach(TForm_SVL_Principal* mainWindow, SystemTray* tray);
+
+    void enableTray() override;
+    void showMainWindow() override;
+    // To the tray; where the desktop has no notification area, minimised instead,
+    // so the window can always be found again.
+    void hideToTray() override;
+    void placeMainWindow(std::optional<long> left, std::optional<long> top) override;
+    std::pair<long, long> mainWindowPosition() const override;
+    void warn(const std::string& text) override;
+
+private:
+    bool trayAvailable() const;
+
+    TForm_SVL_Principal* mainWindow_ = nullptr;
+    SystemTray* tray_ = nullptr;
+};
+
+} // namespace sentrovel

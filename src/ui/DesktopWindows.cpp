@@ -1,0 +1,57 @@
+#include "DesktopWindows.h"
+
+#include "Artwork.h"
+#include "DesktopShell.h"
+#include "EscapeKeyFilter.h"
+#include "SystemTray.h"
+#include "TForm_SVL_Info.h"
+#include "TForm_SVL_Principal.h"
+#include "TForm_SVL_Settings.h"
+#include "TForm_SVL_UserEdit.h"
+#include "TForm_SVL_Users.h"
+#include "TranslatableTexts.h"
+#include "application/EngineApplication.h"
+
+#include <QApplication>
+
+namespace sentrovel {
+
+DesktopWindows::DesktopWindows(EngineApplication& application, DesktopShell& shell,
+                               std::function<bool()> trayAvailable)
+    : application_(application), shell_(shell) {
+    // The main window goes to the tray: the program ends only by a real close.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(Artwork::applicationIcon());
+
+    mainWindow_ = std::make_unique<TForm_SVL_Principal>(application_);
+    TranslatableTexts mainWindowTexts(application_.mainWindowTexts().controller());
+    tray_ = std::make_unique<SystemTray>(application_, mainWindowTexts, std::move(trayAvailable));
+    users_ = new TForm_SVL_Users(application_, mainWindow_.get());
+    info_ = new TForm_SVL_Info(application_, mainWindow_.get());
+    settings_ = new TForm_SVL_Settings(application_, mainWindow_.get());
+    userEdit_ = new TForm_SVL_UserEdit(application_, users_);
+    users_->useEditDialog(*userEdit_);
+
+    TForm_SVL_Principal* main = mainWindow_.get();
+    QObject::connect(main, &TForm_SVL_Principal::usersRequested, users_, &SentrovelDialog::openModal);
+    QObject::connect(main, &TForm_SVL_Principal::settingsRequested, settings_, &SentrovelDialog::openModal);
+    QObject::connect(main, &TForm_SVL_Principal::aboutRequested, info_, &SentrovelDialog::openModal);
+    QObject::connect(tray_.get(), &SystemTray::showMainWindowRequested, main,
+                     &TForm_SVL_Principal::showInFront);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, main, [this] { endSession(); });
+
+    escapeKeyFilter_ = std::make_unique<EscapeKeyFilter>(*userEdit_, *info_, *settings_, *users_);
+    qApp->installEventFilter(escapeKeyFilter_.get());
+    shell_.attach(main, tray_.get());
+}
+
+DesktopWindows::~DesktopWindows() {
+    shell_.attach(nullptr, nullptr);
+    qApp->removeEventFilter(escapeKeyFilter_.get());
+}
+
+void DesktopWindows::endSession() {
+    application_.engine().endSession();
+}
+
+} // namespace sentrovel

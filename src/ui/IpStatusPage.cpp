@@ -1,0 +1,99 @@
+#include "IpStatusPage.h"
+
+#include "Artwork.h"
+#include "EngineText.h"
+#include "FlatButton.h"
+#include "TranslatableTexts.h"
+#include "WindowsColour.h"
+#include "application/EngineApplication.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sentrovel {
+
+namespace {
+
+QLabel* namedLabel(const char* componentName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(componentName));
+    return label;
+}
+
+} // namespace
+
+IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& texts, QWidget* parent)
+    : QWidget(parent), application_(application) {
+    setObjectName(QStringLiteral("TabSheetIP"));
+    picture_ = namedLabel("ImageIPStatus", this);
+    picture_->setFixedSize(128, 128);
+
+    auto* title = namedLabel("LabelIPTitle", this);
+    texts.text(3, title);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    statusWord_ = namedLabel("LabelIPStatus", this);
+    QFont wordFont = titleFont;
+    wordFont.setUnderline(true);
+    statusWord_->setFont(wordFont);
+
+    auto* times = new QGroupBox(this);
+    auto* grid = new QGridLayout(times);
+    const auto addRow = [&](int row, const char* captionName, int captionId, QLabel*& value,
+                            const char* valueName) {
+        auto* caption = namedLabel(captionName, times);
+        texts.text(captionId, caption);
+        grid->addWidget(caption, row, 0);
+        value = namedLabel(valueName, times);
+        value->setMinimumWidth(160);
+        grid->addWidget(value, row, 1);
+    };
+    addRow(0, "LabelIPCheck", 5, lastCheck_, "LabelLastIPCheck");
+    addRow(1, "LabelIPUpdate", 8, lastUpdate_, "LabelLastIPUpdate");
+    addRow(2, "LabelIPError", 7, lastError_, "LabelLastIPError");
+    addRow(3, "LabelIPException", 6, lastException_, "LabelLastIPException");
+
+    checkNow_ = flatButton(this, "PngSpeedButtonCheckIPNow", Artwork::button("refresh"), QSize(140, 34));
+    texts.text(9, checkNow_);
+    connect(checkNow_, &QToolButton::clicked, this, [this] { application_.commands().checkIpNow(); });
+
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(title);
+    heading->addWidget(statusWord_);
+    heading->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addLayout(heading);
+    right->addWidget(times);
+    right->addWidget(checkNow_);
+    right->addStretch();
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(16, 12, 16, 8);
+    page->setSpacing(24);
+    page->addWidget(picture_, 0, Qt::AlignTop);
+    page->addLayout(right, 1);
+
+    MainWindowState& state = application_.mainWindow();
+    connect(&state, &MainWindowState::ipStatusChanged, this, &IpStatusPage::showStatus);
+    showStatus(state.ipStatus());
+}
+
+void IpStatusPage::showStatus(const IpStatusView& status) {
+    const TDKLanguageManager& languages = application_.languages();
+    picture_->setPixmap(Artwork::pixmap(Artwork::ipStatus(status.pictureIndex), 128, devicePixelRatioF()));
+    statusWord_->setText(fromEngineText(languages, status.caption));
+    QPalette look = statusWord_->palette();
+    look.setColor(QPalette::WindowText, windowsColour(status.colour));
+    statusWord_->setPalette(look);
+    lastCheck_->setText(fromEngineText(languages, status.lastCheck));
+    lastUpdate_->setText(fromEngineText(languages, status.lastUpdate));
+    lastError_->setText(fromEngineText(languages, status.lastError));
+    lastException_->setText(fromEngineText(languages, status.lastException));
+}
+
+} // namespace sentrovel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/MainWindowState.h"
+
+#include <QStatusBar>
+#include <array>
+
+class QLabel;
+
+namespace sentrovel {
+
+class TDKLanguageManager;
+
+// The main window's status bar: seven panels of fixed widths, written by the engine
+// (IP status, web server, public and local address), never by the window translation.
+class MainStatusBar : public QStatusBar {
+    Q_OBJECT
+
+public:
+    MainStatusBar(MainWindowState& state, const TDKLanguageManager& languages, QWidget* parent);
+
+    QString panelText(int panel) const;
+
+private:
+    void showPanel(int panel, const std::string& text);
+
+    const TDKLanguageManager& languages_;
+    std::array<QLabel*, MainWindowState::panelCount> panels_{};
+};
+
+} // namespace sentrovel

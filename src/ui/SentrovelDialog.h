@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TranslatableTexts.h"
+#include "lang/TDKLanguageController.h"
+
+#include <QDialog>
+
+class QAbstractButton;
+
+namespace sentrovel {
+
+class TDKLanguageManager;
+
+// What the dialogs share: a fixed client area, centred on the screen, no buttons
+// in the title bar, shown modally and kept between openings; the caption as
+// translation ID 1, with one leading blank after every language switch.
+class SentrovelDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    SentrovelDialog(TDKLanguageManager& languages, const char* section, QSize clientArea, QWidget* parent);
+
+    // Shows the dialog modally, in front, without waiting for it to close.
+    void openModal();
+    // The button that Escape presses.
+    virtual QAbstractButton* escapeButton() const = 0;
+
+protected:
+    TranslatableTexts& texts() { return texts_; }
+    // Once every translatable text is in: the window joins the language switches.
+    void registerTexts() { controller_.activate(); }
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TDKLanguageController controller_;
+    TranslatableTexts texts_;
+};
+
+} // namespace sentrovel

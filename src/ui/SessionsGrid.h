@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/MainWindowState.h"
+
+#include <QTableWidget>
+
+namespace sentrovel {
+
+class TDKLanguageManager;
+
+// The "Sessions" tab's grid: the title row and one row per open web session, as
+// the engine's main-window state holds them.
+class SessionsGrid : public QTableWidget {
+    Q_OBJECT
+
+public:
+    SessionsGrid(MainWindowState& state, const TDKLanguageManager& languages, QWidget* parent);
+
+private:
+    void showRow(int row, const MainWindowState::GridRow& cells);
+
+    const TDKLanguageManager& languages_;
+};
+
+} // namespace sentrovel

@@ -1,0 +1,40 @@
+#include "SystemTray.h"
+
+#include "Artwork.h"
+#include "TranslatableTexts.h"
+#include "application/EngineApplication.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace sentrovel {
+
+SystemTray::SystemTray(EngineApplication& application, TranslatableTexts& mainWindowTexts,
+                       std::function<bool()> available)
+    : application_(application), available_(std::move(available)), menu_(std::make_unique<QMenu>()),
+      close_(menu_->addAction(QString())), icon_(Artwork::applicationIcon()) {
+    icon_.setObjectName(QStringLiteral("CoolTrayIcon"));
+    menu_->setObjectName(QStringLiteral("PopupMenuSysTray"));
+    close_->setObjectName(QStringLiteral("Close1"));
+    mainWindowTexts.add(44, [this](const QString& hint) { icon_.setToolTip(hint.left(maxHintLength)); });
+    mainWindowTexts.add(45, [this](const QString& caption) { close_->setText(caption); });
+    close_->setEnabled(false);
+    connect(close_, &QAction::triggered, this, [this] { application_.engine().requestClose(); });
+    connect(&icon_, &QSystemTrayIcon::activated, this, &SystemTray::activated);
+    icon_.setContextMenu(menu_.get());
+    icon_.show();
+}
+
+void SystemTray::enable() {
+    enabled_ = true;
+    close_->setEnabled(true);
+}
+
+void SystemTray::activated(QSystemTrayIcon::ActivationReason reason) {
+    if (!enabled_)
+        return;
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        Q_EMIT showMainWindowRequested();
+}
+
+} // namespace sentrovel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "SentrovelDialog.h"
+
+class QToolButton;
+
+namespace sentrovel {
+
+class EngineApplication;
+
+// The information dialog: the maker, the product, the version and the maker's web address.
+class TForm_SVL_Info : public SentrovelDialog {
+    Q_OBJECT
+
+public:
+    TForm_SVL_Info(EngineApplication& application, QWidget* parent);
+
+    QAbstractButton* escapeButton() const override;
+
+private:
+    QToolButton* close_;
+};
+
+} // namespace sentrovel

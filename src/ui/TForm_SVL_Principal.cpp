@@ -1,0 +1,160 @@
+#include "TForm_SVL_Principal.h"
+
+#include "Artwork.h"
+#include "ButtonTabWidget.h"
+#include "EngineText.h"
+#include "FlatButton.h"
+#include "IpStatusPage.h"
+#include "LogPage.h"
+#include "MainStatusBar.h"
+#include "MakerLink.h"
+#include "SessionsGrid.h"
+#include "TranslatableTexts.h"
+#include "WindowsColour.h"
+#include "application/EngineApplication.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sentrovel {
+
+namespace {
+
+constexpr QSize topBarButton{69, 46};
+
+} // namespace
+
+TForm_SVL_Principal::TForm_SVL_Principal(EngineApplication& application)
+    : QMainWindow(nullptr,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      application_(application) {
+    setObjectName(QStringLiteral("Form_SVL_Principal"));
+    // A fixed border: the client area as designed, never resized.
+    setFixedSize(clientArea);
+    TranslatableTexts texts(application_.mainWindowTexts().controller());
+
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTopBar(texts));
+    layout->addWidget(buildTabs(texts), 1);
+    setCentralWidget(client);
+    setStatusBar(new MainStatusBar(application_.mainWindow(), application_.languages(), this));
+
+    MainWindowState& state = application_.mainWindow();
+    const auto showCaption = [this](const std::string& caption) {
+        setWindowTitle(fromEngineText(application_.languages(), caption));
+    };
+    showCaption(state.caption());
+    connect(&state, &MainWindowState::captionChanged, this, showCaption);
+}
+
+QWidget* TForm_SVL_Principal::buildTopBar(TranslatableTexts& texts) {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("PanelTop"));
+    bar->setAutoFillBackground(true);
+    QPalette white = bar->palette();
+    white.setColor(QPalette::Window, windowsColour(designColour::white));
+    bar->setPalette(white);
+
+    webServerButton_ = flatButton(bar, "PngSpeedButtonHTTPServer", QIcon(), topBarButton);
+    auto* users = flatButton(bar, "PngSpeedButtonUsers", Artwork::button("users"), topBarButton);
+    texts.hint(19, users);
+    auto* settings = flatButton(bar, "PngSpeedButtonSettings", Artwork::button("settings"), topBarButton);
+    texts.hint(20, settings);
+    auto* about = flatButton(bar, "PngSpeedButtonAbout", Artwork::button("about"), topBarButton);
+    texts.hint(21, about);
+    auto* toTray = flatButton(bar, "PngSpeedButtonClose", Artwork::button("to-tray"), topBarButton);
+    texts.hint(22, toTray);
+
+    auto* makerName = new QLabel(bar);
+    makerName->setObjectName(QStringLiteral("LabelTitleMorvena"));
+    texts.text(24, makerName);
+    QFont large = makerName->font();
+    large.setPointSizeF(large.pointSizeF() * 1.8);
+    large.setBold(true);
+    makerName->setFont(large);
+    QPalette blue = makerName->palette();
+    blue.setColor(QPalette::WindowText, windowsColour(designColour::makerBlue));
+    makerName->setPalette(blue);
+    auto* address = new MakerLink("LabelTitlewww", application_.engine(), bar);
+    texts.text(23, address);
+    texts.hint(47, address);
+    auto* logo = new MakerLink("ImageLogo", application_.engine(), bar);
+    logo->setPixmap(Artwork::pixmap(Artwork::makerLogo(), 40, devicePixelRatioF()));
+    texts.hint(48, logo);
+
+    auto* maker = new QVBoxLayout;
+    maker->setSpacing(0);
+    maker->addWidget(makerName, 0, Qt::AlignRight);
+    maker->addWidget(address, 0, Qt::AlignRight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    for (QToolButton* button : {webServerButton_, users, settings, about})
+        row->addWidget(button);
+    row->addStretch();
+    row->addLayout(maker);
+    row->addSpacing(8);
+    row->addWidget(logo);
+    row->addSpacing(8);
+    row->addWidget(toTray);
+
+    connect(webServerButton_, &QToolButton::clicked, this,
+            [this] { application_.commands().toggleWebServer(); });
+    connect(users, &QToolButton::clicked, this, &TForm_SVL_Principal::usersRequested);
+    connect(settings, &QToolButton::clicked, this, &TForm_SVL_Principal::settingsRequested);
+    connect(about, &QToolButton::clicked, this, &TForm_SVL_Principal::aboutRequested);
+    // Asks the window to close, which the engine turns into going to the tray.
+    connect(toTray, &QToolButton::clicked, this, &QWidget::close);
+
+    MainWindowState& state = application_.mainWindow();
+    connect(&state, &MainWindowState::webServerStateChanged, this, &TForm_SVL_Principal::showWebServerState);
+    showWebServerState(state.webServerRunning(), state.webServerHint());
+    return bar;
+}
+
+QWidget* TForm_SVL_Principal::buildTabs(TranslatableTexts& texts) {
+    auto* tabs = new ButtonTabWidget(QSize(100, 36), this);
+    tabs->setObjectName(QStringLiteral("PageControlMain"));
+    tabs->addTab(new IpStatusPage(application_, texts, tabs), QString());
+    texts.tabTitle(2, tabs, 0);
+    tabs->addTab(new SessionsGrid(application_.mainWindow(), application_.languages(), tabs), QString());
+    texts.tabTitle(10, tabs, 1);
+    tabs->addTab(new LogPage(application_, tabs), QString());
+    texts.tabTitle(11, tabs, 2);
+    tabs->setCurrentIndex(0);
+    return tabs;
+}
+
+void TForm_SVL_Principal::showWebServerState(bool running, const std::string& hint) {
+    webServerButton_->setIcon(Artwork::button(running ? "web-server-running" : "web-server-stopped"));
+    const QString text = fromEngineText(application_.languages(), hint);
+    webServerButton_->setToolTip(text);
+    webServerButton_->setAccessibleName(text);
+}
+
+void TForm_SVL_Principal::showInFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm_SVL_Principal::closeEvent(QCloseEvent* event) {
+    // Once the engine has shut down, the program's end closes the window for real.
+    if (application_.engine().hasShutDown()) {
+        event->accept();
+        return;
+    }
+    // The engine answers every other close request: to the tray, or a real close that it carries out itself.
+    event->ignore();
+    application_.engine().closeMainWindow();
+}
+
+} // namespace sentrovel

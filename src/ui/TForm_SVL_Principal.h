@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QToolButton;
+
+namespace sentrovel {
+
+class EngineApplication;
+class MainStatusBar;
+class TranslatableTexts;
+
+// The main window: the top bar (web server, users, settings, about, back to the
+// tray, the maker's name, address and logo), the "IP Status", "Sessions" and "Log"
+// tabs and the status bar. A view of the engine: it shows the engine's state and
+// calls its commands. Asked to close, it lets the engine decide: the tray, or a real close.
+class TForm_SVL_Principal : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QSize clientArea{711, 334};
+
+    explicit TForm_SVL_Principal(EngineApplication& application);
+
+    // Shows the window as it was, in front: from the tray, or at start.
+    void showInFront();
+
+Q_SIGNALS:
+    void usersRequested();
+    void settingsRequested();
+    void aboutRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* buildTopBar(TranslatableTexts& texts);
+    QWidget* buildTabs(TranslatableTexts& texts);
+    void showWebServerState(bool running, const std::string& hint);
+
+    EngineApplication& application_;
+    QToolButton* webServerButton_ = nullptr;
+};
+
+} // namespace sentrovel

@@ -1,0 +1,264 @@
+#include "TForm_SVL_Settings.h"
+
+#include "Artwork.h"
+#include "ButtonTabWidget.h"
+#include "EngineText.h"
+#include "FlatButton.h"
+#include "WindowsColour.h"
+#include "application/EngineApplication.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sentrovel {
+
+namespace {
+
+QLabel* caption(const char* componentName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(componentName));
+    return label;
+}
+
+void setBackground(QWidget* control, std::uint32_t colour) {
+    QPalette look = control->palette();
+    look.setColor(QPalette::Base, windowsColour(colour));
+    look.setColor(QPalette::Window, windowsColour(colour));
+    look.setColor(QPalette::Button, windowsColour(colour));
+    control->setPalette(look);
+    control->setAutoFillBackground(true);
+}
+
+QWidget* whitePage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    setBackground(page, designColour::white);
+    return page;
+}
+
+} // namespace
+
+TForm_SVL_Settings::TForm_SVL_Settings(EngineApplication& application, QWidget* parent)
+    : SentrovelDialog(application.languages(), "Form_SVL_Settings", QSize(663, 352), parent),
+      application_(application) {
+    auto* tabs = new ButtonTabWidget(QSize(130, 36), this);
+    tabs->setObjectName(QStringLiteral("PageControlSettings"));
+    tabs->addTab(buildIpCheckoutTab(), QString());
+    texts().tabTitle(2, tabs, 0);
+    tabs->addTab(buildOptionsTab(), QString());
+    texts().tabTitle(17, tabs, 1);
+    close_ = flatButton(this, "PngSpeedButtonConfigClose", Artwork::button("close"), QSize(36, 36));
+    texts().hint(22, close_);
+    connect(close_, &QToolButton::clicked, this, &QDialog::reject);
+    tabs->setCornerWidget(close_, Qt::TopRightCorner);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(6, 6, 6, 6);
+    page->addWidget(tabs);
+
+    connect(&application_.events(), &EngineEvents::settingsChanged, this,
+            &TForm_SVL_Settings::settingsApplied);
+    showIpCheckout();
+    showAuthMode();
+    registerTexts();
+}
+
+QWidget* TForm_SVL_Settings::buildIpCheckoutTab() {
+    QWidget* page = whitePage(this);
+    page->setObjectName(QStringLiteral("TabSheetIPCheckout"));
+    checkoutActive_ = new QCheckBox(page);
+    checkoutActive_->setObjectName(QStringLiteral("CheckBoxCheckoutIP"));
+    texts().text(6, checkoutActive_);
+    watch(checkoutActive_, IpCheckoutTab);
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(12);
+    struct Period {
+        const char* label;
+        int id;
+        const char* field;
+    };
+    static constexpr std::array<Period, 4> periods{{{"LabelCheckoutPeriod", 3, "EditIPCheckoutPeriod"},
+                                                    {"LabelRetryPeriod", 4, "EditIPRetryPeriod"},
+                                                    {"LabelExceptionPeriod", 24, "EditIPExceptionPeriod"},
+                                                    {"LabelUpdatePeriod", 5, "EditIPUpdatePeriod"}}};
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        QLabel* label = caption(periods[i].label, page);
+        texts().text(periods[i].id, label);
+        periods_[i] = periodField(periods[i].field, page);
+        fields->addWidget(label, static_cast<int>(i), 0);
+        fields->addWidget(periods_[i], static_cast<int>(i), 1);
+    }
+    fields->setColumnStretch(2, 1);
+
+    TabControls& tab = tabs_[IpCheckoutTab];
+    tab.apply = flatButton(page, "PngSpeedButtonApply1", Artwork::button("accept"), QSize(40, 40));
+    texts().hint(7, tab.apply);
+    tab.undo = flatButton(page, "PngSpeedButtonUndo1", Artwork::button("undo"), QSize(40, 40));
+    texts().hint(8, tab.undo);
+    connect(tab.apply, &QToolButton::clicked, this, &TForm_SVL_Settings::applyIpCheckout);
+    connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoIpCheckout(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(tab.apply);
+    buttons->addWidget(tab.undo);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 18, 12, 8);
+    layout->addWidget(checkoutActive_);
+    layout->addSpacing(12);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    return page;
+}
+
+QLineEdit* TForm_SVL_Settings::periodField(const char* componentName, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(componentName));
+    field->setFixedWidth(90);
+    // Whole seconds: digits only (an empty field is answered on Apply).
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+    watch(field, IpCheckoutTab);
+    return field;
+}
+
+QWidget* TForm_SVL_Settings::buildOptionsTab() {
+    QWidget* page = whitePage(this);
+    page->setObjectName(QStringLiteral("TabSheetOptions"));
+    QLabel* languageLabel = caption("LabelLanguage", page);
+    texts().text(23, languageLabel);
+    language_ = new QComboBox(page);
+    language_->setObjectName(QStringLiteral("ComboBoxLanguage"));
+    for (const QString& name : application_.commands().languageNames())
+        language_->addItem(name);
+    connect(language_, &QComboBox::activated, this, &TForm_SVL_Settings::pickLanguage);
+
+    auto* group = new QGroupBox(page);
+    group->setObjectName(QStringLiteral("GroupBoxAuth"));
+    texts().title(25, group);
+    authSingle_ = new QRadioButton(group);
+    authSingle_->setObjectName(QStringLiteral("RadioButtonAuthSingle"));
+    texts().text(26, authSingle_);
+    authDouble_ = new QRadioButton(group);
+    authDouble_->setObjectName(QStringLiteral("RadioButtonAuthDouble"));
+    texts().text(27, authDouble_);
+    authDouble_->setChecked(true);
+    watch(authSingle_, OptionsTab);
+    watch(authDouble_, OptionsTab);
+    auto* radios = new QVBoxLayout(group);
+    radios->addWidget(authSingle_);
+    radios->addWidget(authDouble_);
+
+    TabControls& tab = tabs_[OptionsTab];
+    tab.apply = flatButton(page, "PngSpeedButtonApply2", Artwork::button("accept"), QSize(40, 40));
+    texts().hint(28, tab.apply);
+    tab.undo = flatButton(page, "PngSpeedButtonUndo2", Artwork::button("undo"), QSize(40, 40));
+    texts().hint(29, tab.undo);
+    connect(tab.apply, &QToolButton::clicked, this,
+            [this] { application_.commands().applyAuthMode(authSingle_->isChecked() ? 0 : 1); });
+    connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoAuthMode(); });
+
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(languageLabel);
+    languageRow->addWidget(language_, 1);
+    languageRow->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(tab.apply);
+    buttons->addWidget(tab.undo);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 18, 12, 8);
+    layout->addLayout(languageRow);
+    layout->addSpacing(12);
+    layout->addWidget(group);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    return page;
+}
+
+// A control the operator changes: the check box's and radio buttons' clicks, the fields' edits.
+void TForm_SVL_Settings::watch(QWidget* control, Tab tab) {
+    tabs_[tab].controls.push_back(control);
+    if (auto* field = qobject_cast<QLineEdit*>(control))
+        connect(field, &QLineEdit::textEdited, this, [this, control, tab] { markChanged(control, tab); });
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        connect(button, &QAbstractButton::clicked, this, [this, control, tab] { markChanged(control, tab); });
+}
+
+void TForm_SVL_Settings::markChanged(QWidget* control, Tab tab) {
+    setBackground(control, designColour::changedYellow);
+    tabs_[tab].apply->setEnabled(true);
+    tabs_[tab].undo->setEnabled(true);
+}
+
+void TForm_SVL_Settings::resetMarking(Tab tab) {
+    for (QWidget* control : tabs_[tab].controls)
+        setBackground(control, designColour::white);
+    tabs_[tab].apply->setEnabled(false);
+    tabs_[tab].undo->setEnabled(false);
+}
+
+// The engine's values, as applied; the tab then looks unchanged.
+void TForm_SVL_Settings::showIpCheckout() {
+    const IpCheckoutFields fields = application_.commands().ipCheckoutFields();
+    const std::array<const std::string*, 4> texts{&fields.checkoutPeriod, &fields.retryPeriod,
+                                                  &fields.exceptionPeriod, &fields.updatePeriod};
+    for (std::size_t i = 0; i < periods_.size(); ++i)
+        periods_[i]->setText(QString::fromStdString(*texts[i]));
+    checkoutActive_->setChecked(fields.active);
+    resetMarking(IpCheckoutTab);
+}
+
+void TForm_SVL_Settings::showAuthMode() {
+    (application_.commands().authMode() == 0 ? authSingle_ : authDouble_)->setChecked(true);
+    resetMarking(OptionsTab);
+}
+
+void TForm_SVL_Settings::settingsApplied(int group) {
+    if (group == RearmIpCheckout)
+        showIpCheckout();
+    else if (group == AuthModeButtons)
+        showAuthMode();
+}
+
+void TForm_SVL_Settings::applyIpCheckout() {
+    IpCheckoutFields fields;
+    std::array<std::string*, 4> texts{&fields.checkoutPeriod, &fields.retryPeriod, &fields.exceptionPeriod,
+                                      &fields.updatePeriod};
+    for (std::size_t i = 0; i < periods_.size(); ++i)
+        *texts[i] = periods_[i]->text().toStdString();
+    fields.active = checkoutActive_->isChecked();
+    // Applied, the engine refills the tab (settingsChanged); a field in error changes nothing.
+    if (const auto error = application_.commands().applyIpCheckout(fields)) {
+        QMessageBox::warning(this, QStringLiteral("Sentrovel"), QString::fromStdString(error->message));
+        QLineEdit* field = periods_[static_cast<std::size_t>(error->field)];
+        field->setFocus();
+        field->selectAll();
+    }
+}
+
+void TForm_SVL_Settings::pickLanguage(int position) {
+    if (const auto error = application_.commands().selectLanguage(position))
+        QMessageBox::critical(this, QStringLiteral("Sentrovel"), QString::fromStdString(*error));
+}
+
+void TForm_SVL_Settings::showEvent(QShowEvent* event) {
+    language_->setCurrentIndex(application_.commands().selectedLanguage());
+    SentrovelDialog::showEvent(event);
+}
+
+QAbstractButton* TForm_SVL_Settings::escapeButton() const {
+    return close_;
+}
+
+} // namespace sentrovel

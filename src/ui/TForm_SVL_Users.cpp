@@ -1,0 +1,204 @@
+#include "TForm_SVL_Users.h"
+
+#include "Artwork.h"
+#include "EngineText.h"
+#include "FlatButton.h"
+#include "TForm_SVL_UserEdit.h"
+#include "WindowsColour.h"
+#include "application/EngineApplication.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sentrovel {
+
+namespace {
+
+QLabel* fieldLabel(const char* componentName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(componentName));
+    return label;
+}
+
+} // namespace
+
+TForm_SVL_Users::TForm_SVL_Users(EngineApplication& application, QWidget* parent)
+    : SentrovelDialog(application.languages(), "Form_SVL_Users", QSize(404, 436), parent),
+      application_(application), model_(application.users()) {
+    setAutoFillBackground(true);
+    QPalette lightBlue = palette();
+    lightBlue.setColor(QPalette::Window, windowsColour(designColour::usersLightBlue));
+    setPalette(lightBlue);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PageControlUsers"));
+    lists_[0] = buildList("ValueListEditorUsersServer", 13, UsersList::Server);
+    lists_[1] = buildList("ValueListEditorUsersLocal", 14, UsersList::Local);
+    tabs_->addTab(lists_[0], QString());
+    texts().tabTitle(11, tabs_, 0);
+    tabs_->addTab(lists_[1], QString());
+    texts().tabTitle(12, tabs_, 1);
+
+    user_ = new QLineEdit(this);
+    user_->setObjectName(QStringLiteral("EditUser"));
+    password_ = new QLineEdit(this);
+    password_->setObjectName(QStringLiteral("EditPass"));
+    auto* userLabel = fieldLabel("LabelUser", this);
+    texts().text(9, userLabel);
+    auto* passwordLabel = fieldLabel("LabelPass", this);
+    texts().text(10, passwordLabel);
+
+    auto* edit = button("PngSpeedButtonEditUser", "edit-user", 17);
+    auto* remove = button("PngSpeedButtonDeleteUser", "delete-user", 2);
+    auto* add = button("PngSpeedButtonAddUser", "add-user", 3);
+    auto* reload = button("PngSpeedButtonLoadServerUsers", "refresh", 16);
+    auto* accept = button("PngSpeedButtonApply", "accept", 7);
+    cancel_ = button("PngSpeedButtonCancel", "cancel", 8);
+    connect(edit, &QToolButton::clicked, this, &TForm_SVL_Users::editSelected);
+    connect(remove, &QToolButton::clicked, this, [this] { answer(model_.deleteSelected()); });
+    connect(add, &QToolButton::clicked, this,
+            [this] { answer(model_.add(engineText(user_->text()), engineText(password_->text()))); });
+    connect(reload, &QToolButton::clicked, this, [this] { answer(model_.reload()); });
+    connect(accept, &QToolButton::clicked, this, [this] { answer(model_.accept()); });
+    connect(cancel_, &QToolButton::clicked, this, [this] { answer(model_.cancel()); });
+    // A double-click on a server account edits it; the local list has no double-click.
+    connect(lists_[0], &QTableWidget::cellDoubleClicked, edit, &QToolButton::click);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(userLabel, 0, 0);
+    fields->addWidget(user_, 0, 1);
+    fields->addWidget(passwordLabel, 1, 0);
+    fields->addWidget(password_, 1, 1);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    for (QToolButton* button : {edit, remove, add, reload})
+        row->addWidget(button);
+    row->addStretch();
+    row->addWidget(accept);
+    row->addWidget(cancel_);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->addWidget(tabs_, 1);
+    page->addLayout(fields);
+    page->addLayout(row);
+
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [this](int index) { model_.setActiveList(index == 0 ? UsersList::Server : UsersList::Local); });
+    connect(&model_, &UsersModel::rowsChanged, this, &TForm_SVL_Users::showRows);
+    connect(&application_.events(), &EngineEvents::serverUsersBusyChanged, this,
+            [this](bool busy) { setButtonsEnabled(!busy); });
+    registerTexts();
+}
+
+QTableWidget* TForm_SVL_Users::buildList(const char* componentName, int titlesId, UsersList which) {
+    auto* list = new QTableWidget(0, 2, this);
+    list->setObjectName(QString::fromLatin1(componentName));
+    list->setColumnWidth(0, 161);
+    list->setColumnWidth(1, 202);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    texts().columnTitles(titlesId, list);
+    connect(list, &QTableWidget::currentCellChanged, this, [this, which](int row, int column) {
+        if (row >= 0)
+            model_.select(which, {column, row + 1});
+    });
+    return list;
+}
+
+QToolButton* TForm_SVL_Users::button(const char* componentName, const char* picture, int hintId) {
+    QToolButton* made = flatButton(this, componentName, Artwork::button(picture), QSize(40, 40));
+    texts().hint(hintId, made);
+    buttons_.push_back(made);
+    return made;
+}
+
+void TForm_SVL_Users::useEditDialog(TForm_SVL_UserEdit& editDialog) {
+    editDialog_ = &editDialog;
+    connect(editDialog_, &QDialog::finished, this, &TForm_SVL_Users::finishEdit);
+}
+
+QAbstractButton* TForm_SVL_Users::escapeButton() const {
+    return cancel_;
+}
+
+void TForm_SVL_Users::reject() {
+    // The program's end closes it without a Cancel (which is inert by then).
+    if (application_.engine().hasShutDown())
+        QDialog::reject();
+    else
+        cancel_->click();
+}
+
+void TForm_SVL_Users::showEvent(QShowEvent* event) {
+    // The lists are the engine's live data: start-up and the last Accept or Cancel filled them.
+    showRows(UsersList::Server);
+    showRows(UsersList::Local);
+    model_.setActiveList(tabs_->currentIndex() == 0 ? UsersList::Server : UsersList::Local);
+    setButtonsEnabled(!model_.busy());
+    SentrovelDialog::showEvent(event);
+}
+
+void TForm_SVL_Users::showRows(UsersList list) {
+    QTableWidget* table = lists_[static_cast<std::size_t>(list)];
+    const std::vector<UsersRow> rows = model_.rows(list);
+    const UsersCell selected = model_.selection(list);
+    const QSignalBlocker quiet(table);
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const UsersRow& account = rows[static_cast<std::size_t>(row)];
+        table->setItem(row, 0, new QTableWidgetItem(fromEngineText(application_.languages(), account.name)));
+        table->setItem(row, 1,
+                       new QTableWidgetItem(fromEngineText(application_.languages(), account.password)));
+    }
+    if (selected.row >= 1 && selected.row <= table->rowCount())
+        table->setCurrentCell(selected.row - 1, selected.column);
+}
+
+void TForm_SVL_Users::editSelected() {
+    if (model_.busy() || editDialog_ == nullptr)
+        return;
+    const std::optional<UsersEditForm> form = model_.editForm();
+    if (!form)
+        return;
+    const TDKLanguageManager& languages = application_.languages();
+    editDialog_->openFor(fromEngineText(languages, form->name), fromEngineText(languages, form->password),
+                         form->nameReadOnly);
+}
+
+void TForm_SVL_Users::finishEdit(int result) {
+    if (result == QDialog::Accepted)
+        answer(model_.edit(engineText(editDialog_->user()), engineText(editDialog_->password())));
+}
+
+void TForm_SVL_Users::answer(const UsersResult& result) {
+    for (const UsersWarning& warning : result.warnings)
+        QMessageBox::warning(this, QStringLiteral("Sentrovel"),
+                             fromEngineText(application_.languages(), warning.text));
+    if (result.closeDialog) {
+        user_->clear();
+        password_->clear();
+        QDialog::reject();
+    }
+}
+
+void TForm_SVL_Users::setButtonsEnabled(bool enabled) {
+    for (QToolButton* button : buttons_)
+        button->setEnabled(enabled);
+}
+
+std::string TForm_SVL_Users::engineText(const QString& text) const {
+    return toEngineText(application_.languages(), text);
+}
+
+} // namespace sentrovel

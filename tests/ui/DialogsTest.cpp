@@ -1,0 +1,342 @@
+#include "DesktopWithSim.h"
+#include "ui/SystemTray.h"
+#include "ui/TForm_SVL_Info.h"
+#include "ui/TForm_SVL_Principal.h"
+#include "ui/TForm_SVL_Settings.h"
+#include "ui/TForm_SVL_UserEdit.h"
+#include "ui/TForm_SVL_Users.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace sentrovel {
+namespace {
+
+using test::component;
+using test::DesktopWithSim;
+using test::MessageBoxes;
+using test::spinUntil;
+
+const QColor changedYellow(0xFF, 0xFF, 0x80);
+const QColor white(0xFF, 0xFF, 0xFF);
+
+// Escape typed in a window, into its control that has the keyboard.
+void pressEscape(QWidget& window) {
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_Escape);
+}
+
+QToolButton* topBarButton(DesktopWindows& windows, const char* name) {
+    return component<QToolButton>(windows.mainWindow(), name);
+}
+
+TEST(EscapeKey, ClosesTheOpenDialogAndNeverTheMainWindow) {
+    DesktopWithSim desktop;
+    DesktopWindows& windows = desktop.start();
+    windows.mainWindow().showInFront();
+
+    topBarButton(windows, "PngSpeedButtonAbout")->click();
+    ASSERT_TRUE(windows.info().isVisible());
+    pressEscape(windows.info());
+    EXPECT_FALSE(windows.info().isVisible());
+
+    pressEscape(windows.mainWindow());
+    EXPECT_TRUE(windows.mainWindow().isVisible()) << "no dialog open: Escape does nothing";
+}
+
+TEST(EscapeKey, ClosesTheSettingsDialogWithItsUnappliedEditsKeptAndMarked) {
+    DesktopWithSim desktop;
+    DesktopWindows& windows = desktop.start();
+    topBarButton(windows, "PngSpeedButtonSettings")->click();
+    TForm_SVL_Settings& settings = windows.settings();
+    auto* period = component<QLineEdit>(settings, "EditIPRetryPeriod");
+    period->setFocus();
+    period->selectAll();
+    QTest::keyClicks(period, QStringLiteral("40"));
+
+    pressEscape(settings);
+    EXPECT_FALSE(settings.isVisible());
+    topBarButton(windows, "PngSpeedButtonSettings")->click();
+    EXPECT_EQ(period->text(), QStringLiteral("40"));
+    EXPECT_EQ(period->palette().color(QPalette::Base), changedYellow);
+    EXPECT_TRUE(component<QToolButton>(settings, "PngSpeedButtonApply1")->isEnabled());
+    EXPECT_EQ(desktop.engine().settings().ipCheck.retryPeriod, 15000) << "nothing applied";
+}
+
+TEST(EscapeKey, WithTheEditDialogOpenClosesOnlyTheEditDialog) {
+    DesktopWithSim desktop;
+    DesktopWindows& windows = desktop.start();
+    topBarButton(windows, "PngSpeedButtonUsers")->click();
+    component<QTabWidget>(windows.users(), "PageControlUsers")->setCurrentIndex(1);
+    component<QToolButton>(windows.users(), "PngSpeedButtonEditUser")->click();
+    ASSERT_TRUE(windows.userEdit().isVisible());
+
+    pressEscape(windows.userEdit());
+    EXPECT_FALSE(windows.userEdit().isVisible());
+    EXPECT_TRUE(windows.users().isVisible());
+    pressEscape(windows.users());
+    EXPECT_FALSE(windows.users().isVisible()) << "then the users dialog's Cancel";
+}
+
+class SettingsDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        windows = &desktop.start();
+        topBarButton(*windows, "PngSpeedButtonSettings")->click();
+        dialog = &windows->settings();
+    }
+    template <typename Widget> Widget* control(const char* name) { return component<Widget>(*dialog, name); }
+    void type(const char* field, const QString& text) {
+        auto* edit = control<QLineEdit>(field);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    bool tabEnabled(int tab) {
+        const std::string number = std::to_string(tab);
+        const bool apply = control<QToolButton>(("PngSpeedButtonApply" + number).c_str())->isEnabled();
+        EXPECT_EQ(control<QToolButton>(("PngSpeedButtonUndo" + number).c_str())->isEnabled(), apply);
+        return apply;
+    }
+    QColor background(const char* name) { return control<QWidget>(name)->palette().color(QPalette::Base); }
+
+    DesktopWithSim desktop;
+    DesktopWindows* windows = nullptr;
+    TForm_SVL_Settings* dialog = nullptr;
+};
+
+TEST_F(SettingsDialogTest, AChangeMarksItsControlAndEnablesOnlyItsTabsButtons) {
+    EXPECT_FALSE(tabEnabled(1));
+    EXPECT_FALSE(tabEnabled(2));
+    EXPECT_EQ(background("EditIPCheckoutPeriod"), white);
+    type("EditIPCheckoutPeriod", QStringLiteral("1a0"));
+    EXPECT_EQ(control<QLineEdit>("EditIPCheckoutPeriod")->text(), QStringLiteral("10")) << "digits only";
+    EXPECT_EQ(background("EditIPCheckoutPeriod"), changedYellow);
+    EXPECT_EQ(background("EditIPRetryPeriod"), white);
+    EXPECT_TRUE(tabEnabled(1));
+    EXPECT_FALSE(tabEnabled(2));
+
+    control<QRadioButton>("RadioButtonAuthSingle")->click();
+    EXPECT_EQ(background("RadioButtonAuthSingle"), changedYellow);
+    EXPECT_TRUE(tabEnabled(2));
+}
+
+TEST_F(SettingsDialogTest, ApplyTakesThePeriodsRaisedToTheirMinimumsAndLooksUnchangedAgain) {
+    type("EditIPCheckoutPeriod", QStringLiteral("10"));
+    type("EditIPRetryPeriod", QStringLiteral("16"));
+    control<QToolButton>("PngSpeedButtonApply1")->click();
+    EXPECT_EQ(control<QLineEdit>("EditIPCheckoutPeriod")->text(), QStringLiteral("120"));
+    EXPECT_EQ(control<QLineEdit>("EditIPRetryPeriod")->text(), QStringLiteral("16"));
+    EXPECT_EQ(background("EditIPCheckoutPeriod"), white);
+    EXPECT_FALSE(tabEnabled(1));
+    const std::string ini = desktop.environment().engineIniText();
+    EXPECT_NE(ini.find("IPCheckPeriod=120000"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("IPCheckRetryPeriod=16000"), std::string::npos) << ini;
+}
+
+TEST_F(SettingsDialogTest, AFieldInErrorIsShownAndNothingChanges) {
+    const std::string before = desktop.environment().engineIniText();
+    type("EditIPRetryPeriod", QStringLiteral("99"));
+    type("EditIPUpdatePeriod", QString());
+    MessageBoxes boxes;
+    control<QToolButton>("PngSpeedButtonApply1")->click();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Update period"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(desktop.environment().engineIniText(), before);
+    EXPECT_EQ(desktop.engine().settings().ipCheck.retryPeriod, 15000);
+    EXPECT_TRUE(tabEnabled(1)) << "the edits stay, marked";
+    EXPECT_EQ(background("EditIPRetryPeriod"), changedYellow);
+}
+
+TEST_F(SettingsDialogTest, UndoShowsTheEnginesValuesAndTheOptionsTabAppliesTheMode) {
+    type("EditIPRetryPeriod", QStringLiteral("99"));
+    control<QCheckBox>("CheckBoxCheckoutIP")->click();
+    control<QToolButton>("PngSpeedButtonUndo1")->click();
+    EXPECT_EQ(control<QLineEdit>("EditIPRetryPeriod")->text(), QStringLiteral("15"));
+    EXPECT_FALSE(control<QCheckBox>("CheckBoxCheckoutIP")->isChecked());
+    EXPECT_EQ(background("EditIPRetryPeriod"), white);
+    EXPECT_FALSE(tabEnabled(1));
+
+    const bool single = desktop.engine().AuthMode() == 0;
+    control<QRadioButton>(single ? "RadioButtonAuthDouble" : "RadioButtonAuthSingle")->click();
+    control<QToolButton>("PngSpeedButtonApply2")->click();
+    EXPECT_EQ(desktop.engine().AuthMode(), single ? 1 : 0);
+    EXPECT_NE(desktop.environment().engineIniText().find(single ? "AuthMode=1" : "AuthMode=0"),
+              std::string::npos);
+    EXPECT_FALSE(tabEnabled(2));
+}
+
+class UsersDialogTest : public testing::Test {
+protected:
+    void open(const std::vector<sim::SimAccount>& serverAccounts) {
+        desktop.environment().serverAccounts(serverAccounts);
+        windows = &desktop.start();
+        topBarButton(*windows, "PngSpeedButtonUsers")->click();
+        dialog = &windows->users();
+    }
+    QToolButton* button(const char* name) { return component<QToolButton>(*dialog, name); }
+    void fields(const QString& user, const QString& password) {
+        component<QLineEdit>(*dialog, "EditUser")->setText(user);
+        component<QLineEdit>(*dialog, "EditPass")->setText(password);
+    }
+    QStringList names(const char* list) {
+        QStringList shown;
+        auto* table = component<QTableWidget>(*dialog, list);
+        for (int row = 0; row < table->rowCount(); ++row)
+            shown << table->item(row, 0)->text();
+        return shown;
+    }
+
+    DesktopWithSim desktop{"IPCheckActive=0\nIPServerTimeout=2\n"};
+    DesktopWindows* windows = nullptr;
+    TForm_SVL_Users* dialog = nullptr;
+};
+
+TEST_F(UsersDialogTest, AddOnTheServerTabWarnsAtTheLimitAndForANameInUse) {
+    std::vector<sim::SimAccount> accounts;
+    for (int i = 0; i < 9; ++i)
+        accounts.push_back({"user" + std::to_string(i), "pw"});
+    open(accounts);
+    EXPECT_EQ(names("ValueListEditorUsersServer").size(), 9);
+
+    MessageBoxes boxes;
+    fields(QStringLiteral("user3"), QStringLiteral("pw"));
+    button("PngSpeedButtonAddUser")->click();
+    ASSERT_EQ(boxes.texts,
+              std::vector<QString>{QStringLiteral("User name already in use. Please choose another name.")});
+    fields(QStringLiteral("ten"), QStringLiteral("pw"));
+    button("PngSpeedButtonAddUser")->click();
+    EXPECT_EQ(names("ValueListEditorUsersServer").size(), 10);
+    fields(QStringLiteral("eleven"), QStringLiteral("pw"));
+    button("PngSpeedButtonAddUser")->click();
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[1], QStringLiteral("The maximum number of user has been reached"));
+    EXPECT_EQ(desktop.environment().journal(),
+              (std::vector<std::string>{"testuser name=user3", "testuser name=ten"}));
+}
+
+TEST_F(UsersDialogTest, TheEditDialogKeepsAServerAccountsNameAndAcceptSendsTheNewPassword) {
+    open({{"bob", "b1"}});
+    auto* list = component<QTableWidget>(*dialog, "ValueListEditorUsersServer");
+    const QPoint firstRow = list->visualItemRect(list->item(0, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+    TForm_SVL_UserEdit& edit = windows->userEdit();
+    ASSERT_TRUE(edit.isVisible());
+    EXPECT_TRUE(component<QLineEdit>(edit, "EditUser")->isReadOnly());
+    EXPECT_EQ(edit.focusWidget(), component<QLineEdit>(edit, "EditPass")) << "the password comes first";
+    component<QLineEdit>(edit, "EditPass")->setText(QStringLiteral("b2"));
+    component<QToolButton>(edit, "PngSpeedButtonApply")->click();
+    EXPECT_FALSE(edit.isVisible());
+
+    button("PngSpeedButtonApply")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(desktop.environment().journal(), std::vector<std::string>{"edituser name=bob pass=b2"});
+}
+
+TEST_F(UsersDialogTest, ALocalAccountIsRenamedAddedAndAcceptedIntoEngineIni) {
+    open({});
+    component<QTabWidget>(*dialog, "PageControlUsers")->setCurrentIndex(1);
+    fields(QStringLiteral("ann"), QStringLiteral("a1"));
+    button("PngSpeedButtonAddUser")->click();
+    EXPECT_EQ(names("ValueListEditorUsersLocal"), (QStringList{"viewer", "ann"}));
+
+    component<QTableWidget>(*dialog, "ValueListEditorUsersLocal")->setCurrentCell(0, 0);
+    button("PngSpeedButtonEditUser")->click();
+    auto* name = component<QLineEdit>(windows->userEdit(), "EditUser");
+    EXPECT_FALSE(name->isReadOnly());
+    name->setText(QStringLiteral("watcher"));
+    component<QToolButton>(windows->userEdit(), "PngSpeedButtonApply")->click();
+
+    button("PngSpeedButtonApply")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(component<QLineEdit>(*dialog, "EditUser")->text().isEmpty());
+    const std::string ini = desktop.environment().engineIniText();
+    EXPECT_NE(ini.find("watcher=pw"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ann=a1"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("viewer=pw"), std::string::npos) << ini;
+    EXPECT_TRUE(desktop.environment().journal().empty());
+}
+
+TEST_F(UsersDialogTest, CancelBringsADeletedServerAccountBackWithoutACommand) {
+    open({{"bob", "b1"}, {"eve", "e1"}});
+    component<QTableWidget>(*dialog, "ValueListEditorUsersServer")->setCurrentCell(1, 0);
+    button("PngSpeedButtonDeleteUser")->click();
+    EXPECT_EQ(names("ValueListEditorUsersServer"), QStringList{"bob"});
+    button("PngSpeedButtonCancel")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    topBarButton(*windows, "PngSpeedButtonUsers")->click();
+    EXPECT_EQ(names("ValueListEditorUsersServer"), (QStringList{"bob", "eve"}));
+    EXPECT_TRUE(desktop.environment().journal().empty());
+}
+
+TEST_F(UsersDialogTest, EveryButtonIsInertWhileAServerCommandWaits) {
+    open({});
+    desktop.environment().sim().setFault("testuser", sim::SimFault::Hang);
+    bool checkedWhileWaiting = false;
+    QTimer::singleShot(0, [&] {
+        // Inside the wait of the Test command the Add below started.
+        ASSERT_TRUE(spinUntil([&] { return desktop.app().users().busy(); }));
+        for (const char* name :
+             {"PngSpeedButtonEditUser", "PngSpeedButtonDeleteUser", "PngSpeedButtonAddUser",
+              "PngSpeedButtonLoadServerUsers", "PngSpeedButtonApply", "PngSpeedButtonCancel"})
+            EXPECT_FALSE(button(name)->isEnabled()) << name;
+        button("PngSpeedButtonCancel")->click();
+        pressEscape(*dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        checkedWhileWaiting = true;
+    });
+    MessageBoxes boxes;
+    fields(QStringLiteral("zoe"), QStringLiteral("z1"));
+    button("PngSpeedButtonAddUser")->click(); // returns once the command has failed
+    EXPECT_TRUE(checkedWhileWaiting);
+    EXPECT_EQ(boxes.texts.size(), 1u) << "the failed Test: the name counts as in use";
+    EXPECT_TRUE(button("PngSpeedButtonCancel")->isEnabled());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitch) {
+    DesktopWithSim desktop("IPCheckActive=0\n", "[HTTP]\nHTTPServerActive=0\n[General]\nLanguage=1031\n");
+    std::filesystem::copy_file(std::filesystem::path(SENTROVEL_SOURCE_DIR) / "translations/German.lng",
+                               desktop.environment().appFolder() / "German.lng");
+    DesktopWindows& windows = desktop.start();
+    auto* tabs = component<QTabWidget>(windows.mainWindow(), "PageControlMain");
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Sitzungen"));
+    EXPECT_EQ(windows.settings().windowTitle(), QStringLiteral(" Einstellungen  ::  Sentrovel -  Morvena"));
+    EXPECT_EQ(windows.mainWindow().windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
+    EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
+              QStringLiteral("PRÜFUNG"));
+    EXPECT_EQ(component<QCheckBox>(windows.mainWindow(), "CheckBoxAdminMode")->text(),
+              QStringLiteral("Administrator view"))
+        << "never translated";
+    EXPECT_EQ(windows.tray().closeAction().text(), QStringLiteral("Beenden"));
+
+    topBarButton(windows, "PngSpeedButtonSettings")->click();
+    auto* language = component<QComboBox>(windows.settings(), "ComboBoxLanguage");
+    ASSERT_EQ(language->currentIndex(), 1);
+    component<QLineEdit>(windows.settings(), "EditIPRetryPeriod")->setText(QStringLiteral("30"));
+    Q_EMIT component<QLineEdit>(windows.settings(), "EditIPRetryPeriod")->textEdited(QStringLiteral("30"));
+    language->setCurrentIndex(0);
+    Q_EMIT language->activated(0);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Sessions"));
+    EXPECT_EQ(windows.settings().windowTitle(), QStringLiteral(" Settings  ::  Sentrovel -  Morvena"));
+    EXPECT_EQ(windows.users().windowTitle(), QStringLiteral(" Users accounts  ::  Sentrovel -  Morvena"));
+    EXPECT_EQ(windows.userEdit().windowTitle(), QStringLiteral(" Edit user  ::  Sentrovel"));
+    EXPECT_EQ(windows.info().windowTitle(), QStringLiteral(" Information  ::  Sentrovel -  Morvena"));
+    EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
+              QStringLiteral("CHECKING"));
+    EXPECT_TRUE(component<QToolButton>(windows.settings(), "PngSpeedButtonApply1")->isEnabled())
+        << "a switch leaves the tabs' changes as they were";
+}
+
+} // namespace
+} // namespace sentrovel
