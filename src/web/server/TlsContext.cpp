@@ -32,6 +32,8 @@ void configure(SSL_CTX* context) {
     // an idle connection gives its buffers back, which a thousand kept connections notice.
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                                   SSL_MODE_RELEASE_BUFFERS);
+    // A request's records come in one read rather than a read for each record's head and one for its body.
+    SSL_CTX_set_read_ahead(context, 1);
     static const unsigned char sessionContext[] = "sentrovel";
     SSL_CTX_set_session_id_context(context, sessionContext, sizeof sessionContext - 1);
     SSL_CTX_set_default_passwd_cb(context, refusePassphrase);

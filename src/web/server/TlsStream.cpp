@@ -80,10 +80,11 @@ TlsStream::Outcome TlsStream::outcomeOf(int result) {
 }
 
 Arrived TlsStream::readArrived(char* into, std::size_t capacity) {
-    // A record is decrypted whole: what does not fit waits inside the TLS layer, where the socket's
-    // readiness cannot tell of it. So read until the buffer is full or the layer has nothing more.
+    // The TLS layer reads ahead and decrypts a record whole: what it holds beyond what fits here
+    // waits inside it, where the socket's readiness cannot tell of it. So read on until the buffer
+    // is full or the layer holds nothing more (what the socket holds, it tells of).
     std::size_t count = 0;
-    while (count < capacity && !failed_ && !ended_) {
+    while (count < capacity && !failed_ && !ended_ && (count == 0 || SSL_has_pending(ssl_.get()))) {
         ERR_clear_error();
         std::size_t got = 0;
         const int result = SSL_read_ex(ssl_.get(), into + count, capacity - count, &got);
