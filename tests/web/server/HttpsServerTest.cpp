@@ -6,6 +6,8 @@
 #include "support/WaitFor.h"
 #include "web/server/ServerCertificate.h"
 
+#include <fstream>
+#include <optional>
 #include <regex>
 
 namespace sentrovel {
@@ -154,6 +156,34 @@ TEST_F(HttpsServer, LargeRepliesGoOutWholeAndInOrderAlsoToAClientThatReadsLate) 
     const std::string two = curl({"-H", "Connection: keep-alive", "-o", "/dev/null", "-o", "/dev/null", "-w",
                                   "%{size_download} %{num_connects}\n", url("/file"), url("/text")});
     EXPECT_EQ(two, "16777216 1\n16777216 0\n");
+}
+
+// The kernel's own count of the TLS connections it encrypted in software; none without kernel TLS.
+std::optional<long> kernelTlsSendings() {
+    std::ifstream statistics("/proc/net/tls_stat");
+    std::string name;
+    long value = 0;
+    while (statistics >> name >> value) {
+        if (name == "TlsTxSw")
+            return value;
+    }
+    return std::nullopt;
+}
+
+TEST_F(HttpsServer, FilesGoOutThroughKernelTlsWhereTheKernelHasIt) {
+    const std::string picture = patterned(4 << 20, 11);
+    test::writeFile(folder / "big.jpg", picture);
+    handler.script = [&](auto&, TIdHTTPResponseInfo& response) {
+        response.BodyStream = openFileBody(folder / "big.jpg");
+    };
+    startBoth();
+    const std::optional<long> before = kernelTlsSendings();
+    const std::string got = python("GET /big.jpg HTTP/1.1\r\n\r\n");
+    const std::optional<long> after = kernelTlsSendings();
+    EXPECT_TRUE(got == reply("200 OK", "close", picture)) << "whole, either way";
+    if (!after)
+        GTEST_SKIP() << "this kernel has no TLS of its own: files were encrypted by the engine";
+    EXPECT_GT(*after, before.value_or(0)) << "the connection's sending went to the kernel";
 }
 
 TEST_F(HttpsServer, PlainHttpOnTheHttpsPortIsToldWhyAndClosed) {
