@@ -15,25 +15,21 @@ DataFolderLock DataFolderLock::acquire(const std::filesystem::path& folder) {
         throw std::runtime_error("Cannot create folder \"" + folder.string() + "\". " + created.message());
     // A folder opened for reading takes an flock() as a file does, and needs no lock file
     // that another user might be unable to open.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("Cannot lock the data folder \"" + folder.string() +
-                                 "\": " + std::strerror(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
         const int error = errno;
-        ::close(fd);
+        throw std::runtime_error("Cannot lock the data folder \"" + folder.string() +
+                                 "\": " + std::strerror(error));
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         if (error == EWOULDBLOCK)
             throw Busy("Another Sentrovel engine is already running on the data folder \"" + folder.string() +
                        "\"; this copy ends.");
         throw std::runtime_error("Cannot lock the data folder \"" + folder.string() +
                                  "\": " + std::strerror(error));
     }
-    return DataFolderLock(fd);
-}
-
-DataFolderLock::~DataFolderLock() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    return DataFolderLock(std::move(fd));
 }
 
 } // namespace sentrovel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -21,13 +23,9 @@ public:
     // process holds it, std::runtime_error when it cannot be created or opened.
     static DataFolderLock acquire(const std::filesystem::path& folder);
 
-    DataFolderLock(DataFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    DataFolderLock& operator=(DataFolderLock&&) = delete;
-    ~DataFolderLock();
-
 private:
-    explicit DataFolderLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit DataFolderLock(FileDescriptor lock) : lock_(std::move(lock)) {}
+    FileDescriptor lock_;
 };
 
 } // namespace sentrovel

@@ -2,7 +2,6 @@
 
 #include "LocalAddress.h"
 #include "LoopGuard.h"
-#include "MessagePoller.h"
 #include "MonitorFiles.h"
 #include "RandomKey.h"
 
@@ -71,6 +70,8 @@ bool Engine::startUp() {
     for (int row = 1; row < MainWindowState::gridRows; ++row)
         state_.setGridCell(row, 0, "");
     MessagePoller::deleteMessageFiles(settings_.folders.messages);
+    messagePoller_.emplace(settings_.folders.messages, settings_.folders.monitorIni, siteNames_,
+                           [this](const std::string& problem) { reportError(problem); });
     messagesTimer_.start();
 
     shell_.placeMainWindow(settings_.left, settings_.top);
@@ -180,8 +181,7 @@ void Engine::writeSettings() {
 }
 
 void Engine::pollMessages() {
-    MessagePoller poller(settings_.folders.messages, settings_.folders.monitorIni, siteNames_);
-    if (poller.tick() == MessagePoller::Outcome::ExitRequested)
+    if (messagePoller_->tick() == MessagePoller::Outcome::ExitRequested)
         requestClose();
 }
 

@@ -11,6 +11,7 @@
 #include "Guarded.h"
 #include "InstallationIdentity.h"
 #include "MainWindowState.h"
+#include "MessagePoller.h"
 #include "SiteNameTable.h"
 
 #include <QTimer>
@@ -158,6 +159,7 @@ private:
     bool shutDown_ = false;
     int commandsWaiting_ = 0;
     std::vector<std::string> startUpProblems_;
+    std::optional<MessagePoller> messagePoller_; // once the folders are known
     QTimer messagesTimer_;
 };
 

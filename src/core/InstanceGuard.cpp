@@ -32,23 +32,19 @@ fs::path InstanceGuard::lockFile(const std::string& title) {
 InstanceLockAttempt InstanceGuard::acquire(const std::string& title) {
     const fs::path lock = lockFile(title);
     // Not through a link: in a shared folder another user could point one anywhere.
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return {std::nullopt, false,
-                "Cannot create the lock file \"" + lock.string() + "\": " + std::strerror(errno)};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    FileDescriptor fd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
         const int error = errno;
-        ::close(fd);
+        return {std::nullopt, false,
+                "Cannot create the lock file \"" + lock.string() + "\": " + std::strerror(error)};
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         if (error == EWOULDBLOCK)
             return {std::nullopt, true, {}};
         return {std::nullopt, false, "Cannot lock \"" + lock.string() + "\": " + std::strerror(error)};
     }
-    return {InstanceGuard(fd), false, {}};
-}
-
-InstanceGuard::~InstanceGuard() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    return {InstanceGuard(std::move(fd)), false, {}};
 }
 
 } // namespace sentrovel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,13 +23,9 @@ public:
     // temporary folder, which all users share, under a name with the user's id.
     static std::filesystem::path lockFile(const std::string& title);
 
-    InstanceGuard(InstanceGuard&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    InstanceGuard& operator=(InstanceGuard&&) = delete;
-    ~InstanceGuard();
-
 private:
-    explicit InstanceGuard(int fd) : fd_(fd) {}
-    int fd_;
+    explicit InstanceGuard(FileDescriptor lock) : lock_(std::move(lock)) {}
+    FileDescriptor lock_;
 };
 
 // What came of an attempt to take the lock: the guard, or another copy holds

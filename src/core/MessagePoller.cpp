@@ -47,27 +47,44 @@ std::optional<std::string> messageValue(const fs::path& messageFile) {
     return std::string();
 }
 
-MessagePoller::MessagePoller(fs::path messagesFolder, fs::path monitorIniFolder, SiteNameTable& siteNames)
+MessagePoller::MessagePoller(fs::path messagesFolder, fs::path monitorIniFolder, SiteNameTable& siteNames,
+                             ProblemReport reportProblem)
     : messagesFolder_(std::move(messagesFolder)), monitorIniFolder_(std::move(monitorIniFolder)),
-      siteNames_(siteNames) {}
+      siteNames_(siteNames), reportProblem_(std::move(reportProblem)) {}
 
 MessagePoller::Outcome MessagePoller::tick() {
     Outcome outcome = Outcome::KeepRunning;
+    std::set<fs::path> failing;
     for (const auto& file : messageFiles(messagesFolder_)) {
-        const auto value = messageValue(file);
-        // Gone meanwhile, or not a file the component writes (a FIFO, a folder): nothing to act on.
-        if (!value)
-            continue;
-        const std::string& message = *value;
-        for (int site = 1; site <= monitor::siteCount; ++site) {
-            if (message == monitor::changeSiteNameMessage(site))
-                siteNames_.reload(monitorIniFolder_, site);
+        try {
+            const auto acted = act(file);
+            if (!acted)
+                continue;
+            if (*acted == Outcome::ExitRequested)
+                outcome = Outcome::ExitRequested;
+            fs::remove(file); // throws when it cannot be deleted
+        } catch (const std::exception& error) {
+            failing.insert(file);
+            // Met again on every tick until it goes: told once, not every few seconds.
+            if (!reported_.contains(file) && reportProblem_)
+                reportProblem_(error.what());
         }
-        if (message == monitor::exitMessage)
-            outcome = Outcome::ExitRequested;
-        fs::remove(file); // throws when it cannot be deleted
     }
+    reported_ = std::move(failing);
     return outcome;
+}
+
+std::optional<MessagePoller::Outcome> MessagePoller::act(const fs::path& file) {
+    const auto value = messageValue(file);
+    // Gone meanwhile, or not a file the component writes (a FIFO, a folder): nothing to act on.
+    if (!value)
+        return std::nullopt;
+    const std::string& message = *value;
+    for (int site = 1; site <= monitor::siteCount; ++site) {
+        if (message == monitor::changeSiteNameMessage(site))
+            siteNames_.reload(monitorIniFolder_, site);
+    }
+    return message == monitor::exitMessage ? Outcome::ExitRequested : Outcome::KeepRunning;
 }
 
 void MessagePoller::deleteMessageFiles(const fs::path& messagesFolder) {

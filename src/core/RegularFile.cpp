@@ -1,5 +1,7 @@
 #include "RegularFile.h"
 
+#include "FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,21 +11,6 @@
 namespace sentrovel {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 RegularFile failed(RegularFile::Status status, std::string problem) {
     RegularFile file;
@@ -36,7 +23,7 @@ RegularFile failed(RegularFile::Status status, std::string problem) {
 
 RegularFile RegularFile::read(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return errno == ENOENT ? RegularFile{} : failed(Status::Failed, std::strerror(errno));
     struct stat info {};

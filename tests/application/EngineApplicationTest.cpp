@@ -3,6 +3,7 @@
 #include "web/server/WireClient.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -98,25 +99,25 @@ TEST(EngineApplication, AnEngineIniThatCannotBeCreatedIsAWarningAndStartUpGoesOn
     EXPECT_EQ(env.shell().warnings.size(), 2u);
 }
 
-TEST(EngineApplication, AFailureInATimersCallbackIsLoggedAndTheLoopGoesOn) {
+TEST(EngineApplication, AMessageFileThatCannotBeReadIsLoggedOnceAndAnExitStillCloses) {
     ApplicationWithSim env;
     env.options.messagePollInterval = std::chrono::milliseconds(20);
     EngineApplication& app = env.start();
-    // A message file too large to be one: the poller's tick fails on it every time.
-    const fs::path stuck = env.data() / "Messages/Message-stuck.txt";
+    const auto stuckLines = [&] {
+        return std::count_if(app.mainWindow().memoLines().begin(), app.mainWindow().memoLines().end(),
+                             [](const std::string& line) {
+                                 return line.find("ERR: ") != std::string::npos &&
+                                        line.find("Message-a-stuck.txt") != std::string::npos;
+                             });
+    };
+    // A message file too large to be one: the poller cannot read it on any tick.
+    const fs::path stuck = env.data() / "Messages/Message-a-stuck.txt";
     test::writeFile(stuck, "");
     fs::resize_file(stuck, 17 << 20);
-    ASSERT_TRUE(spinUntil([&] {
-        for (const auto& line : app.mainWindow().memoLines())
-            if (line.find("ERR: ") != std::string::npos &&
-                line.find("Message-stuck.txt") != std::string::npos)
-                return true;
-        return false;
-    }));
-    EXPECT_FALSE(app.engine().hasShutDown());
-    fs::remove(stuck);
-    test::writeFile(env.data() / "Messages/Message-exit.txt", "Message=Exit\r\n");
-    EXPECT_TRUE(spinUntil([&] { return app.engine().hasShutDown(); })) << "the poller still runs";
+    ASSERT_TRUE(spinUntil([&] { return stuckLines() == 1; }));
+    test::writeFile(env.data() / "Messages/Message-b-exit.txt", "Message=Exit\r\n");
+    EXPECT_TRUE(spinUntil([&] { return app.engine().hasShutDown(); })) << "the stuck file holds up no other";
+    EXPECT_EQ(stuckLines(), 1) << "told once, not on every tick";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/MessagePoller.h"
 
+#include "core/RegularFile.h"
 #include "core/SiteNameTable.h"
 #include "support/TempFolder.h"
 
@@ -78,6 +79,27 @@ TEST_F(MessagePollerTest, AnEntryThatIsNotARegularFileIsNeitherWaitedOnNorRead) 
     EXPECT_TRUE(fs::is_fifo(messages() / "Message-fifo.txt"));
     EXPECT_TRUE(fs::is_directory(messages() / "Message-folder.txt"));
     EXPECT_FALSE(fs::exists(messages() / "Message-exit.txt"));
+}
+
+TEST_F(MessagePollerTest, AFileThatCannotBeReadIsToldOnceAndHoldsUpNoOtherFile) {
+    std::vector<std::string> problems;
+    MessagePoller told{messages(), folder.path(), sites,
+                       [&](const std::string& problem) { problems.push_back(problem); }};
+    drop("Message-a-stuck.txt", "");
+    fs::resize_file(messages() / "Message-a-stuck.txt", RegularFile::maxSize + 1); // too large to be one
+    drop("Message-b-exit.txt", "Message=Exit\r\n");
+    EXPECT_EQ(told.tick(), MessagePoller::Outcome::ExitRequested);
+    EXPECT_EQ(told.tick(), MessagePoller::Outcome::KeepRunning);
+    ASSERT_EQ(problems.size(), 1u) << "met on every tick, told once";
+    EXPECT_NE(problems[0].find("Message-a-stuck.txt"), std::string::npos) << problems[0];
+    EXPECT_EQ(filesLeft(), 1u);
+
+    fs::remove(messages() / "Message-a-stuck.txt");
+    EXPECT_EQ(told.tick(), MessagePoller::Outcome::KeepRunning);
+    drop("Message-a-stuck.txt", "");
+    fs::resize_file(messages() / "Message-a-stuck.txt", RegularFile::maxSize + 1);
+    told.tick();
+    EXPECT_EQ(problems.size(), 2u) << "a file that failed again after it had gone is told again";
 }
 
 TEST_F(MessagePollerTest, EmptyOrMissingFolderDoesNothing) {

@@ -1,6 +1,7 @@
 #include "FolderPath.h"
 
 #include "ReplyStream.h"
+#include "core/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,21 +17,6 @@ namespace {
 
 // Others write these files: a FIFO must not hold the request, nor a terminal become ours.
 constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 std::string procLink(int descriptor) {
     return "/proc/self/fd/" + std::to_string(descriptor);
@@ -55,7 +41,7 @@ bool liesBeneath(const std::string& file, const std::string& folder) {
 // Follows every link as an ordinary open does, but without opening the file itself
 // (a FIFO or a device is only looked at), then checks where it came out.
 int openByHand(int folder, const std::string& name) {
-    const Descriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+    const FileDescriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
     if (located.get() < 0)
         return -1;
     const std::string folderLocation = realLocation(folder);
@@ -98,7 +84,7 @@ bool staysInFolder(std::string_view name) {
 int openBeneath(const FolderFile& file, BeneathCheck check) {
     if (file.name.empty() || file.name.find('\0') != std::string::npos)
         return -1;
-    const Descriptor folder(::open(file.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(file.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return -1;
     return check == BeneathCheck::Kernel ? openByKernel(folder.get(), file.name)

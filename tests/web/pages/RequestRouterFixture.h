@@ -3,6 +3,7 @@
 #include "accounts/LocalAccounts.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
+#include "support/FreePort.h"
 #include "support/HttpReply.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
@@ -11,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -107,14 +106,8 @@ protected:
         return web->server().sessions().FindSession(id, "") != nullptr;
     }
 
-    static unsigned short freePort() {
-        asio::io_context io;
-        asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), 0));
-        return probe.local_endpoint().port();
-    }
-
     TempFolder folder;
-    unsigned short port = freePort();
+    unsigned short port = test::freePort();
     ManualClock clock{WallTime(std::chrono::hours(24 * 365 * 56))};
     HeadlessShell shell;
     std::unique_ptr<Engine> engine;

@@ -3,6 +3,7 @@
 #include "WireClient.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
+#include "support/FreePort.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
 #include "web/server/TIdHTTPResponseInfo.h"
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A port that was free a moment ago, on the wildcard address the server binds.
-unsigned short freePort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), 0));
-    return probe.local_endpoint().port();
-}
+using test::freePort;
 
 struct ScriptedHandler final : RequestHandler {
     std::function<void(TIdHTTPResponseInfo&)> script;

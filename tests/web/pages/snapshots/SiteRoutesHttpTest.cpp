@@ -6,6 +6,7 @@
 #include "core/HeadlessShell.h"
 #include "lang/BuiltInConstants.h"
 #include "lang/TDKLanguageManager.h"
+#include "support/FreePort.h"
 #include "support/QtApp.h"
 #include "support/WaitFor.h"
 #include "web/pages/RequestRouter.h"
@@ -50,17 +51,7 @@ std::map<std::string, std::string> fieldsOf(const std::string& page) {
     return fields;
 }
 
-// A port that was free a moment ago, on the wildcard address the server binds.
-unsigned short freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
+using test::freePort;
 
 struct Reply {
     int status = 0;
