@@ -31,6 +31,13 @@ fs::path readFolder(const ProfileReading& file, const FolderKey& key, const fs::
     return asFolder(std::move(value));
 }
 
+fs::path readFile(const ProfileReading& file, const FileKey& key, const fs::path& dataFolder) {
+    const fs::path value = file.readString(key.section, key.name);
+    if (value.empty())
+        return dataFolder / key.inDataFolder;
+    return value.is_absolute() ? value : dataFolder / value;
+}
+
 long raisedToMinimum(const IntegerKey& key, long value) {
     return key.minimum ? std::max(value, *key.minimum) : value;
 }
@@ -86,6 +93,10 @@ EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& da
     s.maxConnections = readInteger(file, keys::MaxConnections);
     s.maxConnectionsPerAddress = readInteger(file, keys::MaxConnectionsPerAddress);
     s.maxSessions = readInteger(file, keys::MaxSessions);
+    s.https.active = readFlag(file, keys::HTTPSActive);
+    s.https.port = readInteger(file, keys::HTTPSPort);
+    s.https.certificateFile = readFile(file, keys::CertificateFile, dataFolder);
+    s.https.keyFile = readFile(file, keys::KeyFile, dataFolder);
     s.authMode = readInteger(file, keys::AuthMode);
     s.ipServer = readText(file, keys::IPServer);
     s.ipServerConnectTimeout = readSeconds(file, keys::IPServerConnectTimeout);

@@ -23,6 +23,12 @@ struct FolderKey {
     const char* belowDataFolder; // default: the data folder + this
 };
 
+struct FileKey {
+    const char* section;
+    const char* name;
+    const char* inDataFolder; // default: this name in the data folder
+};
+
 struct TextKey {
     const char* section;
     const char* name;
@@ -52,6 +58,10 @@ inline constexpr IntegerKey HeaderTimeout{"HTTP", "HeaderTimeout", 30, 1};
 inline constexpr IntegerKey MaxConnections{"HTTP", "MaxConnections", 1024, 1};
 inline constexpr IntegerKey MaxConnectionsPerAddress{"HTTP", "MaxConnectionsPerAddress", 256, 1};
 inline constexpr IntegerKey MaxSessions{"HTTP", "MaxSessions", 10000, 1};
+inline constexpr IntegerKey HTTPSActive{"HTTPS", "HTTPSActive", 0};
+inline constexpr IntegerKey HTTPSPort{"HTTPS", "HTTPSPort", 8443};
+inline constexpr FileKey CertificateFile{"HTTPS", "CertificateFile", "Certificate.pem"};
+inline constexpr FileKey KeyFile{"HTTPS", "KeyFile", "CertificateKey.pem"};
 inline constexpr TextKey IPServer{"IPCheck", "IPServer", "http://www.morvena.com"};
 inline constexpr IntegerKey IPCheckPeriod{"IPCheck", "IPCheckPeriod", 120000, 120000};
 inline constexpr IntegerKey IPCheckRetryPeriod{"IPCheck", "IPCheckRetryPeriod", 15000, 15000};
@@ -71,6 +81,9 @@ std::string readText(const ProfileReading& file, const TextKey& key);
 // A folder always ends in "/"; an empty value falls back to the default.
 std::filesystem::path readFolder(const ProfileReading& file, const FolderKey& key,
                                  const std::filesystem::path& dataFolder);
+// A file: an empty value falls back to the default, a relative one lies in the data folder.
+std::filesystem::path readFile(const ProfileReading& file, const FileKey& key,
+                               const std::filesystem::path& dataFolder);
 // Appends "/" to a folder text that does not end in one.
 std::filesystem::path asFolder(std::string text);
 long raisedToMinimum(const IntegerKey& key, long value);
@@ -91,6 +104,13 @@ struct FolderSettings {
     std::filesystem::path log, monitorIni, captureSnaps, captureWeb, messages;
 };
 
+// The encrypted port beside the plain one.
+struct HttpsSettings {
+    bool active = false;
+    long port = keys::HTTPSPort.fallback;
+    std::filesystem::path certificateFile, keyFile;
+};
+
 // Every value start-up reads from Engine.ini.
 struct EngineSettings {
     int language = -1;
@@ -108,6 +128,7 @@ struct EngineSettings {
     long maxConnections = keys::MaxConnections.fallback;
     long maxConnectionsPerAddress = keys::MaxConnectionsPerAddress.fallback;
     long maxSessions = keys::MaxSessions.fallback;
+    HttpsSettings https;
     long authMode = 0;
     std::string ipServer;
     std::chrono::milliseconds ipServerConnectTimeout{15000};

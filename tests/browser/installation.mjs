@@ -15,10 +15,12 @@ export const signedIn = {
 
 // Starts both under `children` in folders of `sandbox`. `fills` are the stored snapshots to make
 // ({ site, newest: yyyymmdd_hhnnss, count, every: seconds }); `env` is added to both processes.
+// With `https` the engine serves HTTPS too, with the certificate it makes for itself at its start.
 export async function startInstallation(children, {
-  engine, monitorSim, sandbox, fills = [], sites = 2, names = ["Front gate", "Loading bay"], env = {},
+  engine, monitorSim, sandbox, fills = [], sites = 2, names = ["Front gate", "Loading bay"], env = {}, https = false,
 }) {
   const port = await freePort();
+  const httpsPort = https ? await freePort() : undefined;
   // Nothing listens there: the engine's central-server requests fail at once and stay on loopback.
   const noServer = await freePort();
   const runtime = path.join(sandbox, "runtime");
@@ -36,7 +38,8 @@ export async function startInstallation(children, {
     path.join(data, "Engine.ini"),
     `[General]\nLanguage=1033\nCaptureSnapsPath=${folders.snaps}/\nCaptureWebPath=${folders.web}/\n` +
       `MonitorIniPath=${folders.ini}/\n[HTTP]\nHTTPServerPort=${port}\nAuthMode=1\n` +
-      `[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:${noServer}\n`,
+      `[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:${noServer}\n` +
+      (https ? `[HTTPS]\nHTTPSActive=1\nHTTPSPort=${httpsPort}\n` : ""),
   );
 
   // The live pictures come from the running stand-in, drawn once, so the bytes served can be
@@ -60,5 +63,9 @@ export async function startInstallation(children, {
 
   const engineProcess = children.start("engine", engine, ["--headless"], { ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg") });
   await until("the engine's web server", () => portOpen(port), 60000);
-  return { port, folders, engine: engineProcess, base: `http://127.0.0.1:${port}` };
+  if (https) await until("the engine's HTTPS port", () => portOpen(httpsPort), 60000);
+  return {
+    port, folders, engine: engineProcess, base: `http://127.0.0.1:${port}`,
+    ...(https && { httpsPort, httpsBase: `https://127.0.0.1:${httpsPort}`, certificate: path.join(data, "Certificate.pem") }),
+  };
 }

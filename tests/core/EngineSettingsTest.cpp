@@ -59,6 +59,23 @@ TEST(EngineSettings, ValuesAreReadWithTheirRulesAndFloors) {
     EXPECT_TRUE(s.ipCheck.active);
 }
 
+TEST(EngineSettings, TheHttpsPortIsOffUntilAskedForAndItsFilesLieInTheDataFolder) {
+    TempFolder folder;
+    const EngineSettings defaults = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/Morvena/");
+    EXPECT_FALSE(defaults.https.active);
+    EXPECT_EQ(defaults.https.port, 8443);
+    EXPECT_EQ(defaults.https.certificateFile, "/data/Morvena/Certificate.pem");
+    EXPECT_EQ(defaults.https.keyFile, "/data/Morvena/CertificateKey.pem");
+
+    writeFile(folder / "Engine.ini", "[HTTPS]\nHTTPSActive=1\nHTTPSPort=443\nCertificateFile=tls/site.pem\n"
+                                     "KeyFile=/etc/ssl/private/site.key\n");
+    const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/Morvena/");
+    EXPECT_TRUE(s.https.active);
+    EXPECT_EQ(s.https.port, 443);
+    EXPECT_EQ(s.https.certificateFile, "/data/Morvena/tls/site.pem") << "relative: in the data folder";
+    EXPECT_EQ(s.https.keyFile, "/etc/ssl/private/site.key");
+}
+
 TEST(EngineSettings, RaisingPeriodsToTheirMinimums) {
     IpCheckSettings ip{1, 2, 30000, 3, false};
     ip.raiseToMinimums();

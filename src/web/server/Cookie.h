@@ -11,11 +11,14 @@ inline constexpr const char* sessionCookieName = "IDHTTPSESSIONID";
 // looking for its session, and is not searched for it at length.
 inline constexpr std::size_t maxSessionCookiesLookedUp = 16;
 
-// One cookie of a request, or one Set-Cookie of a reply (a reply cookie may carry a path).
+// One cookie of a request, or one Set-Cookie of a reply (a reply cookie may carry a path,
+// and be kept from unencrypted connections and from the pages' scripts).
 struct Cookie {
     std::string name;
     std::string value;
     std::string path;
+    bool secure = false;
+    bool httpOnly = false;
 
     bool operator==(const Cookie&) const = default;
 };

@@ -24,9 +24,9 @@ char* receiveBuffer() {
 } // namespace
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
-                               TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer)
+                               TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer, Transport transport)
     : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)),
-      waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
+      transport_(transport), waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
 
 HttpConnection::Progress HttpConnection::serveReady() {
     // A parked reply goes first; then the requests that have waited their turn in the buffer.
@@ -140,6 +140,7 @@ void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInf
 HttpConnection::Next HttpConnection::answer(TIdHTTPRequestInfo& request) {
     request.PeerAddress = peer_.address;
     request.PeerPort = peer_.port;
+    request.Encrypted = transport_ == Transport::Encrypted;
     TIdHTTPResponseInfo response;
     response.CloseAfterReply = !(config_.KeepAlive && equalsIgnoringCase(request.Connection, "keep-alive"));
     findSession(request, response);

@@ -17,6 +17,9 @@ struct PeerEndpoint {
     unsigned short port = 0;
 };
 
+// What the connection's stream runs over, which its requests are told.
+enum class Transport { Plain, Encrypted };
+
 // The request loop of one connection, driven by its readiness: take what has
 // arrived, answer every complete request in it (find its session, call the
 // handler, write the reply), keep the connection or close it. A reply the
@@ -29,7 +32,8 @@ public:
 
     // `sessions`: none while session state is off.
     HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
-                   TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer);
+                   TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer,
+                   Transport transport = Transport::Plain);
 
     // WaitForOutput: for room to send a parked reply, or to answer the next request already
     // buffered (a new turn, once the client has room for its reply).
@@ -64,6 +68,7 @@ private:
     RequestHandler& handler_;
     TIdHTTPDefaultSessionList* sessions_;
     PeerEndpoint peer_;
+    Transport transport_;
     std::string input_;
     bool inputEnded_ = false;
     std::optional<ReplyWriter> parked_;

@@ -2,9 +2,11 @@
 
 #include "FreeMemory.h"
 #include "HttpConnection.h"
+#include "ReplyWriter.h"
 #include "SocketStream.h"
 #include "TIdHTTPRequestInfo.h"
 #include "TIdHTTPResponseInfo.h"
+#include "TlsStream.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -64,18 +66,39 @@ private:
 long long ticksOf(std::chrono::steady_clock::time_point time) {
     return time.time_since_epoch().count();
 }
+
+// A browser that sent plain HTTP to the encrypted port hears why, in a reply it can show,
+// instead of a connection that just ends. What it sent is taken first: closing a socket
+// with unread bytes would reset the connection and lose the reply.
+void answerPlainHttpOnEncryptedPort(int descriptor, const HttpServerConfig& config) {
+    char unread[4096];
+    for (int reads = 0; reads < 16 && ::recv(descriptor, unread, sizeof unread, MSG_DONTWAIT) > 0; ++reads) {
+    }
+    TIdHTTPResponseInfo response;
+    response.setStatusCode(400);
+    response.BodyText = "<HTML><BODY><B>400 Bad Request</B><P>This port speaks HTTPS only: use an address "
+                        "that begins with https://</P></BODY></HTML>";
+    response.ServerHeader = config.ServerSoftware;
+    SocketStream socket(descriptor);
+    ReplyWriter(response, BodyMode::Send).send(socket); // as far as it goes at once: the client gets no more
+    ::shutdown(descriptor, SHUT_WR);
+}
+
 } // namespace
 
-// One connection in the pool: its socket, its request loop and, for the
-// supervisor and the admission of newcomers, when it is to be closed and since
-// when it has been idle, unless a worker is serving it.
+// One connection in the pool: its socket (with TLS on the encrypted port), its request
+// loop and, for the supervisor and the admission of newcomers, when it is to be closed
+// and since when it has been idle, unless a worker is serving it.
 class HttpServer::LiveConnection final : public PooledConnection {
 public:
     LiveConnection(HttpServer& server, std::uint64_t id, int descriptor, PeerEndpoint peer,
-                   std::shared_ptr<const HttpServerConfig> config)
+                   std::shared_ptr<const HttpServerConfig> config,
+                   const std::shared_ptr<const TlsContext>& tls)
         : id(id), address(peer.address), server_(server), descriptor_(descriptor), config_(std::move(config)),
-          stream_(descriptor), http_(stream_, *config_, *server.handler_,
-                                     server.sessionState_ ? &server.sessions_ : nullptr, std::move(peer)) {
+          socket_(descriptor), tls_(tls ? std::make_optional<TlsStream>(descriptor, tls) : std::nullopt),
+          http_(tls_ ? static_cast<ByteStream&>(*tls_) : socket_, *config_, *server.handler_,
+                server.sessionState_ ? &server.sessions_ : nullptr, std::move(peer),
+                tls_ ? Transport::Encrypted : Transport::Plain) {
         publishTimes();
     }
     ~LiveConnection() override { ::close(descriptor_); }
@@ -89,7 +112,10 @@ public:
             if (server_.OnConnect)
                 server_.OnConnect();
         }
-        const HttpConnection::Progress progress = http_.serveReady();
+        const HttpConnection::Progress progress =
+            tls_ && !tls_->established() ? handshake() : http_.serveReady();
+        if (progress == HttpConnection::Progress::Close && tls_)
+            tls_->closeNotify();
         publishTimes();
         busy_ = false;
         switch (progress) {
@@ -118,6 +144,25 @@ public:
     bool retired = false;
 
 private:
+    // Never waits: a client slow in its handshake waits in the pool like one slow in its request,
+    // under the same head time-out, which counts from the connection's start.
+    HttpConnection::Progress handshake() {
+        switch (tls_->handshake()) {
+        case TlsStream::Handshake::Done:
+            return http_.serveReady(); // the first request may have come with the handshake's end
+        case TlsStream::Handshake::WantInput:
+            return HttpConnection::Progress::WaitForInput;
+        case TlsStream::Handshake::WantRoom:
+            return HttpConnection::Progress::WaitForOutput;
+        case TlsStream::Handshake::NotTls:
+            answerPlainHttpOnEncryptedPort(descriptor_, *config_);
+            break;
+        case TlsStream::Handshake::Failed:
+            break;
+        }
+        return HttpConnection::Progress::Close;
+    }
+
     void publishTimes() {
         deadline_ = ticksOf(http_.deadline());
         idleSince_ = ticksOf(http_.idleSince());
@@ -126,7 +171,8 @@ private:
     HttpServer& server_;
     const int descriptor_;
     const std::shared_ptr<const HttpServerConfig> config_;
-    SocketStream stream_;
+    SocketStream socket_;
+    std::optional<TlsStream> tls_;
     HttpConnection http_;
     bool connected_ = false;
     std::atomic<bool> busy_{false};
@@ -134,24 +180,30 @@ private:
     std::atomic<long long> idleSince_{0};
 };
 
-// The listening socket in the pool: a worker takes the waiting connections.
+// A listening socket in the pool: a worker takes the waiting connections.
 class HttpServer::Listener final : public PooledConnection {
 public:
-    explicit Listener(HttpServer& server) : server_(server) {}
-    int descriptor() const override { return server_.acceptor_.native_handle(); }
+    explicit Listener(HttpServer& server) : acceptor(server.io_), server_(server) {}
+    int descriptor() const override { return acceptor.native_handle(); }
     Wait serveReady() override {
-        server_.acceptWaiting();
+        server_.acceptWaiting(*this);
         return server_.accepting_ ? Wait::ForInput : Wait::Done;
     }
-    void finish() override { server_.listenerFinished_ = true; }
+    void finish() override { finished = true; }
+
+    mutable asio::ip::tcp::acceptor acceptor; // mutable: Asio gives its descriptor only to a non-const one
+    std::shared_ptr<const TlsContext> tls;    // none: plain HTTP
+    // False from being handed to the pool until a worker has seen the listening socket end.
+    std::atomic<bool> finished{true};
 
 private:
     HttpServer& server_;
 };
 
 HttpServer::HttpServer(MainThreadSync& mainThread, const Clock& clock)
-    : mainThread_(mainThread), sessions_(clock, errorReport()), acceptor_(io_),
-      listener_(std::make_unique<Listener>(*this)) {}
+    : mainThread_(mainThread), sessions_(clock, errorReport()),
+      plainListener_(std::make_unique<Listener>(*this)),
+      encryptedListener_(std::make_unique<Listener>(*this)) {}
 
 HttpServer::~HttpServer() {
     try {
@@ -166,21 +218,18 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::waitForWorkers(std::chrono::steady_clock::time_point deadline) {
     const bool ended = mainThread_.serveUntil([this] { return everythingEnded(); }, deadline);
-    if (ended && !active_) {
-        asio::error_code ignored;
-        acceptor_.close(ignored);
-    }
+    if (ended && !active_)
+        closeFinishedListeners();
     return ended;
 }
 
 void HttpServer::start(const HttpServerConfig& config) {
     if (active_)
         return;
-    // After a stop that timed out, the listening socket closes once its worker has let it go.
-    if (!listenerFinished_)
+    // After a stop that timed out, a listening socket closes once its worker has let it go.
+    if (!listenersFinished())
         throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy));
-    asio::error_code ignored;
-    acceptor_.close(ignored);
+    closeFinishedListeners();
     auto shared = std::make_shared<const HttpServerConfig>(config);
     if (config.SessionTimeOut.count() == 0)
         sessionState_ = false;
@@ -190,11 +239,12 @@ void HttpServer::start(const HttpServerConfig& config) {
             std::make_unique<TIdHTTPSessionCleanerThread>(sessions_, config.cleanerPeriod, errorReport());
     }
     try {
-        openListener(config);
+        bindListener(*plainListener_, config.DefaultPort, config.listenBacklog);
     } catch (...) {
         stopSessions();
         throw;
     }
+    boundPort_ = plainListener_->acceptor.local_endpoint().port();
     raiseDescriptorLimit(config.maxConnections);
     const ConnectionPoolConfig poolConfig{
         config.workerStackSize, std::min(baseWorkerCount(), config.maxWorkers),
@@ -205,31 +255,53 @@ void HttpServer::start(const HttpServerConfig& config) {
     config_ = std::move(shared);
     stopping_ = false;
     accepting_ = true;
-    listenerFinished_ = false;
     active_ = true;
     supervisor_ = std::thread([this] { superviseLoop(); });
-    if (!pool_->watch(*listener_, ConnectionPool::FirstTurn::OnInput)) {
-        listenerFinished_ = true; // never in the pool
+    if (!watchListener(*plainListener_)) {
         stop();
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
 }
 
-void HttpServer::openListener(const HttpServerConfig& config) {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), config.DefaultPort);
+void HttpServer::listenEncrypted(unsigned short port, std::shared_ptr<const TlsContext> context) {
+    if (!active_ || !encryptedListener_->finished)
+        throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy));
+    bindListener(*encryptedListener_, port, config_->listenBacklog);
+    encryptedListener_->tls = std::move(context);
+    if (!watchListener(*encryptedListener_)) {
+        asio::error_code ignored;
+        encryptedListener_->acceptor.close(ignored);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    boundEncryptedPort_ = encryptedListener_->acceptor.local_endpoint().port();
+}
+
+void HttpServer::bindListener(Listener& listener, unsigned short port, int backlog) {
+    const asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
+    asio::ip::tcp::acceptor& acceptor = listener.acceptor;
     asio::error_code error;
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(endpoint, error);
+    acceptor.open(endpoint.protocol(), error);
     if (!error)
-        acceptor_.listen(config.listenBacklog, error);
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error)
-        acceptor_.non_blocking(true, error);
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(backlog, error);
+    if (!error)
+        acceptor.non_blocking(true, error);
     if (error) {
-        acceptor_.close();
+        asio::error_code ignored;
+        acceptor.close(ignored);
         throw std::system_error(error);
     }
-    boundPort_ = acceptor_.local_endpoint().port();
+}
+
+bool HttpServer::watchListener(Listener& listener) {
+    listener.finished = false;
+    if (pool_->watch(listener, ConnectionPool::FirstTurn::OnInput))
+        return true;
+    listener.finished = true; // never in the pool
+    return false;
 }
 
 void HttpServer::superviseLoop() {
@@ -256,17 +328,17 @@ void HttpServer::wakeSupervisor() {
     supervisorWake_.notify_one();
 }
 
-void HttpServer::acceptWaiting() {
+void HttpServer::acceptWaiting(Listener& listener) {
     while (accepting_) {
         // Accepted sockets stay plain descriptors: the pool watches them, not Asio's reactor.
         sockaddr_in remote{};
         socklen_t remoteSize = sizeof remote;
-        const int descriptor = ::accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&remote),
+        const int descriptor = ::accept4(listener.descriptor(), reinterpret_cast<sockaddr*>(&remote),
                                          &remoteSize, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
             char address[INET_ADDRSTRLEN] = "";
             ::inet_ntop(AF_INET, &remote.sin_addr, address, sizeof address);
-            admit(descriptor, PeerEndpoint{address, ntohs(remote.sin_port)});
+            admit(descriptor, PeerEndpoint{address, ntohs(remote.sin_port)}, listener.tls);
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -278,7 +350,7 @@ void HttpServer::acceptWaiting() {
     }
 }
 
-void HttpServer::admit(int descriptor, PeerEndpoint peer) {
+void HttpServer::admit(int descriptor, PeerEndpoint peer, const std::shared_ptr<const TlsContext>& tls) {
     bool first = false;
     {
         std::lock_guard lock(connectionsMutex_);
@@ -294,8 +366,16 @@ void HttpServer::admit(int descriptor, PeerEndpoint peer) {
         const int noDelay = 1;
         ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         const std::uint64_t id = ++nextConnectionId_;
-        auto& connection = connections_[id];
-        connection = std::make_unique<LiveConnection>(*this, id, descriptor, std::move(peer), config_);
+        std::unique_ptr<LiveConnection> made;
+        try {
+            made = std::make_unique<LiveConnection>(*this, id, descriptor, std::move(peer), config_, tls);
+        } catch (...) {
+            // Out of memory, say: this client is turned away, the listener goes on.
+            ::close(descriptor);
+            reportError(describeCurrentException("Web server connection"));
+            return;
+        }
+        auto& connection = connections_[id] = std::move(made);
         ++connectionsPerAddress_[connection->address];
         if (!pool_->watch(*connection, ConnectionPool::FirstTurn::AtOnce)) {
             forgetConnectionLocked(id);
@@ -371,7 +451,20 @@ std::size_t HttpServer::busyConnectionCount() const {
 }
 
 bool HttpServer::everythingEnded() const {
-    return listenerFinished_ && connectionCount() == 0;
+    return listenersFinished() && connectionCount() == 0;
+}
+
+bool HttpServer::listenersFinished() const {
+    return plainListener_->finished && encryptedListener_->finished;
+}
+
+void HttpServer::closeFinishedListeners() {
+    for (Listener* listener : {plainListener_.get(), encryptedListener_.get()}) {
+        if (listener->finished) {
+            asio::error_code ignored;
+            listener->acceptor.close(ignored);
+        }
+    }
 }
 
 void HttpServer::stopSessions() {
@@ -399,7 +492,11 @@ void HttpServer::stop() {
     active_ = false;
     stopSessions();
     accepting_ = false;
-    ::shutdown(acceptor_.native_handle(), SHUT_RDWR); // the listener's worker finds it ended
+    boundEncryptedPort_ = 0;
+    for (Listener* listener : {plainListener_.get(), encryptedListener_.get()}) {
+        if (listener->acceptor.is_open())
+            ::shutdown(listener->descriptor(), SHUT_RDWR); // the listener's worker finds it ended
+    }
     {
         std::lock_guard lock(connectionsMutex_);
         for (const auto& [id, connection] : connections_)
@@ -409,10 +506,7 @@ void HttpServer::stop() {
     const auto deadline = std::chrono::steady_clock::now() + config_->stopWait;
     const bool ended = mainThread_.serveUntil([this] { return everythingEnded(); }, deadline);
     stopSupervisor();
-    if (listenerFinished_) {
-        asio::error_code ignored;
-        acceptor_.close(ignored);
-    }
+    closeFinishedListeners();
     // Requests still running after the first pass may have started sessions: none outlives the stop.
     sessions_.endAllSessions();
     if (!ended)
@@ -433,7 +527,10 @@ SessionPtr HttpServer::StartSession(TIdHTTPResponseInfo& response, TIdHTTPReques
     if (!sessionState_)
         return nullptr;
     SessionPtr session = sessions_.createSession(request.PeerAddress);
-    response.ResponseCookies.push_back({sessionCookieName, session->SessionID, "/"});
+    // Over HTTPS the identifier never goes out in clear, nor to a script a page may have been tricked into
+    // running.
+    response.ResponseCookies.push_back(
+        {sessionCookieName, session->SessionID, "/", request.Encrypted, request.Encrypted});
     request.Session = session;
     response.Session = session;
     return session;

@@ -8,6 +8,7 @@
 #include "RequestHandler.h"
 #include "TIdHTTPDefaultSessionList.h"
 #include "TIdHTTPSessionCleanerThread.h"
+#include "TlsContext.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -33,10 +34,12 @@ public:
     ThreadTimeoutError() : std::runtime_error("Terminate Thread Timeout") {}
 };
 
-// The embedded HTTP server: one listening socket on all IPv4 addresses and
-// its connections, served by a pool of worker threads; a supervisor thread
-// that watches time-outs and workers; the web sessions. Started and stopped
-// on the main thread; the session operations are for any thread.
+// The embedded HTTP server: one listening socket on all IPv4 addresses, and
+// beside it, when asked for, one for HTTPS; their connections, served by one
+// pool of worker threads; a supervisor thread that watches time-outs and
+// workers; the web sessions. Started and stopped on the main thread; the
+// session operations are for any thread. Both ports serve the same requests
+// with the same sessions, bounds and time-outs.
 //
 // No client can shut others out: a connection is held to the head time-out
 // until its first request has arrived, and beyond the connection bounds (in
@@ -59,6 +62,9 @@ public:
     // Prepares the sessions, binds and listens; throws std::system_error when
     // the port cannot be bound (nothing stays half started).
     void start(const HttpServerConfig& config);
+    // Once started: listens for HTTPS on `port` (0: any free one) too, with `context`'s certificate.
+    // Throws std::system_error when the port cannot be bound; the plain port serves on either way.
+    void listenEncrypted(unsigned short port, std::shared_ptr<const TlsContext> context);
     // Ends the sessions, stops accepting, disconnects every connection and waits
     // up to the stop wait for them to end, serving their hand-offs to the main
     // thread meanwhile; throws ThreadTimeoutError when some are left.
@@ -69,6 +75,8 @@ public:
     bool Active() const { return active_; }
     // The port listened on (the configured one, or the one chosen for port 0).
     unsigned short boundPort() const { return boundPort_; }
+    // The HTTPS port listened on; 0 when there is none.
+    unsigned short boundEncryptedPort() const { return boundEncryptedPort_; }
     std::size_t connectionCount() const;
     // Connections a worker is serving at this moment; the others wait in the pool.
     std::size_t busyConnectionCount() const;
@@ -84,14 +92,17 @@ public:
 private:
     class LiveConnection;
     class Listener;
-    void openListener(const HttpServerConfig& config);
+    // Binds and listens on all IPv4 addresses; throws std::system_error.
+    void bindListener(Listener& listener, unsigned short port, int backlog);
+    // Hands a bound listener to the pool; false when the system refuses.
+    bool watchListener(Listener& listener);
     void superviseLoop();
     void wakeSupervisor();
     void stopSupervisor();
-    void acceptWaiting();
+    void acceptWaiting(Listener& listener);
     // Hands a new connection to the pool, in the place of the longest idle one beyond a bound;
-    // closed at once when every connection in its way is busy.
-    void admit(int descriptor, PeerEndpoint peer);
+    // closed at once when every connection in its way is busy. `tls`: none for plain HTTP.
+    void admit(int descriptor, PeerEndpoint peer, const std::shared_ptr<const TlsContext>& tls);
     // With the connection lock held: the connection idle longest (of that address, when
     // given) is closed; false when none can be.
     bool retireLongestIdle(const std::string* address);
@@ -104,8 +115,10 @@ private:
     // Hands `text` to OnError on the main thread, without waiting.
     void reportError(std::string text);
     ErrorReport errorReport();
-    // The listener and every connection are done with.
+    // The listeners and every connection are done with.
     bool everythingEnded() const;
+    bool listenersFinished() const;
+    void closeFinishedListeners();
     void stopSessions();
 
     MainThreadSync& mainThread_;
@@ -115,16 +128,14 @@ private:
     std::atomic<bool> sessionState_{true};
     std::shared_ptr<const HttpServerConfig> config_;
     asio::io_context io_;
-    asio::ip::tcp::acceptor acceptor_;
     std::atomic<bool> active_{false};
     std::atomic<bool> accepting_{false};
-    // False from a start until a worker has seen the listening socket end.
-    std::atomic<bool> listenerFinished_{true};
     std::atomic<bool> stopping_{false};
     std::thread supervisor_;
     std::mutex supervisorMutex_;
     std::condition_variable supervisorWake_;
     unsigned short boundPort_ = 0;
+    unsigned short boundEncryptedPort_ = 0;
 
     // Live connections by id: a stop shuts their sockets down, and a connection's socket
     // is closed under this lock so no one ever touches a reused descriptor. Retired ones
@@ -134,7 +145,8 @@ private:
     std::unordered_map<std::string, std::size_t> connectionsPerAddress_;
     std::size_t retiredCount_ = 0;
     std::uint64_t nextConnectionId_ = 0;
-    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<Listener> plainListener_;
+    std::unique_ptr<Listener> encryptedListener_;
     // Last, so it ends first: its workers may still be finishing a request that uses the members above.
     std::unique_ptr<ConnectionPool> pool_;
 };

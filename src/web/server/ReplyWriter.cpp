@@ -63,6 +63,10 @@ std::string replyHead(const TIdHTTPResponseInfo& response) {
         head.append("Set-Cookie: ").append(cookie.name).append("=").append(cookie.value);
         if (!cookie.path.empty())
             head.append("; path=").append(cookie.path);
+        if (cookie.secure)
+            head.append("; Secure");
+        if (cookie.httpOnly)
+            head.append("; HttpOnly");
         head.append("\r\n");
     }
     head.append("\r\n");

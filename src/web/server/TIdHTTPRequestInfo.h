@@ -24,6 +24,7 @@ public:
     std::string ParamText;
     std::vector<std::string> Parameters; // decoded "name=value" entries, in order
     std::string PeerAddress;
+    bool Encrypted = false; // came over the HTTPS port
     unsigned short PeerPort = 0;
     std::vector<std::string> HeaderLines;
     std::string Connection;

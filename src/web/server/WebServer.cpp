@@ -1,7 +1,11 @@
 #include "WebServer.h"
 
+#include "ServerCertificate.h"
+
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace sentrovel {
 
@@ -65,7 +69,67 @@ bool WebServer::changeState(bool wanted) {
 bool WebServer::SetWebServerState(bool wanted) {
     changeState(wanted);
     showState();
+    if (server_.Active() && engine_.settings().https.active)
+        startEncrypted();
     return server_.Active();
+}
+
+namespace {
+
+std::string dateText(WallTime time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char text[16] = "";
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+} // namespace
+
+void WebServer::startEncrypted() {
+    EventLog& log = engine_.log();
+    const HttpsSettings& https = engine_.settings().https;
+    try {
+        if (https.port < 1 || https.port > 65535)
+            throw std::out_of_range("HTTPSPort " + std::to_string(https.port) + " is not a port");
+        std::shared_ptr<const TlsContext> context = loadCertificate();
+        try {
+            server_.listenEncrypted(static_cast<unsigned short>(https.port), std::move(context));
+        } catch (const std::system_error&) {
+            throw std::runtime_error("port " + std::to_string(https.port) + " may be in use");
+        }
+        log.WriteLog(LogKind::LOG, "HTTPS server started: listening on port " + std::to_string(https.port));
+    } catch (const std::exception& error) {
+        log.WriteLog(LogKind::ERR, std::string("Error when activating HTTPS: ") + error.what());
+    }
+    log.WriteLog(LogKind::LOG, "");
+}
+
+std::shared_ptr<const TlsContext> WebServer::loadCertificate() {
+    EventLog& log = engine_.log();
+    const HttpsSettings& https = engine_.settings().https;
+    const WallTime now = engine_.clock().now();
+    const ServerCertificate certificate =
+        loadServerCertificate(https.certificateFile, https.keyFile, certificateNames(), now);
+    if (certificate.made)
+        log.WriteLog(LogKind::LOG,
+                     "HTTPS certificate made for this installation: " + https.certificateFile.string() +
+                         " (key " + https.keyFile.string() + ")");
+    const TlsContext& context = *certificate.context;
+    log.WriteLog(LogKind::LOG, "HTTPS certificate SHA-256 fingerprint: " + context.fingerprint() +
+                                   " (valid until " + dateText(context.validUntil()) + ")");
+    // Served all the same: a viewer who trusts it may still choose to go on.
+    if (context.validUntil() < now)
+        log.WriteLog(LogKind::ERR, "HTTPS certificate expired on " + dateText(context.validUntil()) +
+                                       ": browsers will warn about it");
+    return certificate.context;
+}
+
+CertificateNames WebServer::certificateNames() const {
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    return CertificateNames{host, {"localhost"}, {"127.0.0.1", engine_.LocalIP()}};
 }
 
 void WebServer::showState() {

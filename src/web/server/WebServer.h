@@ -2,6 +2,7 @@
 
 #include "HttpServer.h"
 #include "MainThreadSync.h"
+#include "SelfSignedCertificate.h"
 #include "WebSessionEvents.h"
 #include "core/Engine.h"
 #include "core/EngineServices.h"
@@ -39,6 +40,12 @@ private:
     HttpServerConfig configFromSettings() const;
     bool changeState(bool wanted);
     void showState();
+    // Opens the HTTPS port beside the running plain one, making the installation's certificate
+    // when there is none, and logs the outcome; a failure leaves the plain port serving.
+    void startEncrypted();
+    // The certificate's context, made first when there is none; logs what it did.
+    std::shared_ptr<const TlsContext> loadCertificate();
+    CertificateNames certificateNames() const;
     void IdHTTPServerMainConnect();
 
     Engine& engine_;

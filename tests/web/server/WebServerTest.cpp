@@ -126,6 +126,48 @@ TEST_F(WebServerInEngine, PortsOutsideTheRangeFailLikeAPortInUse) {
     }
 }
 
+TEST_F(WebServerInEngine, TheHttpsPortFollowsTheWebServerAndLogsItsCertificate) {
+    const unsigned short tlsPort = freePort();
+    test::writeFile(data() / "Engine.ini",
+                    "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
+                        "\n[HTTPS]\nHTTPSActive=1\nHTTPSPort=" + std::to_string(tlsPort) + "\n");
+    const auto listening = [tlsPort] {
+        try {
+            test::WireClient probe(tlsPort);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    start();
+    const auto lines = memo();
+    const auto plain = std::find(lines.begin(), lines.end(), "LOG: Connection mode: keep alive");
+    ASSERT_LT(plain + 5, lines.end());
+    EXPECT_EQ(plain[1], "LOG: ");
+    EXPECT_EQ(plain[2],
+              "LOG: HTTPS certificate made for this installation: " + (data() / "Certificate.pem").string() +
+                  " (key " + (data() / "CertificateKey.pem").string() + ")");
+    EXPECT_TRUE(plain[3].starts_with("LOG: HTTPS certificate SHA-256 fingerprint: ")) << plain[3];
+    EXPECT_EQ(plain[4], "LOG: HTTPS server started: listening on port " + std::to_string(tlsPort));
+    EXPECT_EQ(plain[5], "LOG: ");
+    EXPECT_EQ(web->server().boundEncryptedPort(), tlsPort);
+    EXPECT_TRUE(listening());
+
+    web->SetWebServerState(false);
+    EXPECT_EQ(web->server().boundEncryptedPort(), 0);
+    EXPECT_FALSE(listening());
+    web->SetWebServerState(true);
+    EXPECT_EQ(web->server().boundEncryptedPort(), tlsPort);
+    EXPECT_TRUE(listening());
+    const auto after = memo();
+    EXPECT_EQ(std::count_if(
+                  after.begin(), after.end(),
+                  [](const std::string& line) { return line.starts_with("LOG: HTTPS certificate made"); }),
+              1)
+        << "the certificate made at the first start serves the next";
+    EXPECT_EQ(std::count(after.begin(), after.end(), plain[3]), 2) << "its fingerprint logged at each start";
+}
+
 TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministratorView) {
     start();
     const auto oneRequest = [this] {

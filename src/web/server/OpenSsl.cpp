@@ -1,0 +1,48 @@
+#include "OpenSsl.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+namespace sentrovel {
+
+std::string withOpenSslReasons(std::string what) {
+    char reason[256];
+    const char* separator = ": ";
+    while (const unsigned long error = ERR_get_error()) {
+        ERR_error_string_n(error, reason, sizeof reason);
+        what.append(separator).append(reason);
+        separator = "; ";
+    }
+    return what;
+}
+
+void throwTlsError(std::string what) {
+    throw TlsError(withOpenSslReasons(std::move(what)));
+}
+
+int refusePassphrase(char*, int, int, void*) {
+    return 0;
+}
+
+EvpKeyPtr readPrivateKey(std::string_view pem) {
+    const BioPtr text = readingBio(pem);
+    EvpKeyPtr key(PEM_read_bio_PrivateKey(text.get(), nullptr, refusePassphrase, nullptr));
+    if (!key)
+        throwTlsError("No usable private key (a key protected by a passphrase cannot be used)");
+    return key;
+}
+
+BioPtr readingBio(std::string_view text) {
+    BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    if (!bio)
+        throwTlsError("Out of memory");
+    return bio;
+}
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+} // namespace sentrovel

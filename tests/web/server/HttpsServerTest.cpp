@@ -1,0 +1,297 @@
+// The HTTPS port beside the plain one, with real TLS clients (curl, Python's ssl) that
+// trust only the installation's certificate.
+#include "ServerFixture.h"
+#include "support/RunCommand.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+#include "web/server/ServerCertificate.h"
+
+#include <fstream>
+#include <optional>
+#include <regex>
+
+namespace sentrovel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::runCommand;
+using test::WireClient;
+
+std::string reply(const std::string& status, const std::string& connection, const std::string& body,
+                  const std::string& extra = "") {
+    return "HTTP/1.1 " + status + "\r\nConnection: " + connection +
+           "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nServer: Morvena\r\n" + extra + "\r\n" + body;
+}
+
+std::string headOf(const std::string& status, const std::string& connection, const std::string& body) {
+    const std::string whole = reply(status, connection, body);
+    return whole.substr(0, whole.size() - body.size());
+}
+
+std::string patterned(std::size_t size, int step) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * step % 251);
+    return bytes;
+}
+
+// The first bytes of a TLS ClientHello that announces more than ever follows.
+const std::string unfinishedHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+
+class HttpsServer : public test::ServerFixture {
+protected:
+    void startBoth(HttpServerConfig config = {}) {
+        startServer(config);
+        const CertificateNames names{"localhost", {}, {"127.0.0.1"}};
+        server.listenEncrypted(0, loadServerCertificate(certificate(), folder / "key.pem", names,
+                                                        std::chrono::system_clock::now())
+                                      .context);
+    }
+    unsigned short tlsPort() const { return server.boundEncryptedPort(); }
+    fs::path certificate() const { return folder / "certificate.pem"; }
+
+    // curl verifying the server against the certificate; answers what curl wrote.
+    std::string curl(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(),
+                         {"curl", "-sS", "--max-time", "20", "--cacert", certificate().string()});
+        const test::CommandResult result = onClient([arguments] { return runCommand(arguments); });
+        EXPECT_EQ(result.exitCode, 0) << "curl";
+        return result.output;
+    }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(tlsPort()) + path;
+    }
+    // The request's bytes over one connection of Python's ssl module; answers everything the server sent.
+    std::string python(const std::string& request, std::vector<std::string> options = {}) {
+        const fs::path file = folder / ("request-" + std::to_string(++requests_));
+        test::writeFile(file, request);
+        std::vector<std::string> command = {
+            "python3", std::string(SENTROVEL_SOURCE_DIR) + "/tests/web/server/tls-exchange.py",
+            std::to_string(tlsPort()), certificate().string(), file.string()};
+        command.insert(command.end(), options.begin(), options.end());
+        const test::CommandResult result = onClient([command] { return runCommand(command); });
+        EXPECT_EQ(result.exitCode, 0) << "python";
+        return result.output;
+    }
+
+    test::TempFolder folder;
+
+private:
+    int requests_ = 0;
+};
+
+TEST_F(HttpsServer, ServesTheSameRequestsAsThePlainPortOverTls12And13) {
+    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        if (request.Path == "/missing")
+            response.setStatusCode(404);
+        response.BodyText =
+            request.Method + " " + request.Path + (request.Encrypted ? " encrypted" : " plain") + " " +
+            std::to_string(request.HeaderLines.size()) + " " + std::to_string(request.FormText.size());
+    };
+    startBoth();
+    const std::string keep = " HTTP/1.1\r\nConnection: keep-alive\r\n";
+    // Longer than a TLS record, so requests end in the middle of one and span several.
+    const std::string bigHeaders = "X-A: " + std::string(15000, 'a') + "\r\nX-B: " + std::string(15000, 'b') +
+                                   "\r\nX-C: " + std::string(15000, 'c') + "\r\n";
+    const std::string form(100000, 'f');
+    const std::string pipelined = "GET /one" + keep + "\r\n" + "HEAD /two" + keep + "\r\n" + "GET /big" +
+                                  keep + bigHeaders + "\r\n" + "POST /form" + keep +
+                                  "Content-Length: 100000\r\n\r\n" + form + "GET /missing" + keep + "\r\n";
+    const std::string expected = reply("200 OK", "keep-alive", "GET /one encrypted 1 0") +
+                                 headOf("200 OK", "keep-alive", "HEAD /two encrypted 1 0") +
+                                 reply("200 OK", "keep-alive", "GET /big encrypted 4 0") +
+                                 reply("200 OK", "keep-alive", "POST /form encrypted 2 100000") +
+                                 reply("404 Not Found", "close", "GET /missing encrypted 1 0");
+    for (const char* version : {"1.2", "1.3"}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(python(pipelined, {"--tls", version}), expected);
+    }
+    EXPECT_EQ(curl({url("/curl")}), "GET /curl encrypted 3 0");
+    EXPECT_EQ(exchange("GET /plain HTTP/1.1\r\n\r\n"), reply("200 OK", "close", "GET /plain plain 0 0"));
+}
+
+TEST_F(HttpsServer, TheSessionCookieIsSecureAndHttpOnlyOnlyWhenSetOverHttps) {
+    handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        server.StartSession(response, request);
+        response.BodyText = "ok";
+    };
+    startBoth();
+    const std::string overHttps = curl({"-D", "-", "-o", "/dev/null", url("/")});
+    EXPECT_TRUE(std::regex_search(overHttps, std::regex("\r\nSet-Cookie: IDHTTPSESSIONID=[A-Za-z0-9]{15}; "
+                                                        "path=/; Secure; HttpOnly\r\n")))
+        << overHttps;
+    const std::string overHttp = exchange("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(std::regex_search(overHttp,
+                                  std::regex("\r\nSet-Cookie: IDHTTPSESSIONID=[A-Za-z0-9]{15}; path=/\r\n")))
+        << overHttp;
+    EXPECT_EQ(server.sessions().count(), 2u) << "both ports share the sessions";
+}
+
+TEST_F(HttpsServer, LargeRepliesGoOutWholeAndInOrderAlsoToAClientThatReadsLate) {
+    // Far more than the sockets buffer, so the replies wait parked for the reader.
+    const std::string picture = patterned(16 << 20, 7);
+    test::writeFile(folder / "big.jpg", picture);
+    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        if (request.Path == "/file")
+            response.BodyStream = openFileBody(folder / "big.jpg");
+        else
+            response.BodyText = std::string(picture.rbegin(), picture.rend());
+    };
+    HttpServerConfig config;
+    config.maxWorkers = 2;
+    startBoth(config);
+    const std::string keep = " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    const std::string got = python("GET /file" + keep + "GET /text" + keep + "GET /file HTTP/1.1\r\n\r\n",
+                                   {"--read-after", "0.5"});
+    const std::string expected =
+        reply("200 OK", "keep-alive", picture) +
+        reply("200 OK", "keep-alive", std::string(picture.rbegin(), picture.rend())) +
+        reply("200 OK", "close", picture);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the three replies arrive whole and in order";
+
+    // curl keeps its one connection for both.
+    const std::string two = curl({"-H", "Connection: keep-alive", "-o", "/dev/null", "-o", "/dev/null", "-w",
+                                  "%{size_download} %{num_connects}\n", url("/file"), url("/text")});
+    EXPECT_EQ(two, "16777216 1\n16777216 0\n");
+}
+
+// The kernel's own count of the TLS connections it encrypted in software; none without kernel TLS.
+std::optional<long> kernelTlsSendings() {
+    std::ifstream statistics("/proc/net/tls_stat");
+    std::string name;
+    long value = 0;
+    while (statistics >> name >> value) {
+        if (name == "TlsTxSw")
+            return value;
+    }
+    return std::nullopt;
+}
+
+TEST_F(HttpsServer, FilesGoOutThroughKernelTlsWhereTheKernelHasIt) {
+    const std::string picture = patterned(4 << 20, 11);
+    test::writeFile(folder / "big.jpg", picture);
+    handler.script = [&](auto&, TIdHTTPResponseInfo& response) {
+        response.BodyStream = openFileBody(folder / "big.jpg");
+    };
+    startBoth();
+    const std::optional<long> before = kernelTlsSendings();
+    const std::string got = python("GET /big.jpg HTTP/1.1\r\n\r\n");
+    const std::optional<long> after = kernelTlsSendings();
+    EXPECT_TRUE(got == reply("200 OK", "close", picture)) << "whole, either way";
+    if (!after)
+        GTEST_SKIP() << "this kernel has no TLS of its own: files were encrypted by the engine";
+    EXPECT_GT(*after, before.value_or(0)) << "the connection's sending went to the kernel";
+}
+
+TEST_F(HttpsServer, PlainHttpOnTheHttpsPortIsToldWhyAndClosed) {
+    int calls = 0;
+    handler.script = [&calls](auto&, auto&) { ++calls; };
+    startBoth();
+    const std::string answer = onClient([this] {
+        WireClient client(tlsPort());
+        client.send("GET /index.html?accesskey=abc HTTP/1.1\r\nHost: x\r\n\r\n");
+        return client.readUntilClosed();
+    });
+    const std::string body =
+        "<HTML><BODY><B>400 Bad Request</B><P>This port speaks HTTPS only: use an address "
+        "that begins with https://</P></BODY></HTML>";
+    EXPECT_EQ(answer, reply("400 Bad Request", "close", body));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(serveUntil([this] { return server.connectionCount() == 0; }));
+}
+
+TEST_F(HttpsServer, StalledAndAbandonedHandshakesHoldNoWorkerAndEndAtTheHeadTimeOut) {
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    HttpServerConfig config;
+    config.maxWorkers = 2;
+    config.headerTimeout = 3000ms;
+    startBoth(config);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<WireClient>> stalled;
+    for (int i = 0; i < 20; ++i) {
+        stalled.push_back(std::make_unique<WireClient>(tlsPort()));
+        if (i % 2 == 0)
+            stalled.back()->send(unfinishedHello); // the rest never comes; the others send nothing
+    }
+    {
+        WireClient leaving(tlsPort()); // stops mid-handshake
+        leaving.send(unfinishedHello);
+    }
+    EXPECT_TRUE(serveUntil([this] { return server.connectionCount() == 20; }))
+        << "the one that left is gone, the stalled ones wait";
+    // Others are served meanwhile, on both ports: the stalled handshakes hold no worker.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(curl({url("/")}), "ok");
+    EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), reply("200 OK", "close", "ok"));
+    EXPECT_EQ(server.busyConnectionCount(), 0u);
+    EXPECT_LE(server.workerCount(), 2u);
+    onClient([&] {
+        for (auto& client : stalled) {
+            EXPECT_TRUE(client->closedByServer(10000ms));
+            const auto waited = std::chrono::steady_clock::now() - start;
+            EXPECT_GE(waited, 2900ms) << "no sooner than the head time-out";
+            EXPECT_LT(waited, 10000ms);
+        }
+        return 0;
+    });
+    EXPECT_TRUE(serveUntil([this] { return server.connectionCount() == 0; }));
+}
+
+TEST_F(HttpsServer, ACertificateAuthoritysChainGoesOutWithTheCertificate) {
+    // A root, an intermediate authority and the server's certificate, made with the openssl tool;
+    // the client trusts the root only, so the handshake succeeds only when the server sends the intermediate.
+    const auto run = [this](const std::string& line) {
+        const test::CommandResult result =
+            runCommand({"sh", "-c", "cd '" + folder.path().string() + "' && (" + line + ") 2>&1"});
+        ASSERT_EQ(result.exitCode, 0) << line << "\n" << result.output;
+    };
+    const std::string ecKey = "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ";
+    run(ecKey + "root.key && " + ecKey + "mid.key && " + ecKey + "leaf.key");
+    run("openssl req -x509 -new -key root.key -subj /CN=root -days 2 -out root.pem");
+    run("printf 'basicConstraints=critical,CA:TRUE\\nkeyUsage=critical,keyCertSign\\n' > ca.ext && "
+        "openssl req -new -key mid.key -subj /CN=mid | openssl x509 -req -CA root.pem -CAkey root.key "
+        "-CAcreateserial -days 2 -extfile ca.ext -out mid.pem");
+    run("printf 'subjectAltName=IP:127.0.0.1\\n' > leaf.ext && openssl req -new -key leaf.key -subj /CN=leaf "
+        "| "
+        "openssl x509 -req -CA mid.pem -CAkey mid.key -CAcreateserial -days 2 -extfile leaf.ext -out "
+        "leaf.pem");
+    run("cat leaf.pem mid.pem > chain.pem");
+    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    startServer();
+    server.listenEncrypted(0, loadServerCertificate(folder / "chain.pem", folder / "leaf.key", {},
+                                                    std::chrono::system_clock::now())
+                                  .context);
+    const test::CommandResult result = onClient([this] {
+        return runCommand({"curl", "-sS", "--cacert", (folder / "root.pem").string(),
+                           "https://127.0.0.1:" + std::to_string(tlsPort()) + "/"});
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "ok");
+}
+
+TEST_F(HttpsServer, OnlyTls12AndNewerAreSpoken) {
+    startBoth();
+    const auto handshake = [this](const char* version) {
+        return onClient([this, version] {
+            // The client's own floor is lowered, so a refusal can only come from the server.
+            return runCommand({"sh", "-c",
+                               "openssl s_client -connect 127.0.0.1:" + std::to_string(tlsPort()) + " " +
+                                   version + " -cipher DEFAULT@SECLEVEL=0 </dev/null 2>&1"});
+        });
+    };
+    for (const char* version : {"-tls1", "-tls1_1"}) {
+        SCOPED_TRACE(version);
+        const test::CommandResult refused = handshake(version);
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_NE(refused.output.find("alert protocol version"), std::string::npos) << refused.output;
+    }
+    const test::CommandResult accepted = handshake("-tls1_2");
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.output;
+    EXPECT_NE(accepted.output.find("Protocol  : TLSv1.2"), std::string::npos) << accepted.output;
+}
+
+} // namespace
+} // namespace sentrovel
