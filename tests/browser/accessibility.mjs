@@ -5,13 +5,13 @@
 // connection is lost. Findings of lesser impact are listed. Exits non-zero on a failure.
 //   node tests/browser/accessibility.mjs --engine build/sentrovel --monitor-sim build/monitor-sim
 import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { Children, chromiumOptions, until } from "./harness.mjs";
+import { Children, chromiumOptions, runWalk, until } from "./harness.mjs";
 import { signedIn, startInstallation } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -93,14 +93,7 @@ async function run() {
   assert.deepEqual(failures, [], "serious or critical accessibility violations");
 }
 
-try {
+await runWalk(async () => {
   await run();
-  console.log("accessibility check passed: no serious or critical violation");
-} catch (error) {
-  console.error(error);
-  process.exitCode = 1;
-} finally {
-  await browser?.close();
-  await children.stopAll();
-  rmSync(sandbox, { recursive: true, force: true });
-}
+  return "accessibility check passed: no serious or critical violation";
+}, { browser: () => browser, children, sandbox });

@@ -1,6 +1,8 @@
 // What the browser walks share: a free loopback port, waiting for a condition, child
-// processes that end with the walk, and screenshots kept in an artifacts folder.
+// processes that end with the walk, screenshots kept in an artifacts folder, and the
+// clean-up that follows a walk whatever happened in it.
 import { spawn } from "node:child_process";
+import { rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 
@@ -73,4 +75,20 @@ export class Children {
 
 export async function shot(page, folder, name) {
   await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true });
+}
+
+// Runs a walk, prints what it returns, and leaves nothing behind whatever happens: the
+// browser (asked for at the end, as the walk may have opened it), the children, the sandbox.
+// A failure is printed and makes the exit status non-zero.
+export async function runWalk(walk, { browser, children, sandbox }) {
+  try {
+    console.log(await walk());
+  } catch (error) {
+    console.error(error);
+    process.exitCode = 1;
+  } finally {
+    await browser()?.close();
+    await children.stopAll();
+    rmSync(sandbox, { recursive: true, force: true });
+  }
 }

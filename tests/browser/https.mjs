@@ -7,13 +7,13 @@
 //        --artifacts build/test-artifacts/browser/https
 import { createHash, X509Certificate } from "node:crypto";
 import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { Children, chromiumOptions, shot } from "./harness.mjs";
+import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
 import { account, signedIn, startInstallation } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -93,14 +93,7 @@ async function run() {
   assert.deepEqual(errors, [], "no script errors on the pages");
 }
 
-try {
+await runWalk(async () => {
   await run();
-  console.log(`HTTPS walk passed; screenshots in ${artifacts}`);
-} catch (error) {
-  console.error(error);
-  process.exitCode = 1;
-} finally {
-  await browser?.close();
-  await children.stopAll();
-  rmSync(sandbox, { recursive: true, force: true });
-}
+  return `HTTPS walk passed; screenshots in ${artifacts}`;
+}, { browser: () => browser, children, sandbox });

@@ -7,14 +7,14 @@
 //   node tests/browser/site.mjs --engine build/sentrovel --central-sim build/central-sim \
 //        --monitor-sim build/monitor-sim --artifacts build/test-artifacts/browser
 import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { Children, chromiumOptions, freePort, portOpen, shot as shotInto, until } from "./harness.mjs";
+import { Children, chromiumOptions, freePort, portOpen, runWalk, shot as shotInto, until } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
@@ -181,14 +181,7 @@ async function run() {
   assert.deepEqual(errors, [], "no script errors on the pages");
 }
 
-try {
+await runWalk(async () => {
   await run();
-  console.log(`browser walk passed; screenshots in ${artifacts}`);
-} catch (error) {
-  console.error(error);
-  process.exitCode = 1;
-} finally {
-  await browser?.close();
-  await children.stopAll();
-  rmSync(sandbox, { recursive: true, force: true });
-}
+  return `browser walk passed; screenshots in ${artifacts}`;
+}, { browser: () => browser, children, sandbox });

@@ -16,7 +16,7 @@ import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { Children, chromiumOptions, shot } from "./harness.mjs";
+import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
 import { signedIn, startInstallation } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -319,7 +319,7 @@ async function secondView(browser, port) {
   await context.close();
 }
 
-async function runWalk() {
+async function walkAll() {
   const { port, folders } = await startEngineAndSites();
   browser = await chromium.launch(chromiumOptions);
   const context = await browser.newContext({ viewport: desktop, ...signedIn });
@@ -339,14 +339,7 @@ async function runWalk() {
 }
 
 const started = Date.now();
-try {
-  await runWalk();
-  console.log(`snapshot walk passed in ${Date.now() - started} ms; screenshots in ${artifacts}`);
-} catch (error) {
-  console.error(error);
-  process.exitCode = 1;
-} finally {
-  await browser?.close();
-  await children.stopAll();
-  rmSync(sandbox, { recursive: true, force: true });
-}
+await runWalk(async () => {
+  await walkAll();
+  return `snapshot walk passed in ${Date.now() - started} ms; screenshots in ${artifacts}`;
+}, { browser: () => browser, children, sandbox });
