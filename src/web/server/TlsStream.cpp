@@ -79,6 +79,18 @@ TlsStream::Outcome TlsStream::outcomeOf(int result) {
     }
 }
 
+Sent TlsStream::notSent(int result) {
+    switch (outcomeOf(result)) {
+    case Outcome::WantInput:
+    case Outcome::WantRoom:
+        return {Sent::Kind::NoRoom};
+    case Outcome::Ended:
+    case Outcome::Failed:
+        break;
+    }
+    return {Sent::Kind::Failed};
+}
+
 Arrived TlsStream::readArrived(char* into, std::size_t capacity) {
     // The TLS layer reads ahead and decrypts a record whole: what it holds beyond what fits here
     // waits inside it, where the socket's readiness cannot tell of it. So read on until the buffer
@@ -112,15 +124,7 @@ Sent TlsStream::send(std::string_view first, std::string_view second, MoreFollow
     const int result = SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &written);
     if (result == 1)
         return {Sent::Kind::Bytes, written};
-    switch (outcomeOf(result)) {
-    case Outcome::WantInput:
-    case Outcome::WantRoom:
-        return {Sent::Kind::NoRoom};
-    case Outcome::Ended:
-    case Outcome::Failed:
-        break;
-    }
-    return {Sent::Kind::Failed};
+    return notSent(result);
 }
 
 bool TlsStream::sendsFiles() const {
@@ -136,15 +140,7 @@ Sent TlsStream::sendFile(int file, std::uint64_t offset, std::uint64_t count) {
         return {Sent::Kind::Bytes, static_cast<std::size_t>(sent)};
     if (sent == 0)
         return {Sent::Kind::Failed}; // the file is shorter than it was
-    switch (outcomeOf(static_cast<int>(sent))) {
-    case Outcome::WantInput:
-    case Outcome::WantRoom:
-        return {Sent::Kind::NoRoom};
-    case Outcome::Ended:
-    case Outcome::Failed:
-        break;
-    }
-    return {Sent::Kind::Failed};
+    return notSent(static_cast<int>(sent));
 }
 
 void TlsStream::closeNotify() {

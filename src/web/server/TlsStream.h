@@ -34,6 +34,8 @@ private:
     // After a failed call: what to wait for, or that the connection is over.
     enum class Outcome { WantInput, WantRoom, Ended, Failed };
     Outcome outcomeOf(int result);
+    // What a write that failed with this result means for the reply.
+    Sent notSent(int result);
 
     std::shared_ptr<const TlsContext> context_;
     SslPtr ssl_;
