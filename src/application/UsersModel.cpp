@@ -61,11 +61,15 @@ std::vector<UsersRow> UsersModel::activeRows() const {
 }
 
 void UsersModel::setActiveRows(std::vector<UsersRow> rows) {
-    if (active_ == UsersList::Server)
+    setRows(active_, std::move(rows));
+}
+
+void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
+    if (list == UsersList::Server)
         serverAccounts_.workingCopy() = fromRows<ServerAccount>(rows);
     else
         localAccounts_.setEntries(fromRows<LocalAccount>(rows));
-    Q_EMIT rowsChanged(active_);
+    Q_EMIT rowsChanged(list);
 }
 
 std::optional<std::size_t> UsersModel::selectedRow() const {
@@ -80,7 +84,9 @@ UsersResult UsersModel::add(const std::string& user, const std::string& password
         return answer(UsersOutcome::Inert);
     if (blankOnceTrimmed(user) || blankOnceTrimmed(password))
         return answer(UsersOutcome::Ignored);
-    if (active_ == UsersList::Server) {
+    // The list the account was typed for: the operator may switch tabs while the server is asked.
+    const UsersList list = active_;
+    if (list == UsersList::Server) {
         if (serverAccounts_.workingCopy().size() >= serverAccountLimit)
             return answer(UsersOutcome::Warned, {warning("svb_ErrorLimit")});
         if (!serverAccounts_.test(user)) {
@@ -89,9 +95,9 @@ UsersResult UsersModel::add(const std::string& user, const std::string& password
             return answer(UsersOutcome::Warned, {warning("svb_UserInUse")});
         }
     }
-    std::vector<UsersRow> rows = activeRows();
-    rows.push_back({user, password});
-    setActiveRows(std::move(rows));
+    std::vector<UsersRow> added = rows(list);
+    added.push_back({user, password});
+    setRows(list, std::move(added));
     return answer(UsersOutcome::Done);
 }
 

@@ -109,6 +109,7 @@ private:
     std::optional<std::size_t> selectedRow() const;
     std::vector<UsersRow> activeRows() const;
     void setActiveRows(std::vector<UsersRow> rows);
+    void setRows(UsersList list, std::vector<UsersRow> rows);
     std::vector<UsersWarning> unstorableLocalAccounts() const;
 
     Engine& engine_;

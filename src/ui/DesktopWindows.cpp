@@ -38,6 +38,14 @@ DesktopWindows::DesktopWindows(EngineApplication& application, DesktopShell& she
     QObject::connect(main, &TForm_SVL_Principal::aboutRequested, info_, &SentrovelDialog::openModal);
     QObject::connect(tray_.get(), &SystemTray::showMainWindowRequested, main,
                      &TForm_SVL_Principal::showInFront);
+    // Minimised, the window goes into the tray where there is one (queued: not inside its state change).
+    QObject::connect(
+        main, &TForm_SVL_Principal::minimized, main,
+        [this, main] {
+            if (tray_->available() && main->isMinimized())
+                main->hide();
+        },
+        Qt::QueuedConnection);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, main, [this] { endSession(); });
 
     escapeKeyFilter_ = std::make_unique<EscapeKeyFilter>(*userEdit_, *info_, *settings_, *users_);

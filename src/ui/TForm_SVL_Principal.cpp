@@ -157,4 +157,10 @@ void TForm_SVL_Principal::closeEvent(QCloseEvent* event) {
     application_.engine().closeMainWindow();
 }
 
+void TForm_SVL_Principal::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        Q_EMIT minimized();
+}
+
 } // namespace sentrovel

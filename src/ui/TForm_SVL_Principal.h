@@ -29,9 +29,12 @@ Q_SIGNALS:
     void usersRequested();
     void settingsRequested();
     void aboutRequested();
+    // Minimised by the window manager or the taskbar (the window has no minimise box).
+    void minimized();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildTopBar(TranslatableTexts& texts);

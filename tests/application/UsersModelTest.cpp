@@ -220,6 +220,21 @@ TEST_F(UsersModelTest, EveryButtonIsInertWhileAServerCommandWaits) {
     EXPECT_EQ(serverRows(), (std::vector<UsersRow>{{"ann", "a1"}}));
 }
 
+TEST_F(UsersModelTest, AnAccountTheServerAcceptsJoinsTheListItWasTypedForThoughTheTabChangedMeanwhile) {
+    startWith({{"ann", "a1"}});
+    const std::vector<UsersRow> localBefore = users().rows(UsersList::Local);
+    bool switchedWhileAsking = false;
+    QTimer::singleShot(0, [&] {
+        switchedWhileAsking = users().busy();
+        users().setActiveList(UsersList::Local);
+    });
+    users().setActiveList(UsersList::Server);
+    EXPECT_EQ(users().add("bob", "b1").outcome, UsersOutcome::Done);
+    ASSERT_TRUE(switchedWhileAsking) << "the tab changed while the server was asked";
+    EXPECT_EQ(serverRows(), (std::vector<UsersRow>{{"ann", "a1"}, {"bob", "b1"}}));
+    EXPECT_EQ(users().rows(UsersList::Local), localBefore);
+}
+
 TEST_F(UsersModelTest, ARealCloseDuringAcceptShutsDownOnlyOnceAcceptHasReturned) {
     startWith({{"ann", "a1"}});
     users().select(UsersList::Server, {0, 1});

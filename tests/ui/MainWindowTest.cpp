@@ -171,14 +171,27 @@ TEST(Tray, EveryCloseRequestHidesTheWindowAndTheEngineKeepsServing) {
     EXPECT_EQ(desktop.environment().logFileText().find("Closing application"), std::string::npos);
 }
 
+TEST(Tray, MinimisedByTheWindowManagerTheWindowGoesIntoTheTrayAndComesBackNormal) {
+    DesktopWithSim desktop;
+    DesktopWindows& windows = desktop.start();
+    TForm_SVL_Principal& window = windows.mainWindow();
+    window.showInFront();
+    window.showMinimized();
+    EXPECT_TRUE(spinUntil([&] { return !window.isVisible(); })) << "hidden into the tray";
+    Q_EMIT windows.tray().icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+}
+
 TEST(Tray, WithoutANotificationAreaTheWindowStartsShownAndIsMinimisedInstead) {
     DesktopWithSim desktop;
     desktop.trayAvailable = false;
     TForm_SVL_Principal& window = desktop.start().mainWindow();
     EXPECT_TRUE(window.isVisible()) << "nothing else would lead to it";
     component<QToolButton>(window, "PngSpeedButtonClose")->click();
-    EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible()) << "minimised, not hidden: there is no icon to bring it back";
     EXPECT_FALSE(desktop.engine().hasShutDown());
 }
 

@@ -42,6 +42,9 @@ const std::string unfinishedHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"
 
 class HttpsServer : public test::ServerFixture {
 protected:
+    // The server stops before this fixture's folder goes: its workers read files from there.
+    ~HttpsServer() override { server.stop(); }
+
     void startBoth(HttpServerConfig config = {}) {
         startServer(config);
         const CertificateNames names{"localhost", {}, {"127.0.0.1"}};
@@ -133,11 +136,14 @@ TEST_F(HttpsServer, LargeRepliesGoOutWholeAndInOrderAlsoToAClientThatReadsLate) 
     // Far more than the sockets buffer, so the replies wait parked for the reader.
     const std::string picture = patterned(16 << 20, 7);
     test::writeFile(folder / "big.jpg", picture);
-    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    // The handler keeps its own copy: the clients are other processes, so nothing orders the
+    // workers' reads before this test's end for the thread sanitizer.
+    handler.script = [this, reversed = std::string(picture.rbegin(), picture.rend())](
+                         TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
         if (request.Path == "/file")
             response.BodyStream = openFileBody(folder / "big.jpg");
         else
-            response.BodyText = std::string(picture.rbegin(), picture.rend());
+            response.BodyText = reversed;
     };
     HttpServerConfig config;
     config.maxWorkers = 2;
