@@ -1,9 +1,17 @@
 #include "OpenSsl.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
 namespace sentrovel {
+
+namespace {
+// OpenSSL frees its shared state at exit unless told otherwise, under any connection worker that
+// still runs then (one that outlived the web server's stop); the end of the process frees it anyway.
+// Before main, so before any other use of OpenSSL (libcurl's included), when alone it takes effect.
+[[maybe_unused]] const bool openSslKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+} // namespace
 
 std::string withOpenSslReasons(std::string what) {
     char reason[256];
