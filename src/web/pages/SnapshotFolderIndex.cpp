@@ -92,12 +92,13 @@ bool SnapshotFolderIndex::noticeArrives() const {
 }
 
 void SnapshotFolderIndex::listLocked() {
-    // The time first, then the watch, then the listing: a change made meanwhile is
-    // either listed or shows later as a notice or a newer time; replayed in order,
-    // changes end where the folder is.
-    seen_ = currentState();
-    if (seen_.inode != 0)
+    // The watch first, then the time, then the listing. A change made before the watch
+    // is in the listing and in the time, so it is not taken later for one that came
+    // without a notice; one made after it is listed or shows later as a notice (replayed
+    // in order, changes end where the folder is) or, where no notices come, a newer time.
+    if (currentState().inode != 0)
         notices_->watch(folder_);
+    seen_ = currentState();
     notices_->drain();
     names_ = listFolder(folder_);
     ++listings_;
