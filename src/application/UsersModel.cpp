@@ -34,6 +34,11 @@ bool blankOnceTrimmed(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
+// The row that holds a name's password: its first.
+UsersRow& firstNamed(std::vector<UsersRow>& rows, const std::string& name) {
+    return *std::find_if(rows.begin(), rows.end(), [&](const UsersRow& row) { return row.name == name; });
+}
+
 } // namespace
 
 UsersModel::UsersModel(Engine& engine, ServerAccounts& serverAccounts, LocalAccounts& localAccounts)
@@ -56,14 +61,6 @@ UsersWarning UsersModel::warning(const std::string& constant) const {
     return {constant, engine_.text(constant)};
 }
 
-std::vector<UsersRow> UsersModel::activeRows() const {
-    return rows(active_);
-}
-
-void UsersModel::setActiveRows(std::vector<UsersRow> rows) {
-    setRows(active_, std::move(rows));
-}
-
 void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
     if (list == UsersList::Server)
         serverAccounts_.workingCopy() = fromRows<ServerAccount>(rows);
@@ -72,9 +69,9 @@ void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
     Q_EMIT rowsChanged(list);
 }
 
-std::optional<std::size_t> UsersModel::selectedRow() const {
+std::optional<std::size_t> UsersModel::selectedRow(const std::vector<UsersRow>& rows) const {
     const int row = selection(active_).row;
-    if (row < 1 || static_cast<std::size_t>(row) > activeRows().size())
+    if (row < 1 || static_cast<std::size_t>(row) > rows.size())
         return std::nullopt;
     return static_cast<std::size_t>(row - 1);
 }
@@ -104,43 +101,39 @@ UsersResult UsersModel::add(const std::string& user, const std::string& password
 UsersResult UsersModel::deleteSelected() {
     if (inert())
         return answer(UsersOutcome::Inert);
-    const auto row = selectedRow();
+    std::vector<UsersRow> rows = this->rows(active_);
+    const auto row = selectedRow(rows);
     if (!row)
         return answer(UsersOutcome::Ignored);
-    std::vector<UsersRow> rows = activeRows();
     rows.erase(rows.begin() + static_cast<long>(*row));
     // The selection stays on a row of the list, as a grid's current row does.
     UsersCell& cell = selection_[index(active_)];
     cell.row = std::max(1, std::min(cell.row, static_cast<int>(rows.size())));
-    setActiveRows(std::move(rows));
+    setRows(active_, std::move(rows));
     return answer(UsersOutcome::Done);
 }
 
 std::optional<UsersEditForm> UsersModel::editForm() const {
-    const auto row = selectedRow();
+    std::vector<UsersRow> rows = this->rows(active_);
+    const auto row = selectedRow(rows);
     if (!row)
         return std::nullopt;
-    const std::vector<UsersRow> rows = activeRows();
     const std::string& name = rows[*row].name;
-    // The password shown is the one stored for the name: that of its first row.
-    const auto first =
-        std::find_if(rows.begin(), rows.end(), [&](const UsersRow& r) { return r.name == name; });
-    return UsersEditForm{name, first->password, active_ == UsersList::Server};
+    // The password shown is the one stored for the name.
+    return UsersEditForm{name, firstNamed(rows, name).password, active_ == UsersList::Server};
 }
 
 UsersResult UsersModel::edit(const std::string& user, const std::string& password) {
     if (inert())
         return answer(UsersOutcome::Inert);
-    const auto row = selectedRow();
+    std::vector<UsersRow> rows = this->rows(active_);
+    const auto row = selectedRow(rows);
     if (!row)
         return answer(UsersOutcome::Ignored);
-    std::vector<UsersRow> rows = activeRows();
     if (active_ == UsersList::Local)
         rows[*row].name = user;
-    const std::string name = rows[*row].name;
-    std::find_if(rows.begin(), rows.end(), [&](const UsersRow& r) { return r.name == name; })->password =
-        password;
-    setActiveRows(std::move(rows));
+    firstNamed(rows, rows[*row].name).password = password;
+    setRows(active_, std::move(rows));
     return answer(UsersOutcome::Done);
 }
 
@@ -152,21 +145,13 @@ UsersResult UsersModel::reload() {
     return answer(UsersOutcome::Done);
 }
 
-std::vector<UsersWarning> UsersModel::unstorableLocalAccounts() const {
-    std::vector<UsersWarning> warnings;
-    for (const LocalAccount& account : localAccounts_.entries()) {
-        if (std::string problem = accountProblem(account); !problem.empty())
-            warnings.push_back({"", "Engine.ini cannot hold this local account. " + problem});
-    }
-    return warnings;
-}
-
 UsersResult UsersModel::accept() {
     if (inert())
         return answer(UsersOutcome::Inert);
-    // Checked before anything goes out, so a refused account never leaves one list sent and the other lost.
-    if (std::vector<UsersWarning> refused = unstorableLocalAccounts(); !refused.empty())
-        return answer(UsersOutcome::Warned, std::move(refused));
+    // The save's own check, before anything goes out, so a refused list never leaves the server's sent
+    // and the local one lost.
+    if (const std::string problem = accountsProblem(localAccounts_.entries()); !problem.empty())
+        return answer(UsersOutcome::Warned, {{"", "Engine.ini cannot hold the local accounts. " + problem}});
     UsersResult result = answer(UsersOutcome::Done, {}, true);
     for (const std::string& constant : serverAccounts_.ApplyServerUsers())
         result.warnings.push_back(warning(constant));

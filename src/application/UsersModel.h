@@ -106,11 +106,9 @@ private:
     static std::size_t index(UsersList list) { return static_cast<std::size_t>(list); }
     bool inert() const;
     UsersWarning warning(const std::string& constant) const;
-    std::optional<std::size_t> selectedRow() const;
-    std::vector<UsersRow> activeRows() const;
-    void setActiveRows(std::vector<UsersRow> rows);
+    // The selected row of the active list, whose rows are given.
+    std::optional<std::size_t> selectedRow(const std::vector<UsersRow>& rows) const;
     void setRows(UsersList list, std::vector<UsersRow> rows);
-    std::vector<UsersWarning> unstorableLocalAccounts() const;
 
     Engine& engine_;
     ServerAccounts& serverAccounts_;

@@ -201,6 +201,23 @@ TEST_F(UsersModelTest, ALocalAccountEngineIniCannotHoldIsNamedBeforeAnythingGoes
     EXPECT_EQ(env.engineIniText(), file);
 }
 
+TEST_F(UsersModelTest, LocalNamesThatDifferOnlyInCaseAreRefusedBeforeAnythingGoesOut) {
+    startWith({{"ann", "a1"}});
+    users().select(UsersList::Server, {0, 1});
+    users().deleteSelected();
+    users().setActiveList(UsersList::Local);
+    users().add("Carol", "c1");
+    users().add("carol", "c2");
+    const UsersResult refused = users().accept();
+    EXPECT_EQ(refused.outcome, UsersOutcome::Warned);
+    EXPECT_FALSE(refused.closeDialog);
+    ASSERT_EQ(refused.warnings.size(), 1u);
+    EXPECT_NE(refused.warnings[0].text.find("differ only in case"), std::string::npos)
+        << refused.warnings[0].text;
+    EXPECT_TRUE(env.journal().empty())
+        << "the server's delete is not sent while the local list cannot be saved";
+}
+
 TEST_F(UsersModelTest, EveryButtonIsInertWhileAServerCommandWaits) {
     startWith({{"ann", "a1"}});
     env.sim().setFault("getusers", SimFault::Hang);
