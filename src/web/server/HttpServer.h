@@ -8,7 +8,6 @@
 #include "RequestHandler.h"
 #include "TIdHTTPDefaultSessionList.h"
 #include "TIdHTTPSessionCleanerThread.h"
-#include "TlsContext.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -24,6 +23,8 @@
 #include <unordered_map>
 
 namespace sentrovel {
+
+class TlsContext;
 
 class TIdHTTPRequestInfo;
 class TIdHTTPResponseInfo;

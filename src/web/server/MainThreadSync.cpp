@@ -1,6 +1,5 @@
 #include "MainThreadSync.h"
 
-#include "ErrorReport.h"
 #include "core/LoopGuard.h"
 
 #include <cstdint>
@@ -61,7 +60,7 @@ void MainThreadSync::run(const std::function<void()>& operation) {
 
 bool MainThreadSync::post(std::function<void()> operation) {
     if (onMainThread()) {
-        runPosted(operation);
+        guardedCall(operation);
         return true;
     }
     bool wasEmpty = false;
@@ -92,7 +91,7 @@ void MainThreadSync::serveQueued() {
             const std::function<void()> operation = std::move(posted_.front());
             posted_.pop_front();
             lock.unlock();
-            runPosted(operation);
+            guardedCall(operation);
             lock.lock();
             continue;
         }
@@ -107,15 +106,6 @@ void MainThreadSync::serveQueued() {
         lock.lock();
         pending->done = true;
         finished_.notify_all();
-    }
-}
-
-void MainThreadSync::runPosted(const std::function<void()>& operation) noexcept {
-    try {
-        operation();
-    } catch (...) {
-        // No one waits for it to hear of the failure.
-        reportError({}, describeCurrentException("Operation handed to the main thread"));
     }
 }
 

@@ -39,7 +39,6 @@ public:
 private:
     struct Pending;
     void serveQueued();
-    static void runPosted(const std::function<void()>& operation) noexcept;
     void wakeMainThread();
 
     const std::thread::id mainThread_;

@@ -11,8 +11,8 @@ namespace {
 // still runs then (one that outlived the web server's stop); the end of the process frees it anyway.
 // Before main, so before any other use of OpenSSL (libcurl's included), when alone it takes effect.
 [[maybe_unused]] const bool openSslKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
-} // namespace
 
+// `what`, then the reasons OpenSSL gave on this thread (its error queue, emptied).
 std::string withOpenSslReasons(std::string what) {
     char reason[256];
     const char* separator = ": ";
@@ -23,6 +23,8 @@ std::string withOpenSslReasons(std::string what) {
     }
     return what;
 }
+
+} // namespace
 
 void throwTlsError(std::string what) {
     throw TlsError(withOpenSslReasons(std::move(what)));

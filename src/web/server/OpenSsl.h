@@ -28,9 +28,6 @@ class TlsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// `what`, then the reasons OpenSSL gave on this thread (its error queue, emptied).
-std::string withOpenSslReasons(std::string what);
 // Throws TlsError with `what` and OpenSSL's reasons.
 [[noreturn]] void throwTlsError(std::string what);
 

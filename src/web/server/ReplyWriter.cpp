@@ -11,6 +11,11 @@ namespace {
 // gave 10% more snapshots per second over HTTPS than pieces of 32 KB.
 constexpr std::size_t pieceSize = 65536;
 
+// Where a send that moved no bytes leaves the reply.
+ReplyWriter::Progress stoppedBy(Sent sent) {
+    return sent.kind == Sent::Kind::NoRoom ? ReplyWriter::Progress::NoRoom : ReplyWriter::Progress::Failed;
+}
+
 std::string challengeBody(const TIdHTTPResponseInfo& response) {
     return "<HTML><BODY><B>" + std::to_string(response.StatusCode()) + " " + response.StatusText +
            "</B></BODY></HTML>";
@@ -100,15 +105,14 @@ ReplyWriter::Progress ReplyWriter::sendFile(ByteStream& stream) {
         const Sent sent =
             stream.send(rest(head_, headSent_), {}, bodyLeft_ > 0 ? MoreFollows::Yes : MoreFollows::No);
         if (sent.kind != Sent::Kind::Bytes)
-            return sent.kind == Sent::Kind::NoRoom ? Progress::NoRoom : Progress::Failed;
+            return stoppedBy(sent);
         headSent_ += sent.count;
         sentBytes_ += sent.count;
     }
     while (bodyLeft_ > 0) {
-        const Sent sent = stream.sendFile(body_->fileDescriptor(), fileOffset_, bodyLeft_);
+        const Sent sent = stream.sendFile(body_->fileDescriptor(), body_->size() - bodyLeft_, bodyLeft_);
         if (sent.kind != Sent::Kind::Bytes)
-            return sent.kind == Sent::Kind::NoRoom ? Progress::NoRoom : Progress::Failed;
-        fileOffset_ += sent.count;
+            return stoppedBy(sent);
         bodyLeft_ -= sent.count;
         sentBytes_ += sent.count;
     }
@@ -126,7 +130,7 @@ ReplyWriter::Progress ReplyWriter::sendPieces(ByteStream& stream) {
         }
         const Sent sent = stream.send(rest(head_, headSent_), rest(piece_, pieceSent_), MoreFollows::No);
         if (sent.kind != Sent::Kind::Bytes)
-            return sent.kind == Sent::Kind::NoRoom ? Progress::NoRoom : Progress::Failed;
+            return stoppedBy(sent);
         const std::size_t ofHead = std::min(sent.count, head_.size() - headSent_);
         headSent_ += ofHead;
         pieceSent_ += sent.count - ofHead;

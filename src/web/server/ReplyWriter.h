@@ -19,8 +19,8 @@ std::string replyHead(const TIdHTTPResponseInfo& response);
 // The one way a reply goes out: its head, then its body, sent as far as the
 // connection takes it each time, so a client that reads slowly holds no thread
 // while the rest waits for room. A file goes without being copied through this
-// process where the stream allows; other bodies go in pieces of at most 32768
-// bytes, the first one with the head.
+// process where the stream allows; other bodies go in pieces of at most 64 KB,
+// the first one with the head.
 class ReplyWriter {
 public:
     // Completes the response and takes its body.
@@ -44,7 +44,6 @@ private:
     std::size_t pieceSent_ = 0;
     std::unique_ptr<ReplyStream> body_;
     std::uint64_t bodyLeft_ = 0; // of the body stream: still to read, or for a file still to send
-    std::uint64_t fileOffset_ = 0;
     std::uint64_t sentBytes_ = 0;
 };
 

@@ -13,17 +13,13 @@ namespace {
 // Ending this many sessions at once hands their memory back to the system.
 constexpr std::size_t trimAfterEnding = 1000;
 
-char lowerCased(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 std::size_t TIdHTTPDefaultSessionList::IdHash::operator()(std::string_view id) const noexcept {
     // FNV-1a: the identifiers stored are drawn at random, so no visitor can make them collide.
     std::size_t hash = 14695981039346656037ull;
     for (const char c : id)
-        hash = (hash ^ static_cast<unsigned char>(lowerCased(c))) * 1099511628211ull;
+        hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211ull;
     return hash;
 }
 
@@ -85,27 +81,25 @@ SessionPtr TIdHTTPDefaultSessionList::createSession(const std::string& remoteAdd
     return session;
 }
 
-bool TIdHTTPDefaultSessionList::takeSessionGivingWay(std::vector<Entry>& ended) {
+void TIdHTTPDefaultSessionList::takeSessionGivingWay(std::vector<Entry>& ended) {
     if (takeOldestNotLoggedIn(ended))
-        return true;
+        return;
     const auto idleLongest =
         std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
             return a.second.session->LastAccess() < b.second.session->LastAccess();
         });
     if (idleLongest == sessions_.end())
-        return false;
+        return;
     ended.push_back(std::move(idleLongest->second));
     sessions_.erase(idleLongest);
-    return true;
 }
 
 bool TIdHTTPDefaultSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended) {
     while (!notLoggedIn_.empty()) {
-        const auto [sequence, id] = std::move(notLoggedIn_.front());
+        const auto candidate = std::move(notLoggedIn_.front());
         notLoggedIn_.pop_front();
-        const auto found = sessions_.find(id);
-        if (found == sessions_.end() || found->second.sequence != sequence ||
-            found->second.session->loggedIn())
+        const auto found = stillNotLoggedIn(candidate);
+        if (found == sessions_.end())
             continue;
         ended.push_back(std::move(found->second));
         sessions_.erase(found);
@@ -114,14 +108,22 @@ bool TIdHTTPDefaultSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended)
     return false;
 }
 
+TIdHTTPDefaultSessionList::Sessions::iterator
+TIdHTTPDefaultSessionList::stillNotLoggedIn(const Candidate& candidate) {
+    // The identifier may have ended since, or ended and come back as another session.
+    const auto found = sessions_.find(candidate.second);
+    if (found == sessions_.end() || found->second.sequence != candidate.first ||
+        found->second.session->loggedIn())
+        return sessions_.end();
+    return found;
+}
+
 void TIdHTTPDefaultSessionList::forgetEndedCandidates() {
     // Only now and then, when the passed-over entries outnumber the live ones.
     if (notLoggedIn_.size() <= 2 * sessions_.size() + 64)
         return;
-    std::erase_if(notLoggedIn_, [this](const auto& entry) {
-        const auto found = sessions_.find(entry.second);
-        return found == sessions_.end() || found->second.sequence != entry.first ||
-               found->second.session->loggedIn();
+    std::erase_if(notLoggedIn_, [this](const Candidate& candidate) {
+        return stillNotLoggedIn(candidate) == sessions_.end();
     });
     notLoggedIn_.shrink_to_fit();
 }

@@ -72,9 +72,15 @@ private:
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
 
+    using Sessions = std::unordered_map<std::string, Entry, IdHash, IdEqual>;
+    // A session that had not logged in when it started: its sequence number and identifier.
+    using Candidate = std::pair<std::uint64_t, std::string>;
+
     // With the lock held: takes the session that gives way to a new one, if any.
-    bool takeSessionGivingWay(std::vector<Entry>& ended);
+    void takeSessionGivingWay(std::vector<Entry>& ended);
     bool takeOldestNotLoggedIn(std::vector<Entry>& ended);
+    // The candidate's session when it is still live and still not logged in; else sessions_.end().
+    Sessions::iterator stillNotLoggedIn(const Candidate& candidate);
     void forgetEndedCandidates();
     // Runs the end handlers, newest first, and frees the sessions.
     void end(std::vector<Entry> ended);
@@ -82,10 +88,10 @@ private:
     const Clock& clock_;
     const ErrorReport reportError_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entry, IdHash, IdEqual> sessions_;
+    Sessions sessions_;
     // Sessions that had not logged in when they started, oldest first; an entry whose
     // session has since logged in or ended is passed over and dropped.
-    std::deque<std::pair<std::uint64_t, std::string>> notLoggedIn_;
+    std::deque<Candidate> notLoggedIn_;
     std::uint64_t created_ = 0;
     std::size_t starting_ = 0; // past the bound check, their start handler still running
     std::chrono::milliseconds sessionTimeout_{0};

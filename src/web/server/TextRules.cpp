@@ -5,9 +5,6 @@
 namespace sentrovel {
 
 namespace {
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -17,8 +14,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     // Names mostly arrive in the case they are looked up in: one plain comparison settles those.
-    return a == b ||
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a == b || std::equal(a.begin(), a.end(), b.begin(),
+                                [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 std::string upperCased(std::string_view text) {

@@ -39,8 +39,7 @@ void configure(SSL_CTX* context) {
     SSL_CTX_set_default_passwd_cb(context, refusePassphrase);
 }
 
-} // namespace
-
+// SHA-256 of a certificate, "AB:CD:...".
 std::string certificateFingerprint(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -56,6 +55,8 @@ std::string certificateFingerprint(X509* certificate) {
     }
     return text;
 }
+
+} // namespace
 
 TlsContext::TlsContext(const std::string& certificatePem, const std::string& keyPem)
     : context_(SSL_CTX_new(TLS_server_method())) {

@@ -35,7 +35,4 @@ inline constexpr const char* tls13Ciphers =
     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 inline constexpr const char* tlsGroups = "X25519:P-256:P-384";
 
-// SHA-256 of a certificate, "AB:CD:...".
-std::string certificateFingerprint(X509* certificate);
-
 } // namespace sentrovel
