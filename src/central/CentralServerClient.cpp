@@ -3,6 +3,7 @@
 #include "CurlTransfer.h"
 #include "ReplyText.h"
 #include "core/Engine.h"
+#include "core/LogLineText.h"
 #include "core/LoopGuard.h"
 
 #include <QCoreApplication>

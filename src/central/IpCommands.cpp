@@ -2,9 +2,7 @@
 
 #include "ReplyText.h"
 #include "core/Engine.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "core/LocalAddress.h"
 
 namespace sentrovel {
 
@@ -15,16 +13,6 @@ constexpr std::string_view closeTag = "</PublicIP>";
 
 bool containsEither(const std::string& reply, std::string_view first, std::string_view second) {
     return reply.find(first) != std::string::npos || reply.find(second) != std::string::npos;
-}
-
-// The reply travels over plain HTTP: anyone on the path may answer in the server's place,
-// so only an address text is taken as an address.
-bool isIpAddressText(const std::string& text) {
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN || text.find('\0') != std::string::npos)
-        return false;
-    unsigned char address[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, text.c_str(), address) == 1 ||
-           ::inet_pton(AF_INET6, text.c_str(), address) == 1;
 }
 
 } // namespace
@@ -71,6 +59,8 @@ std::string updateIpCommandText(std::string_view localIP, std::string_view hostI
 GetIpResult evaluateGetIp(const std::string& reply) {
     if (!containsEither(reply, "302 ::", "201 ::"))
         return {GetIpOutcome::Refused, reply};
+    // The reply travels over plain HTTP: anyone on the path may answer in the server's place,
+    // so only an address text is taken as an address.
     const auto address = textBetweenTags(reply, openTag, closeTag);
     if (!address || !isIpAddressText(*address))
         return {GetIpOutcome::NotValid, ""};

@@ -40,11 +40,4 @@ std::string oneLine(std::string_view text) {
     return line;
 }
 
-bool holdsControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto code = static_cast<unsigned char>(c);
-        return code < 32 || code == 127;
-    });
-}
-
 } // namespace sentrovel

@@ -17,7 +17,4 @@ std::optional<std::string> textBetweenTags(std::string_view text, std::string_vi
 // Every CR LF replaced by ": ", so a failure text stays on one log line.
 std::string oneLine(std::string_view text);
 
-// A character below 32 or DEL: it would break the request line.
-bool holdsControlCharacter(std::string_view text);
-
 } // namespace sentrovel

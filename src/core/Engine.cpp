@@ -219,9 +219,7 @@ void Engine::endSession() {
 
 void Engine::commandBusyChanged(CentralCaller caller, bool busy) {
     commandsWaiting_ += busy ? 1 : -1;
-    if (caller == CentralCaller::IpCheckout)
-        Q_EMIT events_.ipRequestBusyChanged(busy);
-    else
+    if (caller == CentralCaller::ServerUsers)
         Q_EMIT events_.serverUsersBusyChanged(busy);
     if (!busy && commandsWaiting_ == 0 && closingDown_ && !shutDown_) {
         // Queued: whatever called the command (a dialog's button, start-up) finishes first.

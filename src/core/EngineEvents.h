@@ -16,8 +16,7 @@ Q_SIGNALS:
     // saved). Group 4 comes before the check that switching the checkout on runs,
     // so the settings dialog shows the new periods while the check waits.
     void settingsChanged(int group);
-    // IPRequestBusy and ServerUsersBusy: a central-server command waits for its reply.
-    void ipRequestBusyChanged(bool busy);
+    // ServerUsersBusy: a server-accounts command waits for its reply (the users dialog is inert).
     void serverUsersBusyChanged(bool busy);
     // The interface language is now the language list's entry `index`.
     void languageSwitched(int index);

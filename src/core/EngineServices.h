@@ -1,7 +1,5 @@
 #pragma once
 
-#include "EngineSettings.h"
-
 #include <QString>
 #include <functional>
 #include <optional>
@@ -60,7 +58,6 @@ public:
 
     // The language list: entry 0 is the built-in language, then the language files.
     virtual int languageCount() const = 0;
-    virtual int languageId(int index) const = 0;
     // The system's name of the language, in the user's interface language.
     virtual QString languageName(int index) const = 0;
     // The entry the settings dialog's list shows as chosen.

@@ -37,17 +37,18 @@ void EventLog::close() {
 void EventLog::WriteLog(int kind, std::string_view text) noexcept {
     if (kind == static_cast<int>(LogKind::SYS) && !adminView_())
         return;
-    writeLine(std::string(logKindTag(kind)) + ": ", text);
+    writeLine(logKindTag(kind), text);
 }
 
 void EventLog::writeThreadLine(std::string_view text) noexcept {
-    writeLine("THR: ", text);
+    writeLine("THR", text);
 }
 
 void EventLog::writeLine(std::string_view tag, std::string_view text) noexcept {
     try {
         std::string line = stamp();
-        line.append(" > ").append(tag).append(escapedLogText(text));
+        line.append(" > ").append(tag).append(": ");
+        appendLogText(line, text);
         appendLine(line);
     } catch (const std::exception& error) {
         // Nothing the log meets may reach its caller: a view that failed to show the line, say.
@@ -69,7 +70,9 @@ void EventLog::report(LogFile::Outcome outcome) {
         const std::string text = "Cannot write to \"" + file_.path().string() + "\": " + file_.failure() +
                                  ". Log lines are kept in memory until it can be written again.";
         std::cerr << "Sentrovel: " << text << std::endl;
-        appendLine(stamp() + " > ERR: " + escapedLogText(text));
+        std::string line = stamp() + " > ERR: ";
+        appendLogText(line, text);
+        appendLine(line);
     } else if (outcome == LogFile::Outcome::WritingAgain) {
         const std::size_t lost = file_.takeLostLines();
         std::string text = "The log file is written again";

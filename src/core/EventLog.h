@@ -38,7 +38,6 @@ public:
     void open(const std::filesystem::path& folder);
     void close();
     bool isOpen() const { return file_.isOpen(); }
-    const std::filesystem::path& folder() const { return file_.folder(); }
 
     void setMaxSizeLogs(long megabytes) { file_.setMaxSizeLogs(megabytes); }
 

@@ -24,8 +24,6 @@ public:
 
     int get() const { return descriptor_; }
     bool valid() const { return descriptor_ >= 0; }
-    // Hands the descriptor over; this owns nothing afterwards.
-    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_ = -1;

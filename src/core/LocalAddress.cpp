@@ -64,4 +64,12 @@ std::string findLocalIP() {
     return dotted(*address);
 }
 
+bool isIpAddressText(const std::string& text) {
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN || text.find('\0') != std::string::npos)
+        return false;
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, text.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, text.c_str(), address) == 1;
+}
+
 } // namespace sentrovel

@@ -9,4 +9,7 @@ namespace sentrovel {
 // non-loopback IPv4 address of the machine's interfaces instead.
 std::string findLocalIP();
 
+// Whether text is an IPv4 address in dotted form or an IPv6 address, and nothing else.
+bool isIpAddressText(const std::string& text);
+
 } // namespace sentrovel

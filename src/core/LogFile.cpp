@@ -79,7 +79,9 @@ LogFile::Outcome LogFile::append(std::string_view line) {
 }
 
 bool LogFile::writeWhole(const std::string& line) {
-    const std::string record = brokenTail_ ? "\r\n" + line : line;
+    // After a line cut short, the next starts on a line of its own; otherwise the line goes as it is.
+    const std::string joined = brokenTail_ ? "\r\n" + line : std::string();
+    const std::string_view record = brokenTail_ ? std::string_view(joined) : std::string_view(line);
     std::size_t done = 0;
     while (done < record.size()) {
         const ssize_t written = ::write(fd_, record.data() + done, record.size() - done);

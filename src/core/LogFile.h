@@ -46,7 +46,6 @@ public:
     // Writes what it still holds when it can, then closes.
     void close();
     bool isOpen() const { return opened_; }
-    const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path path() const;
     void setMaxSizeLogs(long megabytes) { maxSizeLogs_ = megabytes; }
 

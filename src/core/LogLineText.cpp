@@ -12,14 +12,18 @@ bool isControl(unsigned char c) {
 
 } // namespace
 
-std::string escapedLogText(std::string_view text) {
-    // Nearly every line holds none: it is then copied as it is.
-    if (std::none_of(text.begin(), text.end(),
-                     [](char c) { return isControl(static_cast<unsigned char>(c)); }))
-        return std::string(text);
+bool holdsControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+void appendLogText(std::string& escaped, std::string_view text) {
+    // Nearly every line holds none: it is then appended as it is.
+    if (!holdsControlCharacter(text)) {
+        escaped.append(text);
+        return;
+    }
     static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size() + 16);
     for (const char c : text) {
         const auto code = static_cast<unsigned char>(c);
         if (!isControl(code))
@@ -33,7 +37,6 @@ std::string escapedLogText(std::string_view text) {
         else
             escaped.append("\\x").append(1, hexDigits[code >> 4]).append(1, hexDigits[code & 15]);
     }
-    return escaped;
 }
 
 } // namespace sentrovel

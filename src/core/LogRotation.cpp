@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 namespace sentrovel {

@@ -103,7 +103,11 @@ std::optional<std::string> ProfileText::value(std::string_view section, std::str
     const auto line = range ? findKey(*range, key) : std::nullopt;
     if (!line)
         return std::nullopt;
-    std::string_view value = at(lines_[*line].value);
+    return valueOf(lines_[*line]);
+}
+
+std::string ProfileText::valueOf(const Line& line) const {
+    std::string_view value = at(line.value);
     if (enclosedInQuotes(value))
         value = value.substr(1, value.size() - 2);
     return std::string(value.substr(0, maxValueLength));
@@ -115,11 +119,13 @@ std::vector<ProfileEntry> ProfileText::section(std::string_view name) const {
     if (!range)
         return entries;
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        if (lines_[i].kind != Kind::Key)
+            continue;
+        // A repeated key keeps the value of its first line, as a lookup reads it.
         const std::string_view key = at(lines_[i].name);
-        const bool seen = std::any_of(entries.begin(), entries.end(),
-                                      [&](const ProfileEntry& entry) { return sameName(entry.name, key); });
-        if (lines_[i].kind == Kind::Key && !seen)
-            entries.push_back({std::string(key), *value(name, key)});
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const ProfileEntry& entry) { return sameName(entry.name, key); }))
+            entries.push_back({std::string(key), valueOf(lines_[i])});
     }
     return entries;
 }

@@ -76,6 +76,8 @@ private:
 
     void parse();
     std::string_view at(Span span) const { return std::string_view(text_).substr(span.start, span.size); }
+    // A key line's value as read: without a pair of enclosing quotes, cut at maxValueLength.
+    std::string valueOf(const Line& line) const;
     Span spanOf(std::string_view part) const {
         return {static_cast<std::size_t>(part.data() - text_.data()), part.size()};
     }

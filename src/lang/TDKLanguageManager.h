@@ -47,7 +47,7 @@ public:
     bool registerLanguageFile(const std::filesystem::path& file);
 
     int languageCount() const override { return static_cast<int>(languages_.size()); }
-    int languageId(int index) const override { return languages_.at(index).id; }
+    int languageId(int index) const { return languages_.at(index).id; }
     const std::filesystem::path& languageFile(int index) const { return languages_.at(index).file; }
     QString languageName(int index) const override;
     // The entry with that id; none when it is not in the list.

@@ -1,6 +1,7 @@
 #include "central/IpCommands.h"
 #include "central/ReplyText.h"
 #include "central/ServerAccount.h"
+#include "core/LogLineText.h"
 
 #include <gtest/gtest.h>
 

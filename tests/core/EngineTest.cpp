@@ -132,7 +132,6 @@ struct FixedLanguage final : LanguageControl {
     int currentLanguageId() const override { return 1031; }
     std::string ConstantValue(std::string_view name) const override { return std::string(name); }
     int languageCount() const override { return 1; }
-    int languageId(int) const override { return 1031; }
     QString languageName(int) const override { return "Deutsch"; }
     int selectedLanguageIndex() const override { return 0; }
     void selectLanguage(int) override {}

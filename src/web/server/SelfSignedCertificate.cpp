@@ -1,9 +1,9 @@
 #include "SelfSignedCertificate.h"
 
 #include "OpenSsl.h"
+#include "core/LocalAddress.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -23,12 +23,6 @@ bool isHostName(const std::string& name) {
     });
 }
 
-bool isIpAddress(const std::string& text) {
-    unsigned char address[16];
-    return ::inet_pton(AF_INET, text.c_str(), address) == 1 ||
-           ::inet_pton(AF_INET6, text.c_str(), address) == 1;
-}
-
 // "DNS:a,DNS:b,IP:1.2.3.4", each name once.
 std::string alternativeNames(const CertificateNames& names) {
     std::vector<std::string> entries;
@@ -43,7 +37,7 @@ std::string alternativeNames(const CertificateNames& names) {
             add("DNS:" + name);
     }
     for (const std::string& address : names.ipAddresses) {
-        if (isIpAddress(address))
+        if (isIpAddressText(address))
             add("IP:" + address);
     }
     std::string text;
