@@ -44,11 +44,12 @@ void DesktopShell::placeMainWindow(std::optional<long> left, std::optional<long>
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenArea = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     const QSize window = mainWindow_->frameGeometry().size();
-    QPoint place(static_cast<int>(left.value_or(screenArea.width() - window.width() - 10)),
-                 static_cast<int>(top.value_or(screenArea.height() - window.height() - 45)));
+    // By default the bottom right corner, clear of the edge and of a panel at the bottom.
+    const QPoint corner(screenArea.width() - window.width() - 10, screenArea.height() - window.height() - 45);
+    QPoint place(left ? static_cast<int>(*left) : corner.x(), top ? static_cast<int>(*top) : corner.y());
     // A position kept from a screen that is gone would leave the window out of reach.
     if (!QGuiApplication::screenAt(place + QPoint(window.width() / 2, 10)))
-        place = QPoint(screenArea.width() - window.width() - 10, screenArea.height() - window.height() - 45);
+        place = corner;
     mainWindow_->move(place);
     // Without a notification area there is no icon to open the window from.
     if (!trayAvailable())

@@ -14,4 +14,18 @@ QToolButton* flatButton(QWidget* parent, const char* componentName, const QIcon&
     return button;
 }
 
+QLabel* namedLabel(QWidget* parent, const char* componentName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(componentName));
+    return label;
+}
+
+QFont setScaledFont(QWidget* widget, qreal scale, bool bold) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    widget->setFont(font);
+    return font;
+}
+
 } // namespace sentrovel

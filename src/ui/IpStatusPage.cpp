@@ -16,30 +16,16 @@
 
 namespace sentrovel {
 
-namespace {
-
-QLabel* namedLabel(const char* componentName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(componentName));
-    return label;
-}
-
-} // namespace
-
 IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& texts, QWidget* parent)
     : QWidget(parent), application_(application) {
     setObjectName(QStringLiteral("TabSheetIP"));
-    picture_ = namedLabel("ImageIPStatus", this);
+    picture_ = namedLabel(this, "ImageIPStatus");
     picture_->setFixedSize(128, 128);
 
-    auto* title = namedLabel("LabelIPTitle", this);
+    auto* title = namedLabel(this, "LabelIPTitle");
     texts.text(3, title);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    statusWord_ = namedLabel("LabelIPStatus", this);
-    QFont wordFont = titleFont;
+    QFont wordFont = setScaledFont(title, 1.5);
+    statusWord_ = namedLabel(this, "LabelIPStatus");
     wordFont.setUnderline(true);
     statusWord_->setFont(wordFont);
 
@@ -47,10 +33,10 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
     auto* grid = new QGridLayout(times);
     const auto addRow = [&](int row, const char* captionName, int captionId, QLabel*& value,
                             const char* valueName) {
-        auto* caption = namedLabel(captionName, times);
+        auto* caption = namedLabel(times, captionName);
         texts.text(captionId, caption);
         grid->addWidget(caption, row, 0);
-        value = namedLabel(valueName, times);
+        value = namedLabel(times, valueName);
         value->setMinimumWidth(160);
         grid->addWidget(value, row, 1);
     };
@@ -87,9 +73,7 @@ void IpStatusPage::showStatus(const IpStatusView& status) {
     const TDKLanguageManager& languages = application_.languages();
     picture_->setPixmap(Artwork::pixmap(Artwork::ipStatus(status.pictureIndex), 128, devicePixelRatioF()));
     statusWord_->setText(fromEngineText(languages, status.caption));
-    QPalette look = statusWord_->palette();
-    look.setColor(QPalette::WindowText, windowsColour(status.colour));
-    statusWord_->setPalette(look);
+    setTextColour(statusWord_, windowsColour(status.colour));
     lastCheck_->setText(fromEngineText(languages, status.lastCheck));
     lastUpdate_->setText(fromEngineText(languages, status.lastUpdate));
     lastError_->setText(fromEngineText(languages, status.lastError));

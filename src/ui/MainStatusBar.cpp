@@ -36,9 +36,7 @@ MainStatusBar::MainStatusBar(MainWindowState& state, const TDKLanguageManager& l
         label->setContentsMargins(3, 0, 3, 0);
         addWidget(label, last ? 1 : 0);
         panels_[static_cast<std::size_t>(panel)] = label;
-        // Panel 1 is drawn by its owner, which draws nothing: it stays blank.
-        if (panel != 1)
-            showPanel(panel, state.panel(panel));
+        showPanel(panel, state.panel(panel));
     }
     connect(&state, &MainWindowState::statusPanelChanged, this, &MainStatusBar::showPanel);
 }
@@ -48,6 +46,7 @@ QString MainStatusBar::panelText(int panel) const {
 }
 
 void MainStatusBar::showPanel(int panel, const std::string& text) {
+    // Panel 1 is drawn by its owner, which draws nothing: it stays blank.
     if (panel >= 0 && panel < MainWindowState::panelCount && panel != 1)
         panels_[static_cast<std::size_t>(panel)]->setText(fromEngineText(languages_, text));
 }

@@ -16,10 +16,8 @@ MakerLink::MakerLink(const char* componentName, const Engine& engine, QWidget* p
 }
 
 void MakerLink::setHovered(bool hovered) {
-    QPalette look = palette();
-    look.setColor(QPalette::WindowText,
+    setTextColour(this,
                   hovered ? windowsColour(designColour::makerBlue) : QPalette().color(QPalette::WindowText));
-    setPalette(look);
 }
 
 void MakerLink::enterEvent(QEnterEvent* event) {

@@ -26,12 +26,12 @@ SystemTray::SystemTray(EngineApplication& application, TranslatableTexts& mainWi
 }
 
 void SystemTray::enable() {
-    enabled_ = true;
     close_->setEnabled(true);
 }
 
 void SystemTray::activated(QSystemTrayIcon::ActivationReason reason) {
-    if (!enabled_)
+    // Start-up enables the icon and its menu together.
+    if (!close_->isEnabled())
         return;
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
         Q_EMIT showMainWindowRequested();

@@ -27,7 +27,6 @@ public:
                std::function<bool()> available = &QSystemTrayIcon::isSystemTrayAvailable);
 
     void enable();
-    bool isEnabled() const { return enabled_; }
     // Whether the desktop has a notification area to go back to.
     bool available() const { return available_(); }
     QSystemTrayIcon& icon() { return icon_; }
@@ -44,7 +43,6 @@ private:
     std::unique_ptr<QMenu> menu_; // outlives the icon that shows it
     QAction* close_;
     QSystemTrayIcon icon_;
-    bool enabled_ = false;
 };
 
 } // namespace sentrovel

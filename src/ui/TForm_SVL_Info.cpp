@@ -16,19 +16,15 @@ namespace sentrovel {
 
 namespace {
 
+// Every caption here is given a font of its own, a plain one (scale 1) too.
 QLabel* label(const char* componentName, QWidget* parent, qreal scale = 1.0, bool bold = false) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(componentName));
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
+    QLabel* made = namedLabel(parent, componentName);
+    setScaledFont(made, scale, bold);
+    return made;
 }
 
 QLabel* logo(QWidget* parent, const char* componentName) {
-    auto* picture = new QLabel(parent);
-    picture->setObjectName(QString::fromLatin1(componentName));
+    QLabel* picture = namedLabel(parent, componentName);
     picture->setPixmap(Artwork::pixmap(Artwork::makerLogo(), 96, parent->devicePixelRatioF()));
     return picture;
 }
@@ -38,9 +34,7 @@ QLabel* logo(QWidget* parent, const char* componentName) {
 TForm_SVL_Info::TForm_SVL_Info(EngineApplication& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Info", QSize(744, 504), parent) {
     auto* makerName = label("LabelTitle1", this, 3.5, true);
-    QPalette blue = makerName->palette();
-    blue.setColor(QPalette::WindowText, windowsColour(designColour::makerBlue));
-    makerName->setPalette(blue);
+    setTextColour(makerName, windowsColour(designColour::makerBlue));
     texts().text(3, makerName);
     auto* product = label("LabelTitle2", this, 1.8);
     texts().text(2, product);

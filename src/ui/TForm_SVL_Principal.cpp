@@ -71,16 +71,10 @@ QWidget* TForm_SVL_Principal::buildTopBar(TranslatableTexts& texts) {
     auto* toTray = flatButton(bar, "PngSpeedButtonClose", Artwork::button("to-tray"), topBarButton);
     texts.hint(22, toTray);
 
-    auto* makerName = new QLabel(bar);
-    makerName->setObjectName(QStringLiteral("LabelTitleMorvena"));
+    auto* makerName = namedLabel(bar, "LabelTitleMorvena");
     texts.text(24, makerName);
-    QFont large = makerName->font();
-    large.setPointSizeF(large.pointSizeF() * 1.8);
-    large.setBold(true);
-    makerName->setFont(large);
-    QPalette blue = makerName->palette();
-    blue.setColor(QPalette::WindowText, windowsColour(designColour::makerBlue));
-    makerName->setPalette(blue);
+    setScaledFont(makerName, 1.8);
+    setTextColour(makerName, windowsColour(designColour::makerBlue));
     auto* address = new MakerLink("LabelTitlewww", application_.engine(), bar);
     texts.text(23, address);
     texts.hint(47, address);

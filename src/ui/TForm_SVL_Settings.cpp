@@ -6,6 +6,7 @@
 #include "FlatButton.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
+#include "core/IpCheckoutFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,11 +25,10 @@ namespace sentrovel {
 
 namespace {
 
-QLabel* caption(const char* componentName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(componentName));
-    return label;
-}
+// The four periods in the order of the fields (periods_) and of IpCheckoutField.
+constexpr std::array<std::string IpCheckoutFields::*, 4> periodTexts{
+    &IpCheckoutFields::checkoutPeriod, &IpCheckoutFields::retryPeriod, &IpCheckoutFields::exceptionPeriod,
+    &IpCheckoutFields::updatePeriod};
 
 void setBackground(QWidget* control, std::uint32_t colour) {
     QPalette look = control->palette();
@@ -92,7 +92,7 @@ QWidget* TForm_SVL_Settings::buildIpCheckoutTab() {
                                                     {"LabelExceptionPeriod", 24, "EditIPExceptionPeriod"},
                                                     {"LabelUpdatePeriod", 5, "EditIPUpdatePeriod"}}};
     for (std::size_t i = 0; i < periods.size(); ++i) {
-        QLabel* label = caption(periods[i].label, page);
+        QLabel* label = namedLabel(page, periods[i].label);
         texts().text(periods[i].id, label);
         periods_[i] = periodField(periods[i].field, page);
         fields->addWidget(label, static_cast<int>(i), 0);
@@ -100,18 +100,12 @@ QWidget* TForm_SVL_Settings::buildIpCheckoutTab() {
     }
     fields->setColumnStretch(2, 1);
 
-    TabControls& tab = tabs_[IpCheckoutTab];
-    tab.apply = flatButton(page, "PngSpeedButtonApply1", Artwork::button("accept"), QSize(40, 40));
-    texts().hint(7, tab.apply);
-    tab.undo = flatButton(page, "PngSpeedButtonUndo1", Artwork::button("undo"), QSize(40, 40));
-    texts().hint(8, tab.undo);
+    QHBoxLayout* buttons =
+        buildApplyUndo(IpCheckoutTab, page, "PngSpeedButtonApply1", 7, "PngSpeedButtonUndo1", 8);
+    const TabControls& tab = tabs_[IpCheckoutTab];
     connect(tab.apply, &QToolButton::clicked, this, &TForm_SVL_Settings::applyIpCheckout);
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoIpCheckout(); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(tab.apply);
-    buttons->addWidget(tab.undo);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 18, 12, 8);
     layout->addWidget(checkoutActive_);
@@ -132,10 +126,25 @@ QLineEdit* TForm_SVL_Settings::periodField(const char* componentName, QWidget* p
     return field;
 }
 
+// A tab's Apply and Undo, kept in its controls, on a row at the right; the caller connects them.
+QHBoxLayout* TForm_SVL_Settings::buildApplyUndo(Tab tab, QWidget* page, const char* applyName,
+                                                int applyHintId, const char* undoName, int undoHintId) {
+    TabControls& controls = tabs_[tab];
+    controls.apply = flatButton(page, applyName, Artwork::button("accept"), QSize(40, 40));
+    texts().hint(applyHintId, controls.apply);
+    controls.undo = flatButton(page, undoName, Artwork::button("undo"), QSize(40, 40));
+    texts().hint(undoHintId, controls.undo);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(controls.apply);
+    row->addWidget(controls.undo);
+    return row;
+}
+
 QWidget* TForm_SVL_Settings::buildOptionsTab() {
     QWidget* page = whitePage(this);
     page->setObjectName(QStringLiteral("TabSheetOptions"));
-    QLabel* languageLabel = caption("LabelLanguage", page);
+    QLabel* languageLabel = namedLabel(page, "LabelLanguage");
     texts().text(23, languageLabel);
     language_ = new QComboBox(page);
     language_->setObjectName(QStringLiteral("ComboBoxLanguage"));
@@ -159,11 +168,9 @@ QWidget* TForm_SVL_Settings::buildOptionsTab() {
     radios->addWidget(authSingle_);
     radios->addWidget(authDouble_);
 
-    TabControls& tab = tabs_[OptionsTab];
-    tab.apply = flatButton(page, "PngSpeedButtonApply2", Artwork::button("accept"), QSize(40, 40));
-    texts().hint(28, tab.apply);
-    tab.undo = flatButton(page, "PngSpeedButtonUndo2", Artwork::button("undo"), QSize(40, 40));
-    texts().hint(29, tab.undo);
+    QHBoxLayout* buttons =
+        buildApplyUndo(OptionsTab, page, "PngSpeedButtonApply2", 28, "PngSpeedButtonUndo2", 29);
+    const TabControls& tab = tabs_[OptionsTab];
     connect(tab.apply, &QToolButton::clicked, this,
             [this] { application_.commands().applyAuthMode(authSingle_->isChecked() ? 0 : 1); });
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoAuthMode(); });
@@ -172,10 +179,6 @@ QWidget* TForm_SVL_Settings::buildOptionsTab() {
     languageRow->addWidget(languageLabel);
     languageRow->addWidget(language_, 1);
     languageRow->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(tab.apply);
-    buttons->addWidget(tab.undo);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 18, 12, 8);
     layout->addLayout(languageRow);
@@ -211,10 +214,8 @@ void TForm_SVL_Settings::resetMarking(Tab tab) {
 // The engine's values, as applied; the tab then looks unchanged.
 void TForm_SVL_Settings::showIpCheckout() {
     const IpCheckoutFields fields = application_.commands().ipCheckoutFields();
-    const std::array<const std::string*, 4> texts{&fields.checkoutPeriod, &fields.retryPeriod,
-                                                  &fields.exceptionPeriod, &fields.updatePeriod};
     for (std::size_t i = 0; i < periods_.size(); ++i)
-        periods_[i]->setText(QString::fromStdString(*texts[i]));
+        periods_[i]->setText(QString::fromStdString(fields.*periodTexts[i]));
     checkoutActive_->setChecked(fields.active);
     resetMarking(IpCheckoutTab);
 }
@@ -233,10 +234,8 @@ void TForm_SVL_Settings::settingsApplied(int group) {
 
 void TForm_SVL_Settings::applyIpCheckout() {
     IpCheckoutFields fields;
-    std::array<std::string*, 4> texts{&fields.checkoutPeriod, &fields.retryPeriod, &fields.exceptionPeriod,
-                                      &fields.updatePeriod};
     for (std::size_t i = 0; i < periods_.size(); ++i)
-        *texts[i] = periods_[i]->text().toStdString();
+        fields.*periodTexts[i] = periods_[i]->text().toStdString();
     fields.active = checkoutActive_->isChecked();
     // Applied, the engine refills the tab (settingsChanged); a field in error changes nothing.
     if (const auto error = application_.commands().applyIpCheckout(fields)) {

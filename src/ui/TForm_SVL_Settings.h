@@ -1,13 +1,13 @@
 #pragma once
 
 #include "SentrovelDialog.h"
-#include "core/IpCheckoutFields.h"
 
 #include <array>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
@@ -39,6 +39,8 @@ private:
     QWidget* buildIpCheckoutTab();
     QWidget* buildOptionsTab();
     QLineEdit* periodField(const char* componentName, QWidget* parent);
+    QHBoxLayout* buildApplyUndo(Tab tab, QWidget* page, const char* applyName, int applyHintId,
+                                const char* undoName, int undoHintId);
     void watch(QWidget* control, Tab tab);
     void markChanged(QWidget* control, Tab tab);
     void resetMarking(Tab tab);

@@ -19,11 +19,9 @@ TForm_SVL_UserEdit::TForm_SVL_UserEdit(EngineApplication& application, QWidget* 
     user_->setObjectName(QStringLiteral("EditUser"));
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("EditPass"));
-    auto* userLabel = new QLabel(this);
-    userLabel->setObjectName(QStringLiteral("LabelUser"));
+    auto* userLabel = namedLabel(this, "LabelUser");
     texts().text(2, userLabel);
-    auto* passwordLabel = new QLabel(this);
-    passwordLabel->setObjectName(QStringLiteral("LabelPass"));
+    auto* passwordLabel = namedLabel(this, "LabelPass");
     texts().text(3, passwordLabel);
     auto* accept = flatButton(this, "PngSpeedButtonApply", Artwork::button("accept"), QSize(40, 40));
     texts().hint(4, accept);

@@ -22,10 +22,9 @@ namespace sentrovel {
 
 namespace {
 
-QLabel* fieldLabel(const char* componentName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(componentName));
-    return label;
+// The tabs are in the order of UsersList: server accounts first, then local ones.
+UsersList listOnTab(int index) {
+    return index == 0 ? UsersList::Server : UsersList::Local;
 }
 
 } // namespace
@@ -51,9 +50,9 @@ TForm_SVL_Users::TForm_SVL_Users(EngineApplication& application, QWidget* parent
     user_->setObjectName(QStringLiteral("EditUser"));
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("EditPass"));
-    auto* userLabel = fieldLabel("LabelUser", this);
+    auto* userLabel = namedLabel(this, "LabelUser");
     texts().text(9, userLabel);
-    auto* passwordLabel = fieldLabel("LabelPass", this);
+    auto* passwordLabel = namedLabel(this, "LabelPass");
     texts().text(10, passwordLabel);
 
     auto* edit = button("PngSpeedButtonEditUser", "edit-user", 17);
@@ -91,7 +90,7 @@ TForm_SVL_Users::TForm_SVL_Users(EngineApplication& application, QWidget* parent
     page->addLayout(row);
 
     connect(tabs_, &QTabWidget::currentChanged, this,
-            [this](int index) { model_.setActiveList(index == 0 ? UsersList::Server : UsersList::Local); });
+            [this](int index) { model_.setActiveList(listOnTab(index)); });
     connect(&model_, &UsersModel::rowsChanged, this, &TForm_SVL_Users::showRows);
     connect(&application_.events(), &EngineEvents::serverUsersBusyChanged, this,
             [this](bool busy) { setButtonsEnabled(!busy); });
@@ -144,7 +143,7 @@ void TForm_SVL_Users::showEvent(QShowEvent* event) {
     // The lists are the engine's live data: start-up and the last Accept or Cancel filled them.
     showRows(UsersList::Server);
     showRows(UsersList::Local);
-    model_.setActiveList(tabs_->currentIndex() == 0 ? UsersList::Server : UsersList::Local);
+    model_.setActiveList(listOnTab(tabs_->currentIndex()));
     setButtonsEnabled(!model_.busy());
     SentrovelDialog::showEvent(event);
 }

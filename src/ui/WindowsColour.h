@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 #include <cstdint>
 
 namespace sentrovel {
@@ -10,6 +12,13 @@ namespace sentrovel {
 inline QColor windowsColour(std::uint32_t number) {
     return QColor(static_cast<int>(number & 0xFF), static_cast<int>((number >> 8) & 0xFF),
                   static_cast<int>((number >> 16) & 0xFF));
+}
+
+// The colour a label's (or any widget's) text is drawn in.
+inline void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette look = widget->palette();
+    look.setColor(QPalette::WindowText, colour);
+    widget->setPalette(look);
 }
 
 // The colours the windows are designed with.
