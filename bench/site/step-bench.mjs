@@ -10,7 +10,7 @@
 //        [--reference <git revision>] [--steps 12]
 import { createRequire } from "node:module";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, statSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
@@ -20,7 +20,7 @@ import { parseArgs } from "node:util";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = path.resolve(here, "..", "..");
 const browserTests = path.join(source, "tests", "browser");
-const { Children, chromiumOptions } = await import(path.join(browserTests, "harness.mjs"));
+const { Children, chromiumOptions, runWalk } = await import(path.join(browserTests, "harness.mjs"));
 const { signedIn, startInstallation } = await import(path.join(browserTests, "installation.mjs"));
 const { chromium } = createRequire(path.join(browserTests, "package.json"))("playwright-core");
 
@@ -168,7 +168,7 @@ function report(name, results) {
   return { ms, over };
 }
 
-try {
+await runWalk(async () => {
   browser = await chromium.launch(chromiumOptions);
   console.log(`a "Previous" step, ${steps} times, on ${link.downloadThroughput * 8 / 1e6} Mbit/s with ${link.latency} ms latency`);
   console.log(`reference: the templates of ${options.reference}; new: those of HTML/`);
@@ -191,12 +191,5 @@ try {
   const ratio = after.ms / before.ms;
   console.log(`new / today: time ${ratio.toFixed(2)} (target at most 0.50); bytes beyond the picture ${after.over} ` +
     `(target at most ${budget}); new / reference: time ${(after.ms / old.ms).toFixed(2)}`);
-  console.log(ratio <= 0.5 && after.over <= budget ? "targets met" : "targets NOT met");
-} catch (error) {
-  console.error(error);
-  process.exitCode = 1;
-} finally {
-  await browser?.close();
-  await children.stopAll();
-  rmSync(work, { recursive: true, force: true });
-}
+  return ratio <= 0.5 && after.over <= budget ? "targets met" : "targets NOT met";
+}, { browser: () => browser, children, sandbox: work });

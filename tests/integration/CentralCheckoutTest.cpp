@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::EngineProcess;
-using test::httpGet;
 using test::occurrences;
 using test::readFile;
 using test::SimProcess;
@@ -90,7 +89,7 @@ std::string percentEncoded(const std::string& text) {
 TEST_F(CentralCheckout, HostileAddressesAreNotValidAndForgeNoLogLine) {
     SimProcess sim(sandbox.path() / "sim", {});
     const auto control = [&](const std::string& query) {
-        ASSERT_EQ(httpGet(sim.port(), "/control?" + query).status, 200) << query;
+        ASSERT_EQ(sim.control(query).status, 200) << query;
     };
     auto engine =
         launch(sim, "IPCheckPeriod=200\nIPCheckRetryPeriod=200\nIPCheckUpdatePeriod=200\n[Admin]\nLog=1\n");

@@ -21,12 +21,9 @@ using test::freePort;
 using test::readFile;
 using test::Reply;
 using test::runCommand;
+using test::targetOf;
 using test::waitFor;
 using test::writeFile;
-
-std::string targetOf(const std::string& link) {
-    return link.substr(link.find('/', std::string("http://").size()));
-}
 
 const std::string newest = "newest snapshot", older = "older snapshot";
 
@@ -97,8 +94,8 @@ TEST_F(HttpsProcess, TheCentralServersLinkWorksOverHttpsWithTheCertificateMadeFo
     const std::string logLine = "LOG: HTTPS certificate SHA-256 fingerprint: " + fingerprint.substr(19, 95);
     EXPECT_TRUE(logged(logLine)) << log();
 
-    std::string link;
-    ASSERT_TRUE(waitFor([&] { return !(link = sim.engineLink()).empty(); }));
+    const std::string link = sim.engineLinkAfterCheckIn();
+    ASSERT_FALSE(link.empty());
     const Reply index = https(targetOf(link));
     ASSERT_EQ(index.status, 200) << index.body;
     EXPECT_TRUE(index.has("<title>Direct video surveillance</title>"));

@@ -1,5 +1,6 @@
 #include "support/BlockingFile.h"
 #include "support/EngineProcess.h"
+#include "support/LogLines.h"
 #include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::EngineProcess;
+using test::occurrences;
 using test::readFile;
 using test::waitFor;
 using test::writeFile;
@@ -26,13 +28,6 @@ protected:
     std::string logText() const { return readFile(data() / "Logs/Log-Engine.txt"); }
     bool logged(const std::string& text) const {
         return waitFor([&] { return logText().find(text) != std::string::npos; });
-    }
-    std::size_t count(const std::string& text) const {
-        const std::string log = logText();
-        std::size_t found = 0;
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++found;
-        return found;
     }
     std::unique_ptr<EngineProcess> launch(const fs::path& binary, std::vector<std::string> arguments) {
         return std::make_unique<EngineProcess>(EngineProcess::Options{
@@ -77,7 +72,7 @@ TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
 
     // The single-instance lock went with the process: the program starts again.
     auto again = launch(app / "sentrovel", {"--message-poll-ms", "100"});
-    EXPECT_TRUE(waitFor([this] { return count("LOG: Application started") == 2; }));
+    EXPECT_TRUE(waitFor([this] { return occurrences(logText(), "LOG: Application started") == 2; }));
     again->signal(SIGTERM);
     EXPECT_EQ(again->waitForExit(), 0);
 }
@@ -90,8 +85,9 @@ TEST_F(ShutDown, ACloseDuringACommandThatNeverEndsCutsItAndShutsDown) {
     auto engine = launch(SENTROVEL_BINARY, {"--message-poll-ms", "50", "--ip-period-floor-ms", "100"});
     ASSERT_TRUE(logged("LOG: Public IP 127.0.0.1 remains unchanged"));
     sim.setFault("getip", "hang");
-    const std::size_t checks = count("LOG: Checking IP ...");
-    ASSERT_TRUE(waitFor([&] { return count("LOG: Checking IP ...") > checks; })) << "a check now waits";
+    const std::size_t checks = occurrences(logText(), "LOG: Checking IP ...");
+    ASSERT_TRUE(waitFor([&] { return occurrences(logText(), "LOG: Checking IP ...") > checks; }))
+        << "a check now waits";
     // The message poller's timer runs inside the command's wait; the close is taken there.
     const auto closing = std::chrono::steady_clock::now();
     writeFile(data() / "Messages/Message-exit.txt", "Message=Exit\r\n");

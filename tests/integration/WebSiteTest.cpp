@@ -16,14 +16,11 @@ using test::EngineProcess;
 using test::freePort;
 using test::httpGet;
 using test::Reply;
+using test::targetOf;
 using test::TempFolder;
 using test::waitFor;
 using test::writeFile;
 
-// The path and query of a link to the engine ("http://host:port/index.html?..." → "/index.html?...").
-std::string targetOf(const std::string& link) {
-    return link.substr(link.find('/', std::string("http://").size()));
-}
 std::string keyOf(const std::string& link) {
     const auto at = link.find("accesskey=") + 10;
     return link.substr(at, link.find('&', at) - at);
@@ -53,11 +50,6 @@ protected:
                                    {}});
         ASSERT_TRUE(waitFor([this] { return accepts(enginePort); })) << "the engine's web server";
     }
-    std::string linkAfterCheckIn() {
-        std::string link;
-        EXPECT_TRUE(waitFor([&] { return !(link = sim.engineLink()).empty(); }));
-        return link;
-    }
     Reply get(const std::string& target, const std::string& headers = "") {
         return httpGet(enginePort, target, headers);
     }
@@ -70,7 +62,7 @@ protected:
 
 TEST_F(WebSite, TheCentralServersLinkOpensTheIndexAndTheSessionBrowsesOn) {
     launch("");
-    const std::string link = linkAfterCheckIn();
+    const std::string link = sim.engineLinkAfterCheckIn();
     ASSERT_EQ(link.rfind("http://127.0.0.1:" + std::to_string(enginePort) + "/index.html?accesskey=", 0), 0u)
         << link;
     const Reply index = get(targetOf(link));
@@ -99,7 +91,7 @@ TEST_F(WebSite, TheCentralServersLinkOpensTheIndexAndTheSessionBrowsesOn) {
 
 TEST_F(WebSite, AKeyIsHonouredUntilTwoIpChecksLater) {
     launch("", 1500);
-    const std::string first = keyOf(linkAfterCheckIn());
+    const std::string first = keyOf(sim.engineLinkAfterCheckIn());
     std::string second;
     ASSERT_TRUE(waitFor([&] { return (second = keyOf(sim.engineLink())) != first; }, 10s));
     EXPECT_TRUE(get("/index.html?accesskey=" + first).has("<title>Direct video surveillance</title>"))

@@ -4,12 +4,15 @@
 #include "support/FreePort.h"
 #include "support/HttpReply.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <gtest/gtest.h>
 #include <regex>
-#include <sys/socket.h>
 
 namespace sentrovel::test {
+
+// The path and query of a link to the engine ("http://host:port/index.html?..." → "/index.html?...").
+inline std::string targetOf(const std::string& link) {
+    return link.substr(link.find('/', std::string("http://").size()));
+}
 
 inline bool accepts(unsigned short port) {
     try {
@@ -43,10 +46,11 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    unsigned short port() const { return port_; }
+    // Its control page, while it runs: a query such as "command=getip&fault=hang".
+    Reply control(const std::string& query) const { return httpGet(port_, "/control?" + query); }
     // Through its control page, while it runs: "getip", "hang", say.
     void setFault(const std::string& command, const std::string& fault) const {
-        httpGet(port_, "/control?command=" + command + "&fault=" + fault);
+        control("command=" + command + "&fault=" + fault);
     }
 
     // The first link its page "/" offers to an installation's web site; empty before the first check-in.
@@ -56,6 +60,12 @@ public:
         if (!std::regex_search(page, found, std::regex("href=\"(http://[^\"]*accesskey=[^\"]*)\"")))
             return {};
         return std::regex_replace(found[1].str(), std::regex("&amp;"), "&");
+    }
+    // That link once the engine has checked in; empty, and a failed expectation, when it never does.
+    std::string engineLinkAfterCheckIn() const {
+        std::string link;
+        EXPECT_TRUE(waitFor([&] { return !(link = engineLink()).empty(); }));
+        return link;
     }
 
 private:

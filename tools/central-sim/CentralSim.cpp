@@ -41,7 +41,7 @@ std::vector<SimAccount>::iterator findAccount(Installation& installation, const 
 
 CentralSim::CentralSim(SimOptions options)
     : options_(std::move(options)), store_(options_.dataFolder, options_.initialAccounts),
-      server_(std::make_unique<httplib::Server>()), replyAddresses_(options_.replyAddresses) {
+      server_(std::make_unique<httplib::Server>()) {
     server_->Get("/trk-update.php", [this](const httplib::Request& request, httplib::Response& response) {
         handleCommand(request, response);
     });

@@ -26,7 +26,6 @@ struct SimOptions {
     int port = 8099; // 0: any free port
     std::filesystem::path dataFolder = "central-sim-data";
     std::string publicIP;                    // empty: the address the engine is seen at
-    std::map<std::string, std::string> replyAddresses; // getip or updateip: answers this text as the address
     int enginePort = 80;                     // the engines' web port, for the links of the page "/"
     std::vector<SimAccount> initialAccounts; // of an installation seen for the first time
 };

@@ -59,6 +59,7 @@ std::string unescaped(const std::string& text) {
 struct Arguments {
     SimOptions options;
     std::vector<std::pair<std::string, SimFault>> faults;
+    std::vector<std::pair<std::string, std::string>> replyAddresses; // in the order given: a later one wins
 };
 
 Arguments parse(int argc, char** argv) {
@@ -81,10 +82,8 @@ Arguments parse(int argc, char** argv) {
             const auto equals = value.find('=');
             if (equals == std::string::npos)
                 usage();
-            const std::string command = value.substr(0, equals);
-            for (const std::string name : {"getip", "updateip"})
-                if (command == name || command == "all")
-                    o.replyAddresses[name] = unescaped(value.substr(equals + 1));
+            arguments.replyAddresses.emplace_back(value.substr(0, equals),
+                                                  unescaped(value.substr(equals + 1)));
         } else if (option == "--engine-port")
             o.enginePort = std::atoi(value.c_str());
         else if (option == "--account") {
@@ -116,6 +115,8 @@ int main(int argc, char** argv) {
         CentralSim sim(arguments.options);
         for (const auto& [command, fault] : arguments.faults)
             sim.setFault(command, fault);
+        for (const auto& [command, text] : arguments.replyAddresses)
+            sim.setReplyAddress(command, text);
         sim.start();
         std::cout << "central-sim listening on " << sim.url() << std::endl;
         while (!stopRequested)

@@ -28,14 +28,9 @@ protected:
     }
     std::filesystem::path snaps() const { return folder.path() / "snaps"; }
     std::filesystem::path live() const { return folder.path() / "web"; }
-    Reply visit(const std::string& target, const std::string& headers = "") {
-        return get(target, cookieHeader(session) + headers);
-    }
     Reply conditional(const std::string& target, const std::string& tags) {
         return visit(target, "If-None-Match: " + tags + "\r\n");
     }
-
-    std::string session;
 };
 
 TEST_F(FileCaching, OnlyTheHtmlFolderFilesButTemplatesAndStoredSnapshotsCarryATag) {

@@ -86,6 +86,10 @@ protected:
         EXPECT_TRUE(reply.has("svb_HTML_Title"));
         return reply.sessionCookie();
     }
+    // One request with the cookie of `session`, and any further header lines.
+    Reply visit(const std::string& target, const std::string& headerLines = "") {
+        return get(target, cookieHeader(session) + headerLines);
+    }
     // What an IP check does to the keys: the current one becomes the previous one.
     void renewKeys(const std::string& newKey) {
         engine->accessKeys().set({newKey, engine->accessKeys().get().current});
@@ -114,6 +118,7 @@ protected:
     std::unique_ptr<WebServer> web;
     std::unique_ptr<LocalAccounts> accounts;
     std::unique_ptr<RequestRouter> router;
+    std::string session; // the cookie of an admitted session, for visit()
 };
 
 } // namespace sentrovel::test

@@ -17,9 +17,6 @@ protected:
         session = admittedSession("&user=ann");
         ASSERT_FALSE(session.empty());
     }
-    Reply visit(const std::string& target) { return get(target, cookieHeader(session)); }
-
-    std::string session;
 };
 
 TEST_F(Routes, RootIsTheIndexPageWithCrLfLinesAndTheSiteNames) {
@@ -247,13 +244,11 @@ protected:
         start();
         session = admittedSession();
     }
-    Reply visit(const std::string& target) { return get(target, cookieHeader(session)); }
 
     const std::string hostileSite = "<img src=x onerror=alert(document.cookie)>";
     const std::string escapedSite = "&lt;img src=x onerror=alert(document.cookie)&gt;";
     const std::string hostileSnapshot = "z\"><b>INJECTED";
     const std::string escapedPosition = "z&quot;&gt;&lt;b&gt;INJECTED.";
-    std::string session;
 };
 
 TEST_F(TextFromOutside, SiteNamesAreEscapedOnEveryPage) {

@@ -17,9 +17,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <map>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
