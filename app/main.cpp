@@ -149,12 +149,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     options.dataFolder = *dataFolder;
-    options.messagePollInterval = commandLine.messagePollInterval;
-    options.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
-    options.ipServer = commandLine.ipServer;
+    options.engine.messagePollInterval = commandLine.messagePollInterval;
+    options.engine.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
+    options.engine.ipServer = commandLine.ipServer;
     const SystemdNotifier systemd;
     options.startedUp = [&systemd] { systemd.ready(); };
-    options.shutDownBegins = [&systemd] { systemd.stopping(); };
+    options.engine.shutDownBegins = [&systemd] { systemd.stopping(); };
 
     std::optional<EngineApplication> engine;
     try {

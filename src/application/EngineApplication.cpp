@@ -25,13 +25,8 @@ EngineApplication::EngineApplication(ApplicationOptions options, ShellView& shel
 }
 
 EngineOptions EngineApplication::engineOptions() {
-    EngineOptions options;
+    EngineOptions options = options_.engine;
     options.folders = chooseAppFolders(options_.applicationFolder, options_.dataFolder, &folderProblem_);
-    options.clock = options_.clock;
-    options.messagePollInterval = options_.messagePollInterval;
-    options.ipCheckPeriodFloor = options_.ipCheckPeriodFloor;
-    options.ipServer = options_.ipServer;
-    options.shutDownBegins = options_.shutDownBegins;
     return options;
 }
 

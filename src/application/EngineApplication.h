@@ -25,13 +25,9 @@ namespace sentrovel {
 struct ApplicationOptions {
     std::filesystem::path applicationFolder; // the program's folder: Engine.ini may be here, HTML/, *.lng
     std::filesystem::path dataFolder;        // the user's application-data folder + "Morvena/"
-    const Clock* clock = &SystemClock::instance();
-    std::chrono::milliseconds messagePollInterval{5000};
-    std::optional<long> ipCheckPeriodFloor; // tests only
-    std::string ipServer;                   // not empty: used instead of [IPCheck] IPServer
+    EngineOptions engine;                    // its folders are chosen from the two above
     std::function<int()> systemLanguage = systemLanguageId;
-    std::function<void()> startedUp;      // once start-up is done, before the event loop (a service is ready)
-    std::function<void()> shutDownBegins; // before anything is stopped (a service manager waits for it)
+    std::function<void()> startedUp; // once start-up is done, before the event loop (a service is ready)
     // How long the exit waits for requests still running after the web server's stop
     // (a file on a hung network share, say) before it ends the process without them.
     std::chrono::milliseconds workerGrace{std::chrono::seconds(30)};

@@ -69,11 +69,12 @@ void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
     Q_EMIT rowsChanged(list);
 }
 
-std::optional<std::size_t> UsersModel::selectedRow(const std::vector<UsersRow>& rows) const {
+std::optional<UsersModel::Selected> UsersModel::selected() const {
+    std::vector<UsersRow> rows = this->rows(active_);
     const int row = selection(active_).row;
     if (row < 1 || static_cast<std::size_t>(row) > rows.size())
         return std::nullopt;
-    return static_cast<std::size_t>(row - 1);
+    return Selected{std::move(rows), static_cast<std::size_t>(row - 1)};
 }
 
 UsersResult UsersModel::add(const std::string& user, const std::string& password) {
@@ -101,11 +102,11 @@ UsersResult UsersModel::add(const std::string& user, const std::string& password
 UsersResult UsersModel::deleteSelected() {
     if (inert())
         return answer(UsersOutcome::Inert);
-    std::vector<UsersRow> rows = this->rows(active_);
-    const auto row = selectedRow(rows);
-    if (!row)
+    auto selected = this->selected();
+    if (!selected)
         return answer(UsersOutcome::Ignored);
-    rows.erase(rows.begin() + static_cast<long>(*row));
+    std::vector<UsersRow>& rows = selected->rows;
+    rows.erase(rows.begin() + static_cast<long>(selected->row));
     // The selection stays on a row of the list, as a grid's current row does.
     UsersCell& cell = selection_[index(active_)];
     cell.row = std::max(1, std::min(cell.row, static_cast<int>(rows.size())));
@@ -114,25 +115,24 @@ UsersResult UsersModel::deleteSelected() {
 }
 
 std::optional<UsersEditForm> UsersModel::editForm() const {
-    std::vector<UsersRow> rows = this->rows(active_);
-    const auto row = selectedRow(rows);
-    if (!row)
+    auto selected = this->selected();
+    if (!selected)
         return std::nullopt;
-    const std::string& name = rows[*row].name;
+    const std::string name = selected->rows[selected->row].name;
     // The password shown is the one stored for the name.
-    return UsersEditForm{name, firstNamed(rows, name).password, active_ == UsersList::Server};
+    return UsersEditForm{name, firstNamed(selected->rows, name).password, active_ == UsersList::Server};
 }
 
 UsersResult UsersModel::edit(const std::string& user, const std::string& password) {
     if (inert())
         return answer(UsersOutcome::Inert);
-    std::vector<UsersRow> rows = this->rows(active_);
-    const auto row = selectedRow(rows);
-    if (!row)
+    auto selected = this->selected();
+    if (!selected)
         return answer(UsersOutcome::Ignored);
+    std::vector<UsersRow>& rows = selected->rows;
     if (active_ == UsersList::Local)
-        rows[*row].name = user;
-    firstNamed(rows, rows[*row].name).password = password;
+        rows[selected->row].name = user;
+    firstNamed(rows, rows[selected->row].name).password = password;
     setRows(active_, std::move(rows));
     return answer(UsersOutcome::Done);
 }

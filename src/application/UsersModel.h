@@ -106,8 +106,12 @@ private:
     static std::size_t index(UsersList list) { return static_cast<std::size_t>(list); }
     bool inert() const;
     UsersWarning warning(const std::string& constant) const;
-    // The selected row of the active list, whose rows are given.
-    std::optional<std::size_t> selectedRow(const std::vector<UsersRow>& rows) const;
+    // The active list's rows and the index of the selected one, when one is selected.
+    struct Selected {
+        std::vector<UsersRow> rows;
+        std::size_t row;
+    };
+    std::optional<Selected> selected() const;
     void setRows(UsersList list, std::vector<UsersRow> rows);
 
     Engine& engine_;

@@ -101,7 +101,7 @@ TEST(EngineApplication, AnEngineIniThatCannotBeCreatedIsAWarningAndStartUpGoesOn
 
 TEST(EngineApplication, AMessageFileThatCannotBeReadIsLoggedOnceAndAnExitStillCloses) {
     ApplicationWithSim env;
-    env.options.messagePollInterval = std::chrono::milliseconds(20);
+    env.options.engine.messagePollInterval = std::chrono::milliseconds(20);
     EngineApplication& app = env.start();
     const auto stuckLines = [&] {
         return std::count_if(app.mainWindow().memoLines().begin(), app.mainWindow().memoLines().end(),
