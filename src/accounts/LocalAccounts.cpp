@@ -21,7 +21,7 @@ const LocalAccount* firstNamed(const std::vector<LocalAccount>& entries, const s
 } // namespace
 
 std::string accountProblem(const LocalAccount& account) {
-    if (const std::string problem = ProfileText::keyProblem(account.name); !problem.empty())
+    if (const std::string problem = ProfileText::keyProblem(account.name, account.password); !problem.empty())
         return "A user name " + problem + ": " + account.name;
     if (const std::string problem = ProfileText::valueProblem(account.password); !problem.empty())
         return "A password " + problem + ": " + account.name;
@@ -32,11 +32,12 @@ std::string accountsProblem(const std::vector<LocalAccount>& accounts) {
     for (auto account = accounts.begin(); account != accounts.end(); ++account) {
         if (const std::string problem = accountProblem(*account); !problem.empty())
             return problem;
-        // The file knows names without regard to case: it would keep one of the two.
+        // The file reads a name in another case with the password of the first of its name.
         for (auto earlier = accounts.begin(); earlier != account; ++earlier) {
-            if (earlier->name != account->name && ProfileText::sameName(earlier->name, account->name))
-                return "User names that differ only in case cannot both be kept: " + earlier->name + ", " +
-                       account->name;
+            if (earlier->name != account->name && ProfileText::sameName(earlier->name, account->name) &&
+                earlier->password != account->password)
+                return "User names that differ only in case cannot have different passwords: " +
+                       earlier->name + ", " + account->name;
         }
     }
     return {};
@@ -53,11 +54,13 @@ void LocalAccounts::SaveLocalAccounts() const {
     const std::vector<LocalAccount> list = entries();
     if (const std::string problem = accountsProblem(list); !problem.empty())
         throw std::invalid_argument(problem);
-    ProfileFile::Edit edit = file_.edit();
-    edit.eraseSection(keys::AccountsSection);
-    for (const auto& account : list)
-        edit.writeString(keys::AccountsSection, account.name, firstNamed(list, account.name)->password);
-    edit.commit();
+    // One line per name, with the password of its first entry, as the lookup uses it.
+    std::vector<ProfileEntry> lines;
+    for (const auto& account : list) {
+        if (firstNamed(list, account.name) == &account)
+            lines.push_back({account.name, account.password});
+    }
+    file_.edit().replaceSection(keys::AccountsSection, std::move(lines)).commit();
 }
 
 bool LocalAccounts::CheckLocalAccount(const std::string& name, const std::string& password) const {

@@ -47,7 +47,8 @@ private:
 // Why an account cannot be stored as a profile line and read back unchanged
 // (the name or password rules of ProfileText); empty when it can.
 std::string accountProblem(const LocalAccount& account);
-// The same for a whole list, which also cannot hold two names that differ only in case.
+// The same for a whole list, which also cannot give two names that differ only in case
+// different passwords (the file reads the second with the first's password).
 std::string accountsProblem(const std::vector<LocalAccount>& accounts);
 
 } // namespace sentrovel

@@ -58,6 +58,8 @@ bool Engine::startUp() {
     writeBanner("Application started");
     for (const auto& problem : startUpProblems_)
         log_.WriteLog(LogKind::ERR, problem);
+    for (const auto& warning : settings_.warnings)
+        log_.WriteLog(LogKind::WRN, warning);
     if (!languageError.empty())
         log_.WriteLog(LogKind::ERR, languageError);
     takeIdentity();

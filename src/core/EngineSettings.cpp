@@ -1,6 +1,7 @@
 #include "EngineSettings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sentrovel {
 
@@ -56,8 +57,32 @@ std::chrono::milliseconds readSeconds(const ProfileReading& file, const IntegerK
     return std::chrono::seconds(readInteger(file, key));
 }
 
-std::optional<long> readOptionalInteger(const ProfileReading& file, const char* section, const char* name) {
-    return ProfileFile::parseInteger(file.readString(section, name));
+bool fitsInt(long value) {
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+// A window position: one beyond what the screen's coordinates hold reads as missing, not wrapped.
+std::optional<long> readPosition(const ProfileReading& file, const char* name) {
+    const std::optional<long> value = ProfileFile::parseInteger(file.readString("General", name));
+    return value && fitsInt(*value) ? value : std::nullopt;
+}
+
+int readLanguage(const ProfileReading& file) {
+    const long value = readInteger(file, keys::Language);
+    return fitsInt(value) ? static_cast<int>(value) : static_cast<int>(keys::Language.fallback);
+}
+
+// 0 switches sessions off, and with them the site; a negative time-out would end every session
+// within a second, so it is taken for a slip and the default serves.
+long readSessionTimeOut(const ProfileReading& file, std::vector<std::string>& warnings) {
+    const long seconds = readInteger(file, keys::SessionTimeOut);
+    if (seconds == 0)
+        warnings.push_back("SessionTimeOut is 0: web sessions are off and the web site cannot be used");
+    if (seconds >= 0)
+        return seconds;
+    warnings.push_back("SessionTimeOut " + std::to_string(seconds) + " is not a time-out: the default of " +
+                       std::to_string(keys::SessionTimeOut.fallback) + " seconds is used");
+    return keys::SessionTimeOut.fallback;
 }
 
 } // namespace
@@ -73,20 +98,20 @@ EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& da
                                   std::optional<long> periodFloor) {
     const ProfileReading file = profile.read();
     EngineSettings s;
-    s.language = static_cast<int>(readInteger(file, keys::Language));
+    s.language = readLanguage(file);
     s.adminLog = readFlag(file, keys::AdminLog);
     s.folders.log = readFolder(file, keys::LogPath, dataFolder);
     s.folders.monitorIni = readFolder(file, keys::MonitorIniPath, dataFolder);
     s.folders.captureSnaps = readFolder(file, keys::CaptureSnapsPath, dataFolder);
     s.folders.captureWeb = readFolder(file, keys::CaptureWebPath, dataFolder);
     s.folders.messages = readFolder(file, keys::HTTPServerMessagesPath, dataFolder);
-    s.left = readOptionalInteger(file, "General", keys::Left);
-    s.top = readOptionalInteger(file, "General", keys::Top);
+    s.left = readPosition(file, keys::Left);
+    s.top = readPosition(file, keys::Top);
     s.startMinimizedTray = readFlag(file, keys::StartMinimizedTray);
     s.maxSizeLogs = readInteger(file, keys::MaxSizeLogs);
-    s.httpServerPort = static_cast<int>(readInteger(file, keys::HTTPServerPort));
+    s.httpServerPort = readInteger(file, keys::HTTPServerPort);
     s.httpServerActive = readFlag(file, keys::HTTPServerActive);
-    s.sessionTimeOutSeconds = readInteger(file, keys::SessionTimeOut);
+    s.sessionTimeOutSeconds = readSessionTimeOut(file, s.warnings);
     s.maxBodySize = readInteger(file, keys::MaxBodySize);
     s.idleTimeoutSeconds = readInteger(file, keys::IdleTimeout);
     s.headerTimeoutSeconds = readInteger(file, keys::HeaderTimeout);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sentrovel {
 
@@ -119,7 +120,8 @@ struct EngineSettings {
     bool startMinimizedTray = true;
     long maxSizeLogs = 100;
     bool adminLog = false;
-    int httpServerPort = 80;
+    // Kept as read, so a value no port can have fails the start instead of wrapping to another port.
+    long httpServerPort = keys::HTTPServerPort.fallback;
     bool httpServerActive = true;
     long sessionTimeOutSeconds = 240;
     long maxBodySize = keys::MaxBodySize.fallback;
@@ -134,6 +136,8 @@ struct EngineSettings {
     std::chrono::milliseconds ipServerConnectTimeout{15000};
     std::chrono::milliseconds ipServerTimeout{60000};
     IpCheckSettings ipCheck;
+    // What reading found unusable and how it was taken, for the log once it is open.
+    std::vector<std::string> warnings;
 };
 
 // Reads the folders, then every other key, with defaults and minimums applied, in one read of the file.

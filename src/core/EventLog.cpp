@@ -10,8 +10,8 @@ namespace sentrovel {
 namespace fs = std::filesystem;
 
 std::string_view logKindTag(int kind) {
-    static constexpr std::string_view tags[] = {"SYS", "TXD", "RXD", "ERR", "LOG"};
-    return kind >= 0 && kind < 5 ? tags[kind] : std::string_view();
+    static constexpr std::string_view tags[] = {"SYS", "TXD", "RXD", "ERR", "LOG", "WRN"};
+    return kind >= 0 && kind < static_cast<int>(std::size(tags)) ? tags[kind] : std::string_view();
 }
 
 EventLog::EventLog(const Clock& clock, MainWindowState& memo, std::function<bool()> adminView)

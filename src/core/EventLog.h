@@ -13,9 +13,10 @@
 
 namespace sentrovel {
 
-enum class LogKind { SYS = 0, TXD = 1, RXD = 2, ERR = 3, LOG = 4 };
+// WRN: a setting the engine could not use as written, and what it does instead.
+enum class LogKind { SYS = 0, TXD = 1, RXD = 2, ERR = 3, LOG = 4, WRN = 5 };
 
-// The three-letter tag of a kind; a number outside 0 to 4 has an empty tag.
+// The three-letter tag of a kind; a number outside 0 to 5 has an empty tag.
 std::string_view logKindTag(int kind);
 
 // Every event as one line, to the memo (the newest 201 lines) and to

@@ -17,12 +17,22 @@ std::string rotatedLogName(WallTime time) {
     return std::string(logNamePrefix) + "_" + fileStampText(time) + ".txt";
 }
 
+namespace {
+
+// The budget counts names that begin with the prefix in its exact case: the purge must subtract
+// just those, or a deleted copy that was never counted would end it still over budget.
+bool countsTowardBudget(const std::string& name) {
+    return name.starts_with(logNamePrefix);
+}
+
+} // namespace
+
 std::uintmax_t logFilesSize(const fs::path& folder) {
     std::uintmax_t total = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         std::error_code sizeError;
-        if (entry.path().filename().string().starts_with(logNamePrefix) && entry.is_regular_file(sizeError)) {
+        if (countsTowardBudget(entry.path().filename().string()) && entry.is_regular_file(sizeError)) {
             const auto size = entry.file_size(sizeError);
             if (!sizeError)
                 total += size;
@@ -55,7 +65,7 @@ bool isRotatedCopy(const std::string& name) {
 struct RotatedCopy {
     std::string sortKey;
     fs::path path;
-    std::uintmax_t size;
+    std::uintmax_t counted; // its size in the budget's total
     bool operator<(const RotatedCopy& other) const { return sortKey < other.sortKey; }
 };
 
@@ -74,7 +84,8 @@ std::vector<RotatedCopy> rotatedCopiesOldestFirst(const fs::path& folder) {
             continue;
         char fields[32];
         std::snprintf(fields, sizeof fields, "%.8x %9ju ", dosPackedDateTime(written), size);
-        copies.push_back({QString::fromStdString(fields + name).toLower().toStdString(), entry.path(), size});
+        copies.push_back({QString::fromStdString(fields + name).toLower().toStdString(), entry.path(),
+                          countsTowardBudget(name) ? size : 0});
     }
     std::sort(copies.begin(), copies.end());
     return copies;
@@ -97,7 +108,7 @@ void PurgeOldestLog(const fs::path& folder, long maxSizeLogs) {
     for (const RotatedCopy& copy : rotatedCopiesOldestFirst(folder)) {
         std::error_code error;
         if (fs::remove(copy.path, error))
-            total -= std::min(total, copy.size);
+            total -= std::min(total, copy.counted);
         if (total / megabyte <= budget)
             return;
     }

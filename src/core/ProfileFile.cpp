@@ -17,13 +17,30 @@ ProfileWriteError::ProfileWriteError(const fs::path& path)
 
 namespace {
 
-void writeAtomically(const fs::path& path, const std::string& data) {
-    const fs::path temporary = path.string() + ".tmp";
+// The file a link names, through every link on the way: the rename must replace that file, not
+// the link, or the link would become a file of its own and its target would never see the write.
+fs::path linkTarget(const fs::path& path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) { // as many as the kernel follows
+        std::error_code error;
+        if (!fs::is_symlink(target, error))
+            return target;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            throw ProfileWriteError(path);
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    throw ProfileWriteError(path);
+}
+
+void writeAtomically(const fs::path& file, const std::string& data) {
+    const fs::path target = linkTarget(file);
+    const fs::path temporary = target.string() + ".tmp";
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0)
-        throw ProfileWriteError(path);
+        throw ProfileWriteError(file);
     std::size_t written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
@@ -35,9 +52,9 @@ void writeAtomically(const fs::path& path, const std::string& data) {
     }
     const bool complete = written == data.size() && ::fsync(fd) == 0;
     ::close(fd);
-    if (!complete || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!complete || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        throw ProfileWriteError(path);
+        throw ProfileWriteError(file);
     }
 }
 
@@ -68,27 +85,31 @@ std::optional<long> ProfileFile::parseInteger(const std::string& raw) {
     const auto last = raw.find_last_not_of(" \t");
     if (first == std::string::npos)
         return std::nullopt;
-    const std::string text = raw.substr(first, last - first + 1);
+    const std::string_view text = std::string_view(raw).substr(first, last - first + 1);
+    std::string_view digits = text;
     int base = 10;
-    std::size_t start = 0;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
-        start = 2;
+        digits.remove_prefix(2);
+        // from_chars would take a sign here ("0x-1"): hexadecimal is digits only.
+        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+            return std::nullopt;
     } else if (text[0] == '+') {
-        start = 1;
+        digits.remove_prefix(1);
+        if (digits.starts_with('-'))
+            return std::nullopt;
     }
     long value = 0;
-    const char* begin = text.data() + start;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(begin, end, value, base);
-    if (error != std::errc() || stop != end || begin == end)
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
+    if (error != std::errc() || stop != end || digits.empty())
         return std::nullopt;
     return value;
 }
 
 ProfileFile::Edit& ProfileFile::Edit::writeString(const std::string& section, const std::string& key,
                                                   const std::string& value) {
-    changes_.push_back({section, key, value});
+    changes_.push_back({section, key, value, {}});
     return *this;
 }
 
@@ -102,8 +123,9 @@ ProfileFile::Edit& ProfileFile::Edit::writeFlag(const std::string& section, cons
     return writeString(section, key, value ? "1" : "0");
 }
 
-ProfileFile::Edit& ProfileFile::Edit::eraseSection(const std::string& section) {
-    changes_.push_back({section, std::nullopt, {}});
+ProfileFile::Edit& ProfileFile::Edit::replaceSection(const std::string& section,
+                                                     std::vector<ProfileEntry> entries) {
+    changes_.push_back({section, std::nullopt, {}, std::move(entries)});
     return *this;
 }
 
@@ -117,7 +139,7 @@ void ProfileFile::Edit::commit() {
         if (change.key)
             text.write(change.section, *change.key, change.value);
         else
-            text.eraseSection(change.section);
+            text.replaceSection(change.section, change.entries);
     }
     writeAtomically(path_, text.text());
     changes_.clear();

@@ -72,7 +72,9 @@ public:
         Edit& writeString(const std::string& section, const std::string& key, const std::string& value);
         Edit& writeInteger(const std::string& section, const std::string& key, long value);
         Edit& writeFlag(const std::string& section, const std::string& key, bool value);
-        Edit& eraseSection(const std::string& section);
+        Edit& eraseSection(const std::string& section) { return replaceSection(section, {}); }
+        // The section anew at the end of the file, one line per entry (ProfileText::replaceSection).
+        Edit& replaceSection(const std::string& section, std::vector<ProfileEntry> entries);
         // Throws ProfileWriteError when the file cannot be read or written, and
         // std::invalid_argument for a name or value the file cannot hold; the file is then unchanged.
         void commit();
@@ -80,8 +82,9 @@ public:
     private:
         struct Change {
             std::string section;
-            std::optional<std::string> key; // none: erase the section
+            std::optional<std::string> key; // none: replace the section with the entries
             std::string value;
+            std::vector<ProfileEntry> entries;
         };
         std::filesystem::path path_;
         std::vector<Change> changes_;

@@ -121,11 +121,11 @@ std::vector<ProfileEntry> ProfileText::section(std::string_view name) const {
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
         if (lines_[i].kind != Kind::Key)
             continue;
-        // A repeated key keeps the value of its first line, as a lookup reads it.
         const std::string_view key = at(lines_[i].name);
-        if (std::none_of(entries.begin(), entries.end(),
-                         [&](const ProfileEntry& entry) { return sameName(entry.name, key); }))
-            entries.push_back({std::string(key), valueOf(lines_[i])});
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const ProfileEntry& entry) { return entry.name == key; }))
+            continue;
+        entries.push_back({std::string(key), valueOf(lines_[*findKey(*range, key)])});
     }
     return entries;
 }
@@ -137,25 +137,37 @@ bool ProfileText::hasKeys(std::string_view section) const {
                                 [](const Line& line) { return line.kind == Kind::Key; });
 }
 
-void ProfileText::write(std::string_view section, std::string_view key, std::string_view value) {
-    if (section.empty() || holdsLineBreak(section) || section.find(']') != std::string_view::npos)
-        throw std::invalid_argument("A section name cannot be empty or hold \"]\" or a line break");
-    if (const std::string problem = keyProblem(key); !problem.empty())
+void ProfileText::checkEntry(std::string_view key, std::string_view value) {
+    if (const std::string problem = keyProblem(key, value); !problem.empty())
         throw std::invalid_argument("A key " + problem + ": " + std::string(key));
     if (const std::string problem = valueProblem(value); !problem.empty())
         throw std::invalid_argument("A value " + problem + ": " + std::string(key));
+}
+
+std::string ProfileText::keyLine(std::string_view key, std::string_view value) const {
+    // The reader trims a value and takes one pair of enclosing quotes off: a value that would lose
+    // something to either is written inside a pair of its own.
+    const bool quoted =
+        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) || enclosedInQuotes(value));
+    const std::string shown = quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+    return std::string(key) + "=" + shown + std::string(lineEnd());
+}
+
+void ProfileText::write(std::string_view section, std::string_view key, std::string_view value) {
+    if (section.empty() || holdsLineBreak(section) || section.find(']') != std::string_view::npos)
+        throw std::invalid_argument("A section name cannot be empty or hold \"]\" or a line break");
+    checkEntry(key, value);
     const std::string end(lineEnd());
     const auto range = findSection(section);
     if (!range) {
         const bool separate = !lines_.empty() && lines_.back().kind != Kind::Blank;
         replaceLines(lines_.size(), lines_.size(),
-                     (separate ? end : "") + "[" + std::string(section) + "]" + end + std::string(key) + "=" +
-                         std::string(value) + end);
+                     (separate ? end : "") + "[" + std::string(section) + "]" + end + keyLine(key, value));
         return;
     }
     if (const auto line = findKey(*range, key)) {
         // The name keeps its spelling in the file, as a profile write does.
-        replaceLines(*line, *line + 1, std::string(at(lines_[*line].name)) + "=" + std::string(value) + end);
+        replaceLines(*line, *line + 1, keyLine(at(lines_[*line].name), value));
         return;
     }
     std::size_t after = range->header + 1;
@@ -163,12 +175,27 @@ void ProfileText::write(std::string_view section, std::string_view key, std::str
         if (lines_[i].kind != Kind::Blank)
             after = i + 1;
     }
-    replaceLines(after, after, std::string(key) + "=" + std::string(value) + end);
+    replaceLines(after, after, keyLine(key, value));
 }
 
 void ProfileText::eraseSection(std::string_view section) {
     while (const auto range = findSection(section))
         replaceLines(range->header, range->end, "");
+}
+
+void ProfileText::replaceSection(std::string_view section, const std::vector<ProfileEntry>& entries) {
+    for (const auto& entry : entries)
+        checkEntry(entry.name, entry.value);
+    eraseSection(section);
+    for (const auto& entry : entries) {
+        if (&entry == &entries.front()) {
+            write(section, entry.name, entry.value);
+            continue;
+        }
+        // Appended, not looked up: a name in another case is a line of its own.
+        const std::size_t end = findSection(section)->end;
+        replaceLines(end, end, keyLine(entry.name, entry.value));
+    }
 }
 
 std::size_t ProfileText::lineOffset(std::size_t index) const {
@@ -194,7 +221,7 @@ void ProfileText::replaceLines(std::size_t first, std::size_t last, const std::s
     parse();
 }
 
-std::string ProfileText::keyProblem(std::string_view name) {
+std::string ProfileText::keyProblem(std::string_view name, std::string_view value) {
     if (name.empty())
         return "cannot be empty";
     if (name.find('=') != std::string_view::npos)
@@ -203,18 +230,17 @@ std::string ProfileText::keyProblem(std::string_view name) {
         return "cannot contain a line break";
     if (isBlank(name.front()) || isBlank(name.back()))
         return "cannot start or end with a blank";
-    if (name.front() == '[' || name.front() == ';')
-        return "cannot start with \"[\" or \";\"";
+    if (name.front() == ';')
+        return "cannot start with \";\"";
+    if (name.front() == '[' &&
+        (name.find(']') != std::string_view::npos || value.find(']') != std::string_view::npos))
+        return "cannot start with \"[\" on a line that holds \"]\"";
     return {};
 }
 
 std::string ProfileText::valueProblem(std::string_view value) {
     if (holdsLineBreak(value))
         return "cannot contain a line break";
-    if (!value.empty() && (isBlank(value.front()) || isBlank(value.back())))
-        return "cannot start or end with a blank";
-    if (enclosedInQuotes(value))
-        return "cannot be enclosed in quotes";
     if (value.size() > maxValueLength)
         return "cannot be longer than " + std::to_string(maxValueLength) + " characters";
     return {};

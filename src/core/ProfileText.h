@@ -22,7 +22,8 @@ struct ProfileEntry {
 // - any other line with "=" is a key: the name up to the first "=", the value
 //   after it, each without blanks at either end; a line without "=" is ignored;
 // - section and key names are compared without regard to (ASCII) case; of
-//   repeated sections only the first counts, of repeated keys only the first;
+//   repeated sections only the first counts, of repeated keys only the first
+//   (a key spelled in another case reads the value of the first of its name);
 // - a value between a pair of the same quotes (" or ') is read without them;
 //   nothing else is special: no escapes, no continued lines, no comments after
 //   a value; a value is read up to 2047 characters.
@@ -36,7 +37,8 @@ public:
 
     // The key's value by the rules above; none when the key is missing.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    // The keys of the section in file order, each name once (its first line), with their values.
+    // The keys of the section in file order, each spelling once (its first line), each with the
+    // value read for its name: "bob=1" then "Bob=2" lists bob=1 and Bob=1.
     std::vector<ProfileEntry> section(std::string_view name) const;
     bool hasKeys(std::string_view section) const;
 
@@ -46,16 +48,21 @@ public:
     void write(std::string_view section, std::string_view key, std::string_view value);
     // Removes the section (every section of that name) with all its lines.
     void eraseSection(std::string_view section);
+    // Removes the section, then adds it at the end of the text with one line per entry, in order
+    // and as spelled, so names that differ only in case each keep their line; no entries, no
+    // section. Throws std::invalid_argument, changing nothing, when an entry would not read back.
+    void replaceSection(std::string_view section, const std::vector<ProfileEntry>& entries);
 
     const std::string& text() const { return text_; }
 
     // Whether two section or key names are the same name to the file.
     static bool sameName(std::string_view a, std::string_view b);
-    // Why a key name would not read back as it is written (empty when it would):
-    // an empty name, "=", a line break or NUL, blanks at either end, a first "[" or ";".
-    static std::string keyProblem(std::string_view name);
-    // Why a value would not read back as it is written: a line break or NUL, blanks
-    // at either end, a pair of enclosing quotes, more than 2047 characters.
+    // Why a key name would not read back as it is written with the value (empty when it
+    // would): an empty name, "=", a line break or NUL, blanks at either end, a first ";",
+    // or a first "[" on a line that holds a "]" (it would read as a section header).
+    static std::string keyProblem(std::string_view name, std::string_view value = {});
+    // Why a value would not read back as it is written: a line break or NUL, more than
+    // 2047 characters. Blanks at either end or enclosing quotes are kept by quoting it.
     static std::string valueProblem(std::string_view value);
 
 private:
@@ -78,6 +85,9 @@ private:
     std::string_view at(Span span) const { return std::string_view(text_).substr(span.start, span.size); }
     // A key line's value as read: without a pair of enclosing quotes, cut at maxValueLength.
     std::string valueOf(const Line& line) const;
+    // "key=value" and a line end, the value quoted where it would not read back bare.
+    std::string keyLine(std::string_view key, std::string_view value) const;
+    static void checkEntry(std::string_view key, std::string_view value);
     Span spanOf(std::string_view part) const {
         return {static_cast<std::size_t>(part.data() - text_.data()), part.size()};
     }

@@ -80,14 +80,12 @@ TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
     const LocalAccount bad[] = {{"", "x"},
                                 {"a=b", "x"},
-                                {"[x", "x"},
+                                {"[x]", "x"},
+                                {"[x", "a]"},
                                 {";x", "x"},
                                 {"name\n", "x"},
                                 {"ok", "line\nbreak"},
                                 {" padded", "x"},
-                                {"ok", "x "},
-                                {"ok", "\"quoted\""},
-                                {"ok", "'quoted'"},
                                 {"ok", std::string(2048, 'p')}};
     for (const auto& account : bad) {
         EXPECT_FALSE(accountProblem(account).empty()) << account.name;
@@ -99,15 +97,55 @@ TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost
     EXPECT_TRUE(accountProblem({"#bob", "\"half"}).empty());
 }
 
-TEST_F(LocalAccountsTest, NamesThatDifferOnlyInCaseCannotBothBeSaved) {
+// Case variants of a name are each an account, with the password the file gives their name.
+TEST_F(LocalAccountsTest, NamesThatDifferOnlyInCaseAreReadAsTheFileGivesThem) {
+    writeFile(folder / "Engine.ini", "[Accounts]\nbob=pw\nBob=other\n");
+    accounts.LoadLocalAccounts();
+    ASSERT_EQ(accounts.count(), 2u);
+    EXPECT_EQ(accounts.entries()[1].name, "Bob");
+    EXPECT_EQ(accounts.entries()[1].password, "pw");
+    EXPECT_TRUE(accounts.CheckLocalAccount("Bob", "pw"));
+    EXPECT_FALSE(accounts.CheckLocalAccount("Bob", "other"));
+    EXPECT_FALSE(accounts.CheckLocalAccount("BOB", "pw"));
+}
+
+TEST_F(LocalAccountsTest, NamesThatDifferOnlyInCaseCannotBeSavedWithDifferentPasswords) {
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
     accounts.setEntries({{"Bob", "1"}, {"guard", "2"}, {"bob", "3"}});
-    EXPECT_THROW(accounts.SaveLocalAccounts(), std::invalid_argument);
+    EXPECT_THROW(accounts.SaveLocalAccounts(), std::invalid_argument) << "bob would read back as 1";
     EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nviewer=pw\n");
 
     accounts.setEntries({{"Bob", "1"}, {"Bob", "2"}}); // the same name twice: the first password is kept
     accounts.SaveLocalAccounts();
     EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nBob=1\n");
+
+    accounts.setEntries({{"Bob", "1"}, {"bob", "1"}});
+    accounts.SaveLocalAccounts();
+    EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nBob=1\nbob=1\n");
+}
+
+// Whatever a start reads from [Accounts], its save writes back as the same list.
+TEST_F(LocalAccountsTest, WhatIsLoadedIsSavedAndLoadedTheSame) {
+    const char* sections[] = {
+        "bob=pw\nBob=other\nBOB=third\n",
+        "[abc=1\nviewer=pw\n",
+        "viewer=\" spaced \"\nguard=\"\"quoted\"\"\n",
+        "#bob=hash\nann=1\nann=2\nAnn=3\n",
+        "viewer=a=b\n[x=\n",
+    };
+    for (const char* lines : sections) {
+        writeFile(folder / "Engine.ini", std::string("[Accounts]\n") + lines + "[HTTP]\nAuthMode=1\n");
+        accounts.LoadLocalAccounts();
+        const std::vector<LocalAccount> loaded = accounts.entries();
+        ASSERT_NO_THROW(accounts.SaveLocalAccounts()) << lines;
+        accounts.LoadLocalAccounts();
+        const std::vector<LocalAccount> again = accounts.entries();
+        ASSERT_EQ(again.size(), loaded.size()) << lines << "saved as:\n" << readFile(folder / "Engine.ini");
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            EXPECT_EQ(again[i].name, loaded[i].name) << lines;
+            EXPECT_EQ(again[i].password, loaded[i].password) << lines;
+        }
+    }
 }
 
 TEST_F(LocalAccountsTest, LookupsSeeTheListWhollyBeforeOrAfterAChange) {

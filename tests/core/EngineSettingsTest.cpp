@@ -59,6 +59,41 @@ TEST(EngineSettings, ValuesAreReadWithTheirRulesAndFloors) {
     EXPECT_TRUE(s.ipCheck.active);
 }
 
+// A value is checked in the range of what holds it, never cut to fit first.
+TEST(EngineSettings, IntegersBeyondTheirSettingsRangeAreNeverWrapped) {
+    TempFolder folder;
+    writeFile(folder / "Engine.ini", "[General]\nLanguage=4294967296\nLeft=4294967396\nTop=-4294967196\n"
+                                     "[HTTP]\nHTTPServerPort=4294983387\nAuthMode=0x-1\n");
+    const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/");
+    EXPECT_EQ(s.language, -1) << "no such language: start-up chooses";
+    EXPECT_FALSE(s.left.has_value()) << "not a place on any screen: the default corner";
+    EXPECT_FALSE(s.top.has_value());
+    EXPECT_EQ(s.httpServerPort, 4294983387L) << "kept whole, for the web server to refuse";
+    EXPECT_EQ(s.authMode, 0) << "\"0x\" takes hexadecimal digits only: the default";
+}
+
+struct SessionTimeOutCase {
+    const char* value;
+    long seconds;
+    bool warned;
+};
+
+TEST(EngineSettings, ASessionTimeOutOfZeroOrBelowIsWarnedAbout) {
+    const SessionTimeOutCase cases[] = {
+        {"60", 60, false},
+        {"0", 0, true},       // sessions off, and the site with them
+        {"-5", 240, true},    // would end every session within a second: the default serves
+        {"0x-5", 240, false}, // not a number at all: the default, as for any key
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        writeFile(folder / "Engine.ini", std::string("[HTTP]\nSessionTimeOut=") + c.value + "\n");
+        const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/");
+        EXPECT_EQ(s.sessionTimeOutSeconds, c.seconds) << c.value;
+        EXPECT_EQ(s.warnings.size(), c.warned ? 1u : 0u) << c.value;
+    }
+}
+
 TEST(EngineSettings, TheHttpsPortIsOffUntilAskedForAndItsFilesLieInTheDataFolder) {
     TempFolder folder;
     const EngineSettings defaults = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/Morvena/");

@@ -193,6 +193,27 @@ TEST_F(EngineTest, MissingIdentityIsLoggedAndTheEngineStillStarts) {
     EXPECT_FALSE(ProfileFile(ini()).hasKeys("Accounts")) << "no user name: no account to write";
 }
 
+TEST_F(EngineTest, ASessionTimeOutThatLeavesNoUsableSiteIsAWarningInTheLog) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "WRN: SessionTimeOut is 0: web sessions are off and the web site cannot be used"},
+        {"-5", "WRN: SessionTimeOut -5 is not a time-out: the default of 240 seconds is used"},
+        {"60", nullptr},
+    };
+    for (const auto& [value, warning] : cases) {
+        writeFile(ini(), std::string("[HTTP]\nSessionTimeOut=") + value + "\n");
+        start();
+        const auto lines = engine->state().memoLines();
+        const auto found = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("WRN: ") != std::string::npos;
+        });
+        if (warning)
+            EXPECT_TRUE(found != lines.end() && found->ends_with(warning)) << value;
+        else
+            EXPECT_TRUE(found == lines.end()) << value << ": " << *found;
+        engine.reset();
+    }
+}
+
 TEST_F(EngineTest, HeadlessWarningsAreLoggedOnceTheLogIsOpen) {
     shell.warn("before the log");
     start();

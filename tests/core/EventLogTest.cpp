@@ -4,6 +4,7 @@
 #include "core/LogRotation.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -145,6 +146,59 @@ TEST_F(EventLogTest, OverBudgetRotationDeletesOldestCopiesUntilWithinBudget) {
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20200102_000000.txt"));
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20261206_142008.txt"));
     EXPECT_TRUE(fs::exists(logFile()));
+}
+
+struct LogFileOnDisk {
+    const char* name;
+    std::chrono::hours age;
+    std::uintmax_t kib;
+};
+
+struct PurgeCase {
+    const char* what;
+    std::vector<LogFileOnDisk> files;
+    long maxSizeLogs;
+    std::vector<const char*> kept;
+};
+
+// The budget counts "Log-Engine…" in its exact case; a copy that matches the purge's pattern only
+// without regard to case may go, but was never counted, so it must not end the purge early.
+TEST(LogPurge, DeletesOldestCopiesUntilTheCountedFilesAreWithinBudget) {
+    const PurgeCase cases[] = {
+        {"an uncounted copy is deleted and the purge goes on",
+         {{"log-engine_lower.txt", 900h, 3072},
+          {"Log-Engine_20200101_000000.txt", 500h, 1536},
+          {"Log-Engine_20261206_142007.txt", 1h, 2048}},
+         2,
+         {"Log-Engine_20261206_142007.txt"}},
+        {"no budget: every copy goes, counted or not",
+         {{"LOG-ENGINE_upper.txt", 900h, 2048}, {"Log-Engine_20261206_142007.txt", 1h, 2048}},
+         0,
+         {}},
+        {"over budget by files that are no copies: nothing to delete",
+         {{"Log-Engine-old.txt", 900h, 3072}, {"Log-Engine_20261206_142007.txt", 1h, 512}},
+         2,
+         {"Log-Engine-old.txt"}},
+        {"within budget: nothing goes",
+         {{"log-engine_lower.txt", 900h, 5000}, {"Log-Engine_20261206_142007.txt", 1h, 2048}},
+         2,
+         {"log-engine_lower.txt", "Log-Engine_20261206_142007.txt"}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        for (const auto& file : c.files) {
+            writeFile(folder.path() / file.name, std::string(file.kib * 1024, 'o'));
+            fs::last_write_time(folder.path() / file.name, fs::file_time_type::clock::now() - file.age);
+        }
+        PurgeOldestLog(folder.path(), c.maxSizeLogs);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            left.push_back(entry.path().filename().string());
+        std::vector<std::string> expected(c.kept.begin(), c.kept.end());
+        std::sort(left.begin(), left.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << c.what;
+    }
 }
 
 TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {

@@ -10,6 +10,8 @@
 namespace sentrovel {
 namespace {
 
+using namespace std::string_literals;
+
 using test::readFile;
 using test::TempFolder;
 using test::writeFile;
@@ -33,6 +35,13 @@ TEST(ProfileFileIntegers, FollowTheProfileRules) {
         {"12abc", std::nullopt},
         {"0xZZ", std::nullopt},
         {"99999999999999999999999", std::nullopt},
+        {"0x-1", std::nullopt}, // hexadecimal is digits only: no sign after "0x"
+        {"0x+1", std::nullopt},
+        {"0x 1", std::nullopt},
+        {"+7", 7},
+        {"+-7", std::nullopt},
+        {"-0x10", std::nullopt},
+        {"4294983387", 4294983387L}, // kept whole: the setting that narrows it checks its range first
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProfileFile::parseInteger(c.text), c.expected) << "\"" << c.text << "\"";
@@ -55,14 +64,19 @@ TEST(ProfileFileReading, NamesIgnoreCaseAndValuesAreCut) {
 
 TEST(ProfileFileReading, FirstOfDuplicateKeysWinsAndOrderIsKept) {
     TempFolder folder;
-    writeFile(folder / "a.ini", "[Accounts]\nzoe=1\nadam=2\nZOE=3\nbob=4\n");
+    writeFile(folder / "a.ini", "[Accounts]\nzoe=1\nadam=2\nZOE=3\nbob=4\nzoe=5\n");
     const ProfileFile file(folder / "a.ini");
     EXPECT_EQ(file.readString("Accounts", "zoe"), "1");
+    EXPECT_EQ(file.readString("Accounts", "ZOE"), "1");
+    // Each spelling once, with the value read for its name: ZOE reads the first zoe's value.
     const auto entries = file.readSection("Accounts");
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].name, "zoe");
-    EXPECT_EQ(entries[1].name, "adam");
-    EXPECT_EQ(entries[2].name, "bob");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"zoe", "1"}, {"adam", "2"}, {"ZOE", "1"}, {"bob", "4"}};
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first) << i;
+        EXPECT_EQ(entries[i].value, expected[i].second) << i;
+    }
     EXPECT_TRUE(file.hasKeys("accounts"));
     EXPECT_FALSE(file.hasKeys("General"));
 }
@@ -125,11 +139,55 @@ TEST(ProfileFileReading, SectionListsEachKeyOnceAndSkipsCommentsAndUnknownLines)
     writeFile(folder / "a.ini", "[Accounts]\n#bob=hash\n; a comment=x\nnotes without equals\n ann = 'pw' \n"
                                 "ANN=other\n[Accounts]\nlater=1\n");
     const auto entries = ProfileFile(folder / "a.ini").readSection("accounts");
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "#bob");
     EXPECT_EQ(entries[0].value, "hash");
     EXPECT_EQ(entries[1].name, "ann");
     EXPECT_EQ(entries[1].value, "pw");
+    EXPECT_EQ(entries[2].name, "ANN");
+    EXPECT_EQ(entries[2].value, "pw");
+}
+
+// Whatever the reader makes of a line, the writer writes back so that it reads the same.
+TEST(ProfileFileWriting, WhatIsReadIsWrittenBackAndReadTheSame) {
+    const std::string longValue(3000, 'v');
+    const std::string sections[] = {
+        "bob=pw\nBob=other\n",
+        "[abc=1\n",
+        "[x=a\n[y=b\n",
+        "k=\"  padded  \"\n",
+        "k=\"\"quoted\"\"\n",
+        "k='single'\nK2=\"'both'\"\n",
+        "k=\"\n",
+        "k=\"a\"b\"\n",
+        "k=\" \"\n",
+        "#bob=hash\n;comment=x\nplain words\nann = 'pw' \nANN=x\nann=y\n",
+        "k=" + longValue + "\n",
+        "k=\"" + longValue + " \"\n",
+        "k=\" " + longValue + "\"\n",
+        "a b=c d\nk==\nq=a=b\n",
+    };
+    TempFolder folder;
+    for (const auto& lines : sections) {
+        writeFile(folder / "a.ini", "[General]\nLeft=5\n[Accounts]\n" + lines + "[HTTP]\nAuthMode=1\n");
+        const ProfileFile file(folder / "a.ini");
+        const auto read = file.readSection("Accounts");
+        ASSERT_FALSE(read.empty()) << lines;
+        ASSERT_NO_THROW(file.edit().replaceSection("Accounts", read).commit()) << lines;
+        const auto again = file.readSection("Accounts");
+        ASSERT_EQ(again.size(), read.size()) << lines << "written as:\n" << readFile(folder / "a.ini");
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(again[i].name, read[i].name) << lines;
+            EXPECT_EQ(again[i].value, read[i].value) << lines << "written as:\n"
+                                                     << readFile(folder / "a.ini");
+        }
+        EXPECT_EQ(file.readInteger("HTTP", "AuthMode", 0), 1) << lines;
+        // One key at a time, too: each value reads back as written.
+        for (const auto& entry : read) {
+            file.edit().writeString("Other", "k", entry.value).commit();
+            EXPECT_EQ(file.readString("Other", "k"), entry.value) << lines;
+        }
+    }
 }
 
 TEST(ProfileFileWriting, KeepsEveryLineItDoesNotChange) {
@@ -209,12 +267,10 @@ TEST(ProfileFileWriting, AnEditOutlivesTheProfileFileItCameFrom) {
 TEST(ProfileFileWriting, NamesAndValuesThatWouldNotReadBackAreRefusedAndNothingIsWritten) {
     TempFolder folder;
     writeFile(folder / "a.ini", "[Accounts]\nviewer=pw\n");
+    // "[x]" and "[x=a]" would read as section headers.
     const std::pair<std::string, std::string> refused[] = {
-        {"a=b", "x"},         {";x", "x"},
-        {"[x", "x"},          {" x", "x"},
-        {"x\n", "x"},         {"", "x"},
-        {"x", "line\nbreak"}, {"x", " padded"},
-        {"x", "\"quoted\""},  {"x", std::string(2048, 'v')},
+        {"a=b", "x"}, {";x", "x"}, {"[x]", "x"},         {"[x", "a]"},    {" x", "x"},
+        {"x\n", "x"}, {"", "x"},   {"x", "line\nbreak"}, {"x", "nul\0"s}, {"x", std::string(2048, 'v')},
     };
     for (const auto& [name, value] : refused) {
         EXPECT_THROW(ProfileFile(folder / "a.ini")
@@ -278,6 +334,61 @@ TEST(ProfileFileWriting, RefusedWriteRaisesAndLeavesTheFileWhole) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + (folder / "a.ini").string());
     }
     EXPECT_EQ(file.readString("Accounts", "viewer"), "pw");
+}
+
+// "config/Engine.ini" is a link to "real/Engine.ini", directly or through a second link.
+struct LinkCase {
+    const char* layout;
+    const char* linkTo;               // as the link holds it; empty: the absolute path
+    const char* secondLink = nullptr; // a link in "config/" to "../real/Engine.ini"
+};
+
+// A link is written through to the file it names, and stays a link.
+TEST(ProfileFileWriting, ALinkedFileIsWrittenThroughItsLinks) {
+    namespace fs = std::filesystem;
+    const LinkCase cases[] = {
+        {"a relative link to another folder", "../real/Engine.ini"},
+        {"an absolute link", ""},
+        {"a link to a link", "step.ini", "step.ini"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        fs::create_directories(folder / "config");
+        fs::create_directories(folder / "real");
+        writeFile(folder / "real" / "Engine.ini", "; kept\n[HTTP]\nAuthMode=1\n");
+        ::chmod((folder / "real" / "Engine.ini").c_str(), 0640);
+        const fs::path target = *c.linkTo ? fs::path(c.linkTo) : folder / "real" / "Engine.ini";
+        fs::create_symlink(target, folder / "config" / "Engine.ini");
+        if (c.secondLink)
+            fs::create_symlink("../real/Engine.ini", folder / "config" / c.secondLink);
+
+        const ProfileFile file(folder / "config" / "Engine.ini");
+        file.edit().writeInteger("HTTP", "AuthMode", 2).commit();
+        EXPECT_TRUE(fs::is_symlink(folder / "config" / "Engine.ini")) << c.layout;
+        EXPECT_EQ(readFile(folder / "real" / "Engine.ini"), "; kept\n[HTTP]\nAuthMode=2\n") << c.layout;
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / "real" / "Engine.ini").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << c.layout;
+        // A later edit of the target is what the next read sees.
+        writeFile(folder / "real" / "Engine.ini", "[HTTP]\nAuthMode=3\n");
+        EXPECT_EQ(file.readInteger("HTTP", "AuthMode", 0), 3) << c.layout;
+        EXPECT_FALSE(fs::exists(folder / "config" / "Engine.ini.tmp")) << c.layout;
+    }
+}
+
+TEST(ProfileFileWriting, ALinkToAMissingFileCreatesItAndALoopIsRefused) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    fs::create_symlink("new/Engine.ini", folder / "Engine.ini");
+    fs::create_directories(folder / "new");
+    ProfileFile(folder / "Engine.ini").edit().writeString("Accounts", "a", "b").commit();
+    EXPECT_TRUE(fs::is_symlink(folder / "Engine.ini"));
+    EXPECT_EQ(readFile(folder / "new" / "Engine.ini"), "[Accounts]\na=b\n");
+
+    fs::create_symlink("loop.ini", folder / "loop.ini");
+    EXPECT_THROW(ProfileFile(folder / "loop.ini").edit().writeString("A", "b", "c").commit(),
+                 ProfileWriteError);
+    EXPECT_TRUE(fs::is_symlink(folder / "loop.ini"));
 }
 
 TEST(ProfileFileWriting, MissingFolderRaisesTheProfileError) {

@@ -2,7 +2,6 @@
 
 #include "ServerCertificate.h"
 
-#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 #include <unistd.h>
@@ -32,8 +31,7 @@ HttpServerConfig WebServer::configFromSettings() const {
         throw std::out_of_range("HTTPServerPort " + std::to_string(settings.httpServerPort));
     HttpServerConfig config;
     config.DefaultPort = static_cast<unsigned short>(settings.httpServerPort);
-    // A negative time-out would end every session at once: it switches sessions off, as 0 does.
-    config.SessionTimeOut = seconds(std::max(0L, settings.sessionTimeOutSeconds));
+    config.SessionTimeOut = seconds(settings.sessionTimeOutSeconds); // never negative once read
     config.limits.maxBodySize = static_cast<std::size_t>(settings.maxBodySize);
     config.idleTimeout = seconds(settings.idleTimeoutSeconds);
     config.headerTimeout = seconds(settings.headerTimeoutSeconds);

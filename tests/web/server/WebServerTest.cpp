@@ -114,7 +114,8 @@ TEST_F(WebServerInEngine, PortInUseIsLoggedAndSavedAsStopped) {
 }
 
 TEST_F(WebServerInEngine, PortsOutsideTheRangeFailLikeAPortInUse) {
-    for (const char* badPort : {"70000", "0", "-1"}) {
+    // 4294983387 and 4294967376 would wrap to 16091 and 80 if cut to 32 bits before the check.
+    for (const char* badPort : {"70000", "0", "-1", "4294983387", "4294967376"}) {
         SCOPED_TRACE(badPort);
         test::writeFile(data() / "Engine.ini", std::string("[HTTP]\nHTTPServerPort=") + badPort + "\n");
         start();
