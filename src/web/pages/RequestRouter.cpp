@@ -13,6 +13,7 @@
 #include "web/server/FolderPath.h"
 #include "web/server/HttpCaching.h"
 #include "web/server/ReplyStream.h"
+#include "web/server/SessionValueNames.h"
 #include "web/server/TIdHTTPRequestInfo.h"
 #include "web/server/TIdHTTPResponseInfo.h"
 #include "web/server/TIdHTTPSession.h"
@@ -77,26 +78,22 @@ void RequestRouter::takeSessionValues(const TIdHTTPRequestInfo& request, Visit& 
     // One step under the session's lock: the request goes by one consistent set of values.
     visit.session->withValues([&](SessionValues& values) {
         if (user)
-            values.setValue("UserName", *user);
+            values.setValue(session_value::UserName, *user);
         if (local)
-            values.setValue("LocalMode", *local);
-        visit.userName = values.value("UserName");
-        visit.gridRow = parseInteger(values.value("Index"));
-        visit.localMode = values.value("LocalMode") == "1";
-        visit.scriptsOn = values.value("Scripts") == "1";
-        visit.mode = displayModeOf(values.value("Thumbs"));
+            values.setValue(session_value::LocalMode, *local);
+        visit.userName = values.value(session_value::UserName);
+        visit.gridRow = parseInteger(values.value(session_value::Index));
+        visit.localMode = values.value(session_value::LocalMode) == "1";
+        visit.scriptsOn = values.value(session_value::Scripts) == "1";
+        visit.mode = displayModeOf(values.value(session_value::Thumbs));
     });
 }
 
 SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                                         Visit& visit) {
-    SessionPtr session;
-    for (const auto& id : request.sessionCookieValues()) {
-        visit.sessionId = id;
-        session = webServer_.server().sessions().FindSession(id, "");
-        if (session)
-            break;
-    }
+    // The server looked the request's cookies up before it called us.
+    SessionPtr session = request.Session;
+    visit.sessionId = request.SessionCookie;
     const bool created = !session;
     if (created) {
         session = webServer_.server().StartSession(response, request);
@@ -119,7 +116,7 @@ bool RequestRouter::admit(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& resp
 
 bool RequestRouter::admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
                                      Visit& visit) {
-    if (visit.session->value("Auth") != "0")
+    if (visit.session->value(session_value::Auth) == session_value::admitted)
         return true;
     const std::string key = request.parameter("accesskey");
     const AccessKeys::Pair keys = engine_.accessKeys().get();
@@ -127,7 +124,7 @@ bool RequestRouter::admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPRespons
     const bool current = constantTimeEquals(key, keys.current);
     const bool previous = constantTimeEquals(key, keys.previous);
     if (!key.empty() && (current || previous)) {
-        visit.session->setValue("Auth", "1");
+        visit.session->setValue(session_value::Auth, session_value::admitted);
         return true;
     }
     if (engine_.AdminView())
@@ -169,7 +166,7 @@ void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& resp
     if (path == "/logout.html")
         logout(response, visit);
     else if (path == "/request.html") {
-        replyWithPage(response, visit.session->value("Status"));
+        replyWithPage(response, visit.session->value(session_value::Status));
         response.ContentType = "text/html; charset=iso-8859-1";
     } else if (path == "/index.html")
         indexPage(request, response, visit);
@@ -182,7 +179,7 @@ void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& resp
 }
 
 void RequestRouter::logout(TIdHTTPResponseInfo& response, Visit& visit) {
-    visit.session->setValue("Auth", "0");
+    visit.session->setValue(session_value::Auth, session_value::notAdmitted);
     std::string page = pages_.BuildLogoutPage();
     webServer_.server().EndSession(visit.sessionId);
     replyWithPage(response, std::move(page));
@@ -193,7 +190,7 @@ void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponse
     const std::string command = request.parameter("command");
     if (command == "disablescripts" || command == "enablescripts") {
         visit.scriptsOn = command == "enablescripts";
-        visit.session->setValue("Scripts", visit.scriptsOn ? "1" : "0");
+        visit.session->setValue(session_value::Scripts, visit.scriptsOn ? "1" : "0");
     }
     // The site pages come next: the snapshot folder is listed meanwhile, in the background.
     snapshotIndex();
@@ -218,14 +215,15 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
     SiteSessionValues values;
     std::string status;
     const SiteStepOutcome outcome = visit.session->withValues([&](SessionValues& stored) {
-        values = {stored.value("Current"), stored.value("Thumbs"), stored.value("Scripts")};
+        values = {stored.value(session_value::Current), stored.value(session_value::Thumbs),
+                  stored.value(session_value::Scripts)};
         const SiteStepOutcome taken =
             takeSiteStep({index, command, datetime}, values, snapshotIndex(), engine_.clock());
         status = engine_.text(taken.statusConstant ? taken.statusConstant : "");
-        stored.setValue("Thumbs", values.thumbs);
-        stored.setValue("Scripts", values.scripts);
-        stored.setValue("Status", status);
-        stored.setValue("Current", values.current);
+        stored.setValue(session_value::Thumbs, values.thumbs);
+        stored.setValue(session_value::Scripts, values.scripts);
+        stored.setValue(session_value::Status, status);
+        stored.setValue(session_value::Current, values.current);
         return taken;
     });
 

@@ -128,8 +128,10 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
 void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
     if (!sessions_)
         return;
-    for (const std::string& id : request.sessionCookieValues()) {
-        if (SessionPtr session = sessions_->FindSession(id, request.PeerAddress)) {
+    // Any address: a viewer whose address changed (a phone between networks) keeps the session.
+    for (std::string& id : request.sessionCookieValues()) {
+        request.SessionCookie = std::move(id);
+        if (SessionPtr session = sessions_->FindSession(request.SessionCookie, "")) {
             request.Session = session;
             response.Session = std::move(session);
             return;

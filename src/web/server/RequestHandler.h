@@ -18,10 +18,10 @@ class TIdHTTPResponseInfo;
 // after it returns. An exception that escapes becomes a 500 reply whose body
 // is the exception's message; what the handler set besides stays.
 //
-// request.Session is the session whose cookie came from the same address, or
-// none; the server's StartSession / FindSession / EndSession (see HttpServer)
-// and the session's values (see TIdHTTPSession) are safe to use from here.
-// Anything shown on the main window goes through the server's SessionSyncChannel.
+// request.Session is the session one of the request's session cookies names,
+// whatever address it comes from, or none (looked up once, before the call); the server's StartSession /
+// FindSession / EndSession (see HttpServer) and the session's values (see TIdHTTPSession) are safe to use
+// from here. Anything shown on the main window goes through the server's SessionSyncChannel.
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;

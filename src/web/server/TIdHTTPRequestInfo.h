@@ -35,7 +35,10 @@ public:
     bool AuthPresent = false;
     std::string AuthUser;
     std::string AuthPassword;
+    // The session the first of the session cookies that names a live one names, and that cookie's
+    // value (the last one tried when none does).
     std::shared_ptr<TIdHTTPSession> Session;
+    std::string SessionCookie;
 
     // The value of the first header line of that name (any case), with its continuation lines.
     std::string header(std::string_view name) const;

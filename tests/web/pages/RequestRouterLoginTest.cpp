@@ -1,6 +1,7 @@
 // Admission through real HTTP: access keys (single authentication) and local
 // accounts with the lock-out (double authentication), sessions and the grid.
 #include "RequestRouterFixture.h"
+#include "web/server/TIdHTTPSession.h"
 
 namespace sentrovel {
 namespace {
@@ -56,6 +57,37 @@ TEST_F(SingleAuthentication, CurrentAndPreviousKeysAdmitAKeyTwoChecksOldDoesNot)
     const Reply later = get("/index.html", cookieHeader(admittedEarly));
     EXPECT_TRUE(later.has("svb_HTML_Title"));
     EXPECT_TRUE(later.sessionCookie().empty()) << "the session was recovered, not created again";
+}
+
+// Only a session whose "Auth" is "1" goes in without a key; any other, with no value at all
+// among them, needs the current or the previous key.
+TEST_F(SingleAuthentication, AdmissionByAccessKeyTakesOnlyAnAdmittedSessionOrAValidKey) {
+    const std::string previous = engine->accessKeys().get().current;
+    renewKeys("CURRENT001");
+    const std::optional<std::string> authStates[] = {std::nullopt, "0", "1"};
+    const std::pair<const char*, std::string> keys[] = {
+        {"no key", ""}, {"current", "CURRENT001"}, {"previous", previous}, {"wrong", "WRONGKEY01"}};
+    for (const auto& auth : authStates) {
+        for (const auto& [keyName, key] : keys) {
+            const std::string what = std::string("Auth ") + (auth ? *auth : "missing") + ", " + keyName;
+            const std::string id = admittedSession();
+            web->server().sessions().FindSession(id, "")->withValues([&](SessionValues& values) {
+                std::vector<std::string> lines = values.lines();
+                values.clear();
+                for (auto& line : lines)
+                    if (!line.starts_with("Auth="))
+                        values.add(std::move(line));
+                if (auth)
+                    values.setValue("Auth", *auth);
+            });
+            const bool admitted =
+                auth == "1" || keyName == std::string("current") || keyName == std::string("previous");
+            const Reply reply =
+                get("/index.html" + (key.empty() ? "" : "?accesskey=" + key), cookieHeader(id));
+            EXPECT_EQ(reply.has("svb_HTML_Title"), admitted) << what;
+            EXPECT_EQ(sessionLives(id), admitted) << what;
+        }
+    }
 }
 
 TEST_F(SingleAuthentication, TheSecondOfTwoSessionCookiesIsUsedWhenOnlyItLives) {
