@@ -36,7 +36,7 @@ EngineApplication::~EngineApplication() {
     // A request stuck past the stop and the grace must neither keep the program (and
     // its single-instance lock) alive nor find what it uses destroyed under it.
     std::cerr << "Sentrovel: web requests are still running; the program ends without them." << std::endl;
-    std::_Exit(0);
+    std::_Exit(exitCodeWithRequestsLeftRunning);
 }
 
 int EngineApplication::run(const std::function<int()>& eventLoop) {

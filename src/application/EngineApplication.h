@@ -22,6 +22,10 @@
 
 namespace sentrovel {
 
+// The process's exit code when it had to end with web requests still running: a service
+// manager sees that the stop was not clean.
+inline constexpr int exitCodeWithRequestsLeftRunning = 2;
+
 struct ApplicationOptions {
     std::filesystem::path applicationFolder; // the program's folder: Engine.ini may be here, HTML/, *.lng
     std::filesystem::path dataFolder;        // the user's application-data folder + "Morvena/"

@@ -85,6 +85,32 @@ TEST(EngineApplication, ExitAfterAStopThatTimedOutWaitsForTheRequestStillInTheRo
     EXPECT_LT(elapsed.elapsed(), 20000);
 }
 
+// A request that never returns: the program ends without it, and says so with its exit code.
+TEST(EngineApplication, AnExitThatLeavesAStuckRequestBehindEndsWithAFailureCode) {
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const auto leaveARequestStuck = [] {
+        std::unique_ptr<HeldRequests> held; // never let go
+        const unsigned short port = test::freePort();
+        ApplicationWithSim env("IPCheckActive=0\n", "[HTTP]\nHTTPServerPort=" + std::to_string(port) + "\n");
+        env.options.workerGrace = std::chrono::milliseconds(100);
+        EngineApplication& app = env.start();
+        held = std::make_unique<HeldRequests>(app.router());
+        app.webServer().setRequestHandler(*held);
+        std::thread([port] {
+            test::WireClient client(port);
+            client.send("GET /index.html HTTP/1.1\r\n\r\n");
+            client.readUntilClosed();
+        }).detach();
+        if (!spinUntil([&] { return held->held() == 1; }))
+            std::_Exit(100); // not the case under test
+        app.engine().requestClose();
+        env.destroy();
+        std::_Exit(101); // the exit did not end the process
+    };
+    EXPECT_EXIT(leaveARequestStuck(), ::testing::ExitedWithCode(exitCodeWithRequestsLeftRunning),
+                "web requests are still running");
+}
+
 TEST(EngineApplication, AnEngineIniThatCannotBeCreatedIsAWarningAndStartUpGoesOn) {
     ApplicationWithSim env;
     // The data folder under a plain file: neither it nor Engine.ini can be created.
