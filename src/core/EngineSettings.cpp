@@ -45,8 +45,10 @@ long raisedToMinimum(const IntegerKey& key, long value) {
 
 namespace {
 
+// A longer period would wrap when a timer takes it, and check at once, over and over.
 long raisedPeriod(const IntegerKey& key, long value, std::optional<long> floor) {
-    return floor ? std::max(value, *floor) : raisedToMinimum(key, value);
+    return std::min(floor ? std::max(value, *floor) : raisedToMinimum(key, value),
+                    largestPeriodSeconds * 1000);
 }
 
 long readPeriod(const ProfileReading& file, const IntegerKey& key, std::optional<long> floor) {

@@ -3,7 +3,9 @@
 #include "ProfileFile.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +91,9 @@ std::filesystem::path readFile(const ProfileReading& file, const FileKey& key,
 std::filesystem::path asFolder(std::string text);
 long raisedToMinimum(const IntegerKey& key, long value);
 
+// The longest checkout period: whole seconds whose milliseconds a timer can count (32 bits).
+inline constexpr long largestPeriodSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
+
 // The four checkout periods, in milliseconds, and the checkout switch.
 struct IpCheckSettings {
     long period = keys::IPCheckPeriod.fallback;
@@ -97,7 +102,8 @@ struct IpCheckSettings {
     long updatePeriod = keys::IPCheckUpdatePeriod.fallback;
     bool active = true;
 
-    // Each period below its minimum is replaced by the minimum; a floor (tests only) replaces the minimums.
+    // Each period below its minimum is replaced by the minimum, and one above the longest by the
+    // longest; a floor (tests only) replaces the minimums.
     void raiseToMinimums(std::optional<long> floor = std::nullopt);
 };
 

@@ -1,14 +1,10 @@
 #include "IpCheckoutFields.h"
 
 #include <charconv>
-#include <cstdint>
-#include <limits>
 
 namespace sentrovel {
 
 namespace {
-
-constexpr long largestSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
 
 std::string secondsText(long milliseconds) {
     return std::to_string(milliseconds / 1000);
@@ -26,7 +22,7 @@ std::optional<long> fieldMilliseconds(const std::string& text) {
     if (*begin < '0' || *begin > '9')
         return std::nullopt; // no sign: the field takes digits only
     const auto [stop, error] = std::from_chars(begin, end, seconds);
-    if (error != std::errc() || stop != end || seconds > largestSeconds)
+    if (error != std::errc() || stop != end || seconds > largestPeriodSeconds)
         return std::nullopt;
     return seconds * 1000;
 }
@@ -59,7 +55,7 @@ IpCheckoutReading readIpCheckoutFields(const IpCheckoutFields& fields) {
         if (!milliseconds) {
             reading.error = IpCheckoutFieldError{
                 field.name, std::string(field.label) + ": enter a whole number of seconds from 0 to " +
-                                std::to_string(largestSeconds) + "."};
+                                std::to_string(largestPeriodSeconds) + "."};
             return reading;
         }
         reading.settings.*field.period = *milliseconds;

@@ -72,6 +72,16 @@ TEST(EngineSettings, IntegersBeyondTheirSettingsRangeAreNeverWrapped) {
     EXPECT_EQ(s.authMode, 0) << "\"0x\" takes hexadecimal digits only: the default";
 }
 
+TEST(EngineSettings, ACheckoutPeriodLongerThanATimerCountsIsTheLongest) {
+    TempFolder folder;
+    writeFile(folder / "Engine.ini", "[IPCheck]\nIPCheckPeriod=2147483648\nIPCheckRetryPeriod=99999999999\n"
+                                     "IPCheckExceptionPeriod=2147483000\nIPCheckUpdatePeriod=4295267296\n");
+    const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/");
+    for (const long period :
+         {s.ipCheck.period, s.ipCheck.retryPeriod, s.ipCheck.exceptionPeriod, s.ipCheck.updatePeriod})
+        EXPECT_EQ(period, 2147483000L);
+}
+
 struct SessionTimeOutCase {
     const char* value;
     long seconds;
