@@ -13,10 +13,6 @@ namespace sentrovel {
 
 namespace fs = std::filesystem;
 
-std::string rotatedLogName(WallTime time) {
-    return std::string(logNamePrefix) + "_" + fileStampText(time) + ".txt";
-}
-
 namespace {
 
 // The budget counts names that begin with the prefix in its exact case: the purge must subtract
@@ -24,33 +20,6 @@ namespace {
 bool countsTowardBudget(const std::string& name) {
     return name.starts_with(logNamePrefix);
 }
-
-} // namespace
-
-std::uintmax_t logFilesSize(const fs::path& folder) {
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        std::error_code sizeError;
-        if (countsTowardBudget(entry.path().filename().string()) && entry.is_regular_file(sizeError)) {
-            const auto size = entry.file_size(sizeError);
-            if (!sizeError)
-                total += size;
-        }
-    }
-    return total;
-}
-
-std::uint32_t dosPackedDateTime(fs::file_time_type time) {
-    const auto wall = std::chrono::file_clock::to_sys(time);
-    const std::tm t = localFields(std::chrono::time_point_cast<std::chrono::system_clock::duration>(wall));
-    const int yearsSince1980 = std::clamp(t.tm_year + 1900 - 1980, 0, 127);
-    const std::uint32_t date = (yearsSince1980 << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday;
-    const std::uint32_t clock = (t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2);
-    return (date << 16) | clock;
-}
-
-namespace {
 
 constexpr std::uintmax_t megabyte = 1048576;
 
@@ -92,6 +61,33 @@ std::vector<RotatedCopy> rotatedCopiesOldestFirst(const fs::path& folder) {
 }
 
 } // namespace
+
+std::string rotatedLogName(WallTime time) {
+    return std::string(logNamePrefix) + "_" + fileStampText(time) + ".txt";
+}
+
+std::uintmax_t logFilesSize(const fs::path& folder) {
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::error_code sizeError;
+        if (countsTowardBudget(entry.path().filename().string()) && entry.is_regular_file(sizeError)) {
+            const auto size = entry.file_size(sizeError);
+            if (!sizeError)
+                total += size;
+        }
+    }
+    return total;
+}
+
+std::uint32_t dosPackedDateTime(fs::file_time_type time) {
+    const auto wall = std::chrono::file_clock::to_sys(time);
+    const std::tm t = localFields(std::chrono::time_point_cast<std::chrono::system_clock::duration>(wall));
+    const int yearsSince1980 = std::clamp(t.tm_year + 1900 - 1980, 0, 127);
+    const std::uint32_t date = (yearsSince1980 << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday;
+    const std::uint32_t clock = (t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2);
+    return (date << 16) | clock;
+}
 
 std::vector<fs::path> rotatedLogsOldestFirst(const fs::path& folder) {
     std::vector<fs::path> paths;

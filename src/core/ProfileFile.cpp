@@ -91,14 +91,12 @@ std::optional<long> ProfileFile::parseInteger(const std::string& raw) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         digits.remove_prefix(2);
-        // from_chars would take a sign here ("0x-1"): hexadecimal is digits only.
-        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
-            return std::nullopt;
     } else if (text[0] == '+') {
         digits.remove_prefix(1);
-        if (digits.starts_with('-'))
-            return std::nullopt;
     }
+    // from_chars takes a minus wherever the digits start: after "0x" or "+" it is no number ("0x-1").
+    if (digits.size() != text.size() && digits.starts_with('-'))
+        return std::nullopt;
     long value = 0;
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, value, base);

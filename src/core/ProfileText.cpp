@@ -153,16 +153,24 @@ std::string ProfileText::keyLine(std::string_view key, std::string_view value) c
     return std::string(key) + "=" + shown + std::string(lineEnd());
 }
 
-void ProfileText::write(std::string_view section, std::string_view key, std::string_view value) {
+void ProfileText::checkSection(std::string_view section) {
     if (section.empty() || holdsLineBreak(section) || section.find(']') != std::string_view::npos)
         throw std::invalid_argument("A section name cannot be empty or hold \"]\" or a line break");
-    checkEntry(key, value);
+}
+
+void ProfileText::appendSection(std::string_view section, const std::string& keyLines) {
     const std::string end(lineEnd());
+    const bool separate = !lines_.empty() && lines_.back().kind != Kind::Blank;
+    replaceLines(lines_.size(), lines_.size(),
+                 (separate ? end : "") + "[" + std::string(section) + "]" + end + keyLines);
+}
+
+void ProfileText::write(std::string_view section, std::string_view key, std::string_view value) {
+    checkSection(section);
+    checkEntry(key, value);
     const auto range = findSection(section);
     if (!range) {
-        const bool separate = !lines_.empty() && lines_.back().kind != Kind::Blank;
-        replaceLines(lines_.size(), lines_.size(),
-                     (separate ? end : "") + "[" + std::string(section) + "]" + end + keyLine(key, value));
+        appendSection(section, keyLine(key, value));
         return;
     }
     if (const auto line = findKey(*range, key)) {
@@ -184,18 +192,18 @@ void ProfileText::eraseSection(std::string_view section) {
 }
 
 void ProfileText::replaceSection(std::string_view section, const std::vector<ProfileEntry>& entries) {
+    if (!entries.empty())
+        checkSection(section);
     for (const auto& entry : entries)
         checkEntry(entry.name, entry.value);
     eraseSection(section);
-    for (const auto& entry : entries) {
-        if (&entry == &entries.front()) {
-            write(section, entry.name, entry.value);
-            continue;
-        }
-        // Appended, not looked up: a name in another case is a line of its own.
-        const std::size_t end = findSection(section)->end;
-        replaceLines(end, end, keyLine(entry.name, entry.value));
-    }
+    if (entries.empty())
+        return;
+    // Line after line, not key by key: a name in another case keeps a line of its own.
+    std::string keyLines;
+    for (const auto& entry : entries)
+        keyLines += keyLine(entry.name, entry.value);
+    appendSection(section, keyLines);
 }
 
 std::size_t ProfileText::lineOffset(std::size_t index) const {

@@ -88,6 +88,9 @@ private:
     // "key=value" and a line end, the value quoted where it would not read back bare.
     std::string keyLine(std::string_view key, std::string_view value) const;
     static void checkEntry(std::string_view key, std::string_view value);
+    static void checkSection(std::string_view section);
+    // Adds the section at the end of the text with these key lines (each with its line end).
+    void appendSection(std::string_view section, const std::string& keyLines);
     Span spanOf(std::string_view part) const {
         return {static_cast<std::size_t>(part.data() - text_.data()), part.size()};
     }

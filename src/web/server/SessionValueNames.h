@@ -22,8 +22,12 @@ inline constexpr std::string_view Thumbs = "Thumbs";       // "1": thumbs mode, 
 inline constexpr std::string_view Current = "Current"; // the snapshot shown: a time stamp or the live marker
 inline constexpr std::string_view Status = "Status";   // the text of the last site page or picture
 
+struct StartValue {
+    std::string_view name, value;
+};
 // The values every session starts with, in order, after its "SessionID".
-inline constexpr std::string_view startValues[] = {"Scripts=1", "Auth=0",    "Status=",    "Current=now",
-                                                   "Thumbs=0",  "UserName=", "LocalMode=0"};
+inline constexpr StartValue startValues[] = {{Scripts, "1"},   {Auth, notAdmitted}, {Status, ""},
+                                             {Current, "now"}, {Thumbs, "0"},       {UserName, ""},
+                                             {LocalMode, "0"}};
 
 } // namespace sentrovel::session_value

@@ -26,4 +26,9 @@ void SessionValues::setValue(std::string_view name, std::string_view value) {
         lines_[static_cast<std::size_t>(found - lines_.begin())] = std::move(line);
 }
 
+void SessionValues::erase(std::string_view name) {
+    if (const auto found = find(name); found != lines_.end())
+        lines_.erase(found);
+}
+
 } // namespace sentrovel

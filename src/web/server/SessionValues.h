@@ -13,7 +13,8 @@ public:
     std::string value(std::string_view name) const;
     // Replaces the first entry of that name, or adds one at the end.
     void setValue(std::string_view name, std::string_view value);
-    void add(std::string line) { lines_.push_back(std::move(line)); }
+    // Removes the first entry of that name, if any.
+    void erase(std::string_view name);
     const std::vector<std::string>& lines() const { return lines_; }
     void clear() { lines_.clear(); }
 

@@ -65,23 +65,25 @@ TEST_F(SingleAuthentication, AdmissionByAccessKeyTakesOnlyAnAdmittedSessionOrAVa
     const std::string previous = engine->accessKeys().get().current;
     renewKeys("CURRENT001");
     const std::optional<std::string> authStates[] = {std::nullopt, "0", "1"};
-    const std::pair<const char*, std::string> keys[] = {
-        {"no key", ""}, {"current", "CURRENT001"}, {"previous", previous}, {"wrong", "WRONGKEY01"}};
+    struct Key {
+        const char* what;
+        std::string text;
+        bool valid;
+    };
+    const Key keys[] = {{"no key", "", false},
+                        {"current", "CURRENT001", true},
+                        {"previous", previous, true},
+                        {"wrong", "WRONGKEY01", false}};
     for (const auto& auth : authStates) {
-        for (const auto& [keyName, key] : keys) {
+        for (const auto& [keyName, key, valid] : keys) {
             const std::string what = std::string("Auth ") + (auth ? *auth : "missing") + ", " + keyName;
             const std::string id = admittedSession();
             web->server().sessions().FindSession(id, "")->withValues([&](SessionValues& values) {
-                std::vector<std::string> lines = values.lines();
-                values.clear();
-                for (auto& line : lines)
-                    if (!line.starts_with("Auth="))
-                        values.add(std::move(line));
+                values.erase("Auth");
                 if (auth)
                     values.setValue("Auth", *auth);
             });
-            const bool admitted =
-                auth == "1" || keyName == std::string("current") || keyName == std::string("previous");
+            const bool admitted = auth == "1" || valid;
             const Reply reply =
                 get("/index.html" + (key.empty() ? "" : "?accesskey=" + key), cookieHeader(id));
             EXPECT_EQ(reply.has("svb_HTML_Title"), admitted) << what;
