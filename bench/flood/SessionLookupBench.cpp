@@ -7,7 +7,7 @@
 // spread over some hundred megabytes, and a lookup's reads depend on each other.
 //   bench-sessions [--sizes 1000,10000,100000] [--requests N] [--rounds N]
 #include "web/server/SessionIdentifier.h"
-#include "web/server/TIdHTTPDefaultSessionList.h"
+#include "web/server/WebSessionList.h"
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +78,7 @@ struct Figures {
 };
 
 Figures measure(std::size_t size, const Options& options) {
-    TIdHTTPDefaultSessionList sessions(SystemClock::instance());
+    WebSessionList sessions(SystemClock::instance());
     sessions.configure(std::chrono::hours(1), size, {});
     std::vector<Live> live;
     for (std::size_t i = 0; i < size; ++i) {
@@ -98,14 +98,14 @@ Figures measure(std::size_t size, const Options& options) {
     Figures figures;
     figures.ownCookie = nanosecondsPerRequest(options, [&](std::size_t i) {
         const Live& visitor = visitors[i];
-        found += sessions.FindSession(visitor.id, visitor.address) != nullptr; // the server's lookup
-        found += sessions.FindSession(visitor.id, "") != nullptr;              // the router's
+        found += sessions.findSession(visitor.id, visitor.address) != nullptr; // the server's lookup
+        found += sessions.findSession(visitor.id, "") != nullptr;              // the router's
     });
     figures.unknownCookies = nanosecondsPerRequest(options, [&](std::size_t i) {
         (void)i;
         for (const std::string& id : unknown) {
-            found += sessions.FindSession(id, "192.0.2.1") != nullptr;
-            found += sessions.FindSession(id, "") != nullptr;
+            found += sessions.findSession(id, "192.0.2.1") != nullptr;
+            found += sessions.findSession(id, "") != nullptr;
         }
     });
     if (found != 2 * options.requests * static_cast<std::size_t>(options.rounds)) {

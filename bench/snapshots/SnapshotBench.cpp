@@ -116,7 +116,7 @@ Row measure(const fs::path& folder, std::size_t size, std::size_t steps, WallTim
     const auto heapBefore = mallinfo2().uordblks;
     start = Clock_::now();
     SnapshotFolderIndex index(folder);
-    NavigateSnapshot(index, site, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
+    navigateSnapshot(index, site, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
     row.stepDuringBuildMs = millisecondsSince(start);
     row.heapBytes = double(mallinfo2().uordblks - heapBefore) / double(size);
     row.accountedBytes =
@@ -133,7 +133,7 @@ Row measure(const fs::path& folder, std::size_t size, std::size_t steps, WallTim
     std::vector<double> indexed;
     for (const auto& click : randomClicks(steps, size, newest, 1)) {
         start = Clock_::now();
-        NavigateSnapshot(index, site, click.step, DisplayMode::Snaps, click.position, clock);
+        navigateSnapshot(index, site, click.step, DisplayMode::Snaps, click.position, clock);
         indexed.push_back(millisecondsSince(start));
     }
     row.index = spreadOf(indexed);

@@ -43,14 +43,14 @@ std::string accountsProblem(const std::vector<LocalAccount>& accounts) {
     return {};
 }
 
-void LocalAccounts::LoadLocalAccounts() {
+void LocalAccounts::loadLocalAccounts() {
     std::vector<LocalAccount> loaded;
     for (auto& entry : file_.readSection(keys::AccountsSection))
         loaded.push_back({std::move(entry.name), std::move(entry.value)});
     setEntries(std::move(loaded));
 }
 
-void LocalAccounts::SaveLocalAccounts() const {
+void LocalAccounts::saveLocalAccounts() const {
     const std::vector<LocalAccount> list = entries();
     if (const std::string problem = accountsProblem(list); !problem.empty())
         throw std::invalid_argument(problem);
@@ -63,7 +63,7 @@ void LocalAccounts::SaveLocalAccounts() const {
     file_.edit().replaceSection(keys::AccountsSection, std::move(lines)).commit();
 }
 
-bool LocalAccounts::CheckLocalAccount(const std::string& name, const std::string& password) const {
+bool LocalAccounts::checkLocalAccount(const std::string& name, const std::string& password) const {
     std::shared_lock lock(mutex_);
     const LocalAccount* account = firstNamed(entries_, name);
     return account != nullptr && constantTimeEquals(password, account->password);

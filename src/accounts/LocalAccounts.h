@@ -23,20 +23,20 @@ public:
     explicit LocalAccounts(ProfileFile engineIni) : file_(std::move(engineIni)) {}
 
     // Replaces the list with the section's entries, in file order.
-    void LoadLocalAccounts();
+    void loadLocalAccounts();
     // Rewrites the section from the list in one atomic write; an empty list
     // leaves no section. Throws std::invalid_argument, writing nothing, when the
     // list could not be read back as it is (see accountsProblem).
-    void SaveLocalAccounts() const;
+    void saveLocalAccounts() const;
     // True when the first entry with that exact name has exactly that password.
-    bool CheckLocalAccount(const std::string& name, const std::string& password) const;
+    bool checkLocalAccount(const std::string& name, const std::string& password) const;
 
     std::size_t count() const;
     std::vector<LocalAccount> entries() const;
     void setEntries(std::vector<LocalAccount> entries);
 
-    void load() override { LoadLocalAccounts(); }
-    void save() override { SaveLocalAccounts(); }
+    void load() override { loadLocalAccounts(); }
+    void save() override { saveLocalAccounts(); }
 
 private:
     ProfileFile file_;

@@ -43,7 +43,7 @@ int EngineApplication::run(const std::function<int()>& eventLoop) {
     if (!engine_.startUp())
         return 1;
     // A close during start-up has already said the engine is stopping.
-    if (options_.startedUp && !engine_.ClosingDown())
+    if (options_.startedUp && !engine_.closingDown())
         options_.startedUp();
     if (!engine_.hasShutDown())
         eventLoop();

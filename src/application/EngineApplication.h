@@ -8,8 +8,8 @@
 #include "core/EngineCommands.h"
 #include "ipcheck/IpCheckout.h"
 #include "lang/LanguageLocale.h"
+#include "lang/LanguageManager.h"
 #include "lang/MainWindowTranslations.h"
-#include "lang/TDKLanguageManager.h"
 #include "web/pages/RequestRouter.h"
 #include "web/server/WebServer.h"
 
@@ -42,7 +42,7 @@ struct ApplicationOptions {
 // listen to its signals and call its commands, all on the main thread:
 //   mainWindow()  the main window's state and its change signals (log lines, grid rows, panels,
 //                 IP status, web server button);
-//   events()      settings groups applied, IPRequestBusy and ServerUsersBusy, language switched,
+//   events()      settings groups applied, ipRequestBusy and serverUsersBusy, language switched,
 //                 administrator view and panel;
 //   commands()    web server toggle, Check now, clear log, the settings dialog's Apply and Undo,
 //                 the language list;
@@ -72,7 +72,7 @@ public:
     EngineCommands& commands() { return commands_; }
     AdminPanel& admin() { return engine_.admin(); }
     UsersModel& users() { return users_; }
-    TDKLanguageManager& languages() { return languages_; }
+    LanguageManager& languages() { return languages_; }
     // The main window's translatable texts: the desktop window adds its widgets' properties.
     MainWindowTranslations& mainWindowTexts() { return mainWindowTexts_; }
     IpCheckout& ipCheckout() { return ipCheckout_; }
@@ -84,7 +84,7 @@ private:
 
     ApplicationOptions options_;
     std::string folderProblem_;
-    TDKLanguageManager languages_;
+    LanguageManager languages_;
     Engine engine_;
     MainWindowTranslations mainWindowTexts_;
     LocalAccounts localAccounts_;

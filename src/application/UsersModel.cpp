@@ -50,11 +50,11 @@ std::vector<UsersRow> UsersModel::rows(UsersList list) const {
 }
 
 bool UsersModel::busy() const {
-    return serverAccounts_.ServerUsersBusy();
+    return serverAccounts_.serverUsersBusy();
 }
 
 bool UsersModel::inert() const {
-    return busy() || engine_.ClosingDown();
+    return busy() || engine_.closingDown();
 }
 
 UsersWarning UsersModel::warning(const std::string& constant) const {
@@ -88,7 +88,7 @@ UsersResult UsersModel::add(const std::string& user, const std::string& password
         if (serverAccounts_.workingCopy().size() >= serverAccountLimit)
             return answer(UsersOutcome::Warned, {warning("svb_ErrorLimit")});
         if (!serverAccounts_.test(user)) {
-            if (engine_.ClosingDown())
+            if (engine_.closingDown())
                 return answer(UsersOutcome::Inert);
             return answer(UsersOutcome::Warned, {warning("svb_UserInUse")});
         }
@@ -153,12 +153,12 @@ UsersResult UsersModel::accept() {
     if (const std::string problem = accountsProblem(localAccounts_.entries()); !problem.empty())
         return answer(UsersOutcome::Warned, {{"", "Engine.ini cannot hold the local accounts. " + problem}});
     UsersResult result = answer(UsersOutcome::Done, {}, true);
-    for (const std::string& constant : serverAccounts_.ApplyServerUsers())
+    for (const std::string& constant : serverAccounts_.applyServerUsers())
         result.warnings.push_back(warning(constant));
     Q_EMIT rowsChanged(UsersList::Server);
     try {
         // Whether or not a server step failed.
-        engine_.ApplySettings(SaveLocalAccounts);
+        engine_.applySettings(ApplyFlag::SaveLocalAccounts);
     } catch (const std::exception& error) {
         engine_.reportError(error);
         result.warnings.push_back({"", error.what()});
@@ -175,7 +175,7 @@ UsersResult UsersModel::cancel() {
     serverAccounts_.discardEdits();
     Q_EMIT rowsChanged(UsersList::Server);
     try {
-        localAccounts_.LoadLocalAccounts();
+        localAccounts_.loadLocalAccounts();
     } catch (const std::exception& error) {
         engine_.reportError(error);
         result = answer(UsersOutcome::Warned, {{"", error.what()}}, true);

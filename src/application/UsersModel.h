@@ -73,7 +73,7 @@ public:
     UsersCell selection(UsersList list) const { return selection_[index(list)]; }
     // Selecting a cell is always allowed.
     void select(UsersList list, UsersCell cell) { selection_[index(list)] = cell; }
-    // ServerUsersBusy: a server command waits for its reply.
+    // serverUsersBusy: a server command waits for its reply.
     bool busy() const;
 
     // "Add user": blank fields (once trimmed) do nothing; on the server list at most

@@ -12,14 +12,14 @@ namespace sentrovel {
 
 CentralServerEndpoint centralServerEndpoint(const Engine& engine) {
     const EngineSettings& settings = engine.settings();
-    return {settings.ipServer, engine.RequestPrefix(), settings.ipServerConnectTimeout,
+    return {settings.ipServer, engine.requestPrefix(), settings.ipServerConnectTimeout,
             settings.ipServerTimeout};
 }
 
 CentralServerClient::CentralServerClient(EndpointSource endpoint, EventLog& log, BusyListener onBusyChanged)
     : endpoint_(std::move(endpoint)), log_(log), onBusyChanged_(std::move(onBusyChanged)) {}
 
-CommandResult CentralServerClient::CentralServerCommand(std::string_view commandText) {
+CommandResult CentralServerClient::runCommand(std::string_view commandText) {
     const CentralServerEndpoint endpoint = endpoint_();
     const auto [serverUrl, path] = splitServerUrl(endpoint.ipServer);
     const std::string target = path + endpoint.requestPrefix + std::string(commandText);
@@ -27,7 +27,7 @@ CommandResult CentralServerClient::CentralServerCommand(std::string_view command
     if (holdsControlCharacter(serverUrl + target))
         return {true,
                 "The command was not sent: a name, password or setting in it holds a control character"};
-    log_.WriteLog(LogKind::SYS, "HTTP command: " + serverUrl + target);
+    log_.writeLog(LogKind::SYS, "HTTP command: " + serverUrl + target);
 
     cutRequested_ = false;
     setBusy(true);

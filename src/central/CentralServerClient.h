@@ -42,7 +42,7 @@ public:
     CentralServerClient(EndpointSource endpoint, EventLog& log, BusyListener onBusyChanged = {});
 
     // One GET of IPServer + RequestPrefix + the command text; main thread only.
-    CommandResult CentralServerCommand(std::string_view commandText);
+    CommandResult runCommand(std::string_view commandText);
 
     bool busy() const { return busy_; }
     // Ends the command in flight, which then fails; nothing when idle.

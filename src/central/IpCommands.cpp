@@ -77,13 +77,13 @@ UpdateIpResult evaluateUpdateIp(const std::string& reply, std::string_view repor
 }
 
 GetIpResult sendGetIp(CentralServerClient& client, std::string_view accessKey) {
-    const CommandResult result = client.CentralServerCommand(getIpCommandText(accessKey));
+    const CommandResult result = client.runCommand(getIpCommandText(accessKey));
     return result.failed ? GetIpResult{GetIpOutcome::Failed, result.text} : evaluateGetIp(result.text);
 }
 
 UpdateIpResult sendUpdateIp(CentralServerClient& client, std::string_view localIP, std::string_view hostId,
                             std::string_view reported) {
-    const CommandResult result = client.CentralServerCommand(updateIpCommandText(localIP, hostId));
+    const CommandResult result = client.runCommand(updateIpCommandText(localIP, hostId));
     return result.failed ? UpdateIpResult{UpdateIpOutcome::Failed, result.text}
                          : evaluateUpdateIp(result.text, reported);
 }

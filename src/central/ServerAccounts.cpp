@@ -24,27 +24,27 @@ ServerAccounts::ServerAccounts(Engine& engine)
       client_([&engine] { return centralServerEndpoint(engine); }, engine.log(),
               [&engine](bool busy) { engine.commandBusyChanged(CentralCaller::ServerUsers, busy); }) {}
 
-bool ServerAccounts::ServerUsersCommand(ServerUsersCommandKind kind, std::string_view commandText) {
+bool ServerAccounts::sendCommand(ServerUsersCommandKind kind, std::string_view commandText) {
     const ServerUsersCommandRule& rule = commandRule(kind);
     EventLog& log = engine_.log();
     // Once shut-down has begun nothing more goes to the server.
-    if (engine_.ClosingDown())
+    if (engine_.closingDown())
         return false;
-    log.WriteLog(LogKind::LOG, rule.firstLine);
+    log.writeLog(LogKind::LOG, rule.firstLine);
     // One client per caller: a second command while one waits (started from the event loop) is refused.
     const CommandResult result = client_.busy()
                                      ? CommandResult{true, "Another server web users command is in flight"}
-                                     : client_.CentralServerCommand(commandText);
+                                     : client_.runCommand(commandText);
     if (result.failed) {
-        if (!engine_.ClosingDown())
-            log.WriteLog(LogKind::ERR,
+        if (!engine_.closingDown())
+            log.writeLog(LogKind::ERR,
                          "Exception raised when loading server web users: " + oneLine(result.text));
         return false;
     }
     if (kind == ServerUsersCommandKind::Load)
         return evaluateLoad(result.text);
     const bool succeeded = result.text.find(rule.successCode) != std::string::npos;
-    log.WriteLog(LogKind::LOG, succeeded ? rule.successLine : rule.failureLine);
+    log.writeLog(LogKind::LOG, succeeded ? rule.successLine : rule.failureLine);
     return succeeded;
 }
 
@@ -52,27 +52,27 @@ bool ServerAccounts::evaluateLoad(const std::string& reply) {
     const ServerUsersCommandRule& rule = commandRule(ServerUsersCommandKind::Load);
     EventLog& log = engine_.log();
     if (reply.find(rule.successCode) == std::string::npos) {
-        log.WriteLog(LogKind::LOG, rule.failureLine);
+        log.writeLog(LogKind::LOG, rule.failureLine);
         return false;
     }
     workingCopy_ = parseServerAccounts(reply);
     lastServerUsers_ = workingCopy_;
     if (workingCopy_.empty()) {
-        log.WriteLog(LogKind::ERR, "No server web user found or error when retrieving");
+        log.writeLog(LogKind::ERR, "No server web user found or error when retrieving");
         return false;
     }
-    log.WriteLog(LogKind::LOG, rule.successLine);
+    log.writeLog(LogKind::LOG, rule.successLine);
     return true;
 }
 
 void ServerAccounts::sendOrNote(ServerUsersCommandKind kind, const std::string& commandText,
                                 const char* warning, std::vector<std::string>& warnings) {
     // Once shut-down has begun a failure is no news: the command was cut or never sent.
-    if (!ServerUsersCommand(kind, commandText) && !engine_.ClosingDown())
+    if (!sendCommand(kind, commandText) && !engine_.closingDown())
         warnings.push_back(warning);
 }
 
-std::vector<std::string> ServerAccounts::ApplyServerUsers() {
+std::vector<std::string> ServerAccounts::applyServerUsers() {
     std::vector<std::string> warnings;
     // The commands keep the event loop running: work on copies in case a handler changes the lists meanwhile.
     const ServerAccountList base = lastServerUsers_;
@@ -99,7 +99,7 @@ std::vector<std::string> ServerAccounts::ApplyServerUsers() {
     }
     if (!warnings.empty())
         load();
-    else if (!engine_.ClosingDown())
+    else if (!engine_.closingDown())
         lastServerUsers_ = rows;
     return warnings;
 }

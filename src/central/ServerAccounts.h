@@ -19,25 +19,25 @@ public:
     explicit ServerAccounts(Engine& engine);
 
     // One command of the given kind; true when the reply says it succeeded.
-    bool ServerUsersCommand(ServerUsersCommandKind kind, std::string_view commandText);
+    bool sendCommand(ServerUsersCommandKind kind, std::string_view commandText);
 
     // Replaces both lists from the server (start-up, the dialog's reload, after a failed Accept).
-    bool load() { return ServerUsersCommand(ServerUsersCommandKind::Load, loadCommandText()); }
+    bool load() { return sendCommand(ServerUsersCommandKind::Load, loadCommandText()); }
     // True when the name is free on the server; a failed request counts as taken.
     bool test(std::string_view name) {
-        return ServerUsersCommand(ServerUsersCommandKind::Test, testCommandText(name));
+        return sendCommand(ServerUsersCommandKind::Test, testCommandText(name));
     }
     // Sends what the working copy changed against LastServerUsers: deletes, edits, then
     // adds, and a Load when a step failed. Answers the warning of each failed step, in
     // order: the language constants svb_ErrorDelete, svb_ErrorEdit and svb_ErrorAdd.
-    std::vector<std::string> ApplyServerUsers();
+    std::vector<std::string> applyServerUsers();
     // The dialog's Cancel: the working copy goes back to what the server last confirmed.
     void discardEdits() { workingCopy_ = lastServerUsers_; }
 
     ServerAccountList& workingCopy() { return workingCopy_; }
-    const ServerAccountList& LastServerUsers() const { return lastServerUsers_; }
-    // ServerUsersBusy: a command is waiting for the server.
-    bool ServerUsersBusy() const { return client_.busy(); }
+    const ServerAccountList& lastServerUsers() const { return lastServerUsers_; }
+    // serverUsersBusy: a command is waiting for the server.
+    bool serverUsersBusy() const { return client_.busy(); }
 
     void loadOnce() override { load(); }
     void cutRequestInFlight() override { client_.cut(); }

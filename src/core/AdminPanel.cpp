@@ -4,7 +4,7 @@
 
 namespace sentrovel {
 
-std::string AdminAccessCode() {
+std::string adminAccessCode() {
     // Positions in a table: the code never stands in the program as one text.
     static constexpr char table[] = "r7Kq2Zx9Lw4Nm8Bv3Tj6Hc5Pf1Gd0Sa";
     static constexpr int positions[] = {11, 15, 1, 8, 6, 4, 2, 3, 7, 17};
@@ -15,7 +15,7 @@ std::string AdminAccessCode() {
 }
 
 bool AdminPanel::accessCodeTyped(std::string_view text) {
-    if (constantTimeEquals(text, AdminAccessCode()))
+    if (constantTimeEquals(text, adminAccessCode()))
         setPanelShown(true);
     return panelShown_;
 }

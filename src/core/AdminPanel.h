@@ -10,7 +10,7 @@ namespace sentrovel {
 
 // The administrator code: 10 characters built from a stored table each time it
 // is needed, never shown or logged.
-std::string AdminAccessCode();
+std::string adminAccessCode();
 
 // The administrator panel of the "Log" tab: the hidden field that reveals it when
 // the access code is typed, "Administrator view" (SYS log lines, session IDs,

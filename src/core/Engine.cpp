@@ -31,7 +31,7 @@ Engine::~Engine() {
 }
 
 std::string Engine::text(std::string_view constantName) const {
-    return services_.language ? services_.language->ConstantValue(constantName) : std::string(constantName);
+    return services_.language ? services_.language->constantValue(constantName) : std::string(constantName);
 }
 
 bool Engine::startUp() {
@@ -57,17 +57,17 @@ bool Engine::startUp() {
     }
     writeBanner("Application started");
     for (const auto& problem : startUpProblems_)
-        log_.WriteLog(LogKind::ERR, problem);
+        log_.writeLog(LogKind::ERR, problem);
     for (const auto& warning : settings_.warnings)
-        log_.WriteLog(LogKind::WRN, warning);
+        log_.writeLog(LogKind::WRN, warning);
     if (!languageError.empty())
-        log_.WriteLog(LogKind::ERR, languageError);
+        log_.writeLog(LogKind::ERR, languageError);
     takeIdentity();
     shell_.enableTray();
     requestPrefix_ = composeRequestPrefix(identity_);
     AccessKeys::Pair keys;
-    keys.previous = RandomKey(AccessKeys::length);
-    keys.current = RandomKey(AccessKeys::length);
+    keys.previous = randomKey(AccessKeys::length);
+    keys.current = randomKey(AccessKeys::length);
     accessKeys_.set(keys);
     for (int row = 1; row < MainWindowState::gridRows; ++row)
         state_.setGridCell(row, 0, "");
@@ -87,7 +87,7 @@ bool Engine::startUp() {
             services_.serverAccounts->loadOnce();
         siteNames_.reloadAll(settings_.folders.monitorIni);
         findLocalIP();
-        ApplySettings(AllSettings);
+        applySettings(ApplyFlags::all());
     } catch (const std::exception& error) {
         reportError(error);
     }
@@ -109,15 +109,15 @@ void Engine::takeIdentity() {
     const IdentityReading reading =
         readInstallationIdentity(options_.folders.configuration / "Installation.ini");
     for (const auto& missing : reading.missing)
-        log_.WriteLog(LogKind::ERR, "Installation identity: missing " + missing);
+        log_.writeLog(LogKind::ERR, "Installation identity: missing " + missing);
     identity_ = reading.identity;
 }
 
 void Engine::writeBanner(const char* title) {
-    log_.WriteLog(LogKind::LOG, bannerRule);
-    log_.WriteLog(LogKind::LOG, title);
-    log_.WriteLog(LogKind::LOG, bannerRule);
-    log_.WriteLog(LogKind::LOG, "");
+    log_.writeLog(LogKind::LOG, bannerRule);
+    log_.writeLog(LogKind::LOG, title);
+    log_.writeLog(LogKind::LOG, bannerRule);
+    log_.writeLog(LogKind::LOG, "");
 }
 
 void Engine::writeDefaultAccount() {
@@ -129,7 +129,7 @@ void Engine::writeDefaultAccount() {
         ini.edit().writeString(keys::AccountsSection, identity_.webUser, identity_.webPassword).commit();
     } catch (const std::invalid_argument& error) {
         // A name or password the file would give back changed is not written; the start goes on.
-        log_.WriteLog(LogKind::ERR, std::string("Default account not written: ") + error.what());
+        log_.writeLog(LogKind::ERR, std::string("Default account not written: ") + error.what());
     }
 }
 
@@ -138,32 +138,32 @@ void Engine::findLocalIP() {
     state_.setPanel(6, text("svb_LocalIP") + ": " + localIP_);
 }
 
-void Engine::ApplySettings(int flags) {
-    if (flags & WebServerState) {
+void Engine::applySettings(ApplyFlags flags) {
+    if (flags.has(ApplyFlag::WebServerState)) {
         if (services_.webServer) {
             const bool running = services_.webServer->setRunning(settings_.httpServerActive);
             if (settings_.httpServerActive && !running)
                 settings_.httpServerActive = false;
         }
-        Q_EMIT events_.settingsChanged(WebServerState);
+        Q_EMIT events_.settingsChanged(ApplyFlag::WebServerState);
     }
-    if (flags & AuthModeButtons)
-        Q_EMIT events_.settingsChanged(AuthModeButtons);
-    if (flags & RearmIpCheckout) {
-        const auto showSettings = [this] { Q_EMIT events_.settingsChanged(RearmIpCheckout); };
+    if (flags.has(ApplyFlag::AuthModeButtons))
+        Q_EMIT events_.settingsChanged(ApplyFlag::AuthModeButtons);
+    if (flags.has(ApplyFlag::RearmIpCheckout)) {
+        const auto showSettings = [this] { Q_EMIT events_.settingsChanged(ApplyFlag::RearmIpCheckout); };
         if (services_.ipCheckout)
             services_.ipCheckout->rearm(showSettings);
         else
             showSettings();
     }
-    if (flags & WriteSettings) {
+    if (flags.has(ApplyFlag::WriteSettings)) {
         writeSettings();
-        Q_EMIT events_.settingsChanged(WriteSettings);
+        Q_EMIT events_.settingsChanged(ApplyFlag::WriteSettings);
     }
-    if (flags & SaveLocalAccounts) {
+    if (flags.has(ApplyFlag::SaveLocalAccounts)) {
         if (services_.localAccounts)
             services_.localAccounts->save();
-        Q_EMIT events_.settingsChanged(SaveLocalAccounts);
+        Q_EMIT events_.settingsChanged(ApplyFlag::SaveLocalAccounts);
     }
 }
 
@@ -192,7 +192,7 @@ void Engine::reportError(const std::exception& error) {
 }
 
 void Engine::reportError(std::string_view what) {
-    log_.WriteLog(LogKind::ERR, what);
+    log_.writeLog(LogKind::ERR, what);
 }
 
 void Engine::closeMainWindow() {

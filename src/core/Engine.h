@@ -3,6 +3,7 @@
 #include "AccessKeys.h"
 #include "AdminPanel.h"
 #include "AppFolders.h"
+#include "ApplyFlags.h"
 #include "Clock.h"
 #include "EngineEvents.h"
 #include "EngineServices.h"
@@ -27,16 +28,6 @@ namespace sentrovel {
 
 inline constexpr const char* programVersion = "1.00.043";
 
-// Which parts ApplySettings puts into effect; always carried out in the order 2, 16, 4, 1, 8.
-enum ApplyFlag : int {
-    WriteSettings = 1,
-    WebServerState = 2,
-    RearmIpCheckout = 4,
-    SaveLocalAccounts = 8,
-    AuthModeButtons = 16,
-    AllSettings = 31,
-};
-
 struct EngineOptions {
     AppFolders folders;
     const Clock* clock = &SystemClock::instance();
@@ -59,7 +50,7 @@ struct EngineServices {
     LanguageControl* language = nullptr;
 };
 
-// The engine process: its state, the start-up routine, ApplySettings and the
+// The engine process: its state, the start-up routine, applySettings and the
 // close paths. Lives on the main thread; the members that connection threads
 // read are locked or atomic.
 class Engine {
@@ -79,9 +70,9 @@ public:
     // Runs the start-up routine; false when the engine cannot run (the log
     // cannot be opened): the process then ends with exit code 1.
     bool startUp();
-    // Carries out the groups of `flags` (ApplyFlag) in the order 2, 16, 4, 1, 8,
+    // Carries out the groups of `flags` in the order 2, 16, 4, 1, 8 (ApplyFlag),
     // announcing each (EngineEvents::settingsChanged).
-    void ApplySettings(int flags);
+    void applySettings(ApplyFlags flags);
 
     // The main window is asked to close: a real close only after requestClose()
     // (the tray's Close, the "Exit" message file) or endSession() (the desktop
@@ -115,17 +106,17 @@ public:
     AdminPanel& admin() { return admin_; }
     ShellView& shell() { return shell_; }
     const InstallationIdentity& identity() const { return identity_; }
-    const std::string& RequestPrefix() const { return requestPrefix_; }
-    const std::string& LocalIP() const { return localIP_; }
+    const std::string& requestPrefix() const { return requestPrefix_; }
+    const std::string& localIp() const { return localIP_; }
 
     // Shared with connection threads.
     AccessKeys& accessKeys() { return accessKeys_; }
     SiteNameTable& siteNames() { return siteNames_; }
-    Guarded<std::string>& LastPublicIP() { return lastPublicIP_; }
-    std::atomic<bool>& AdminView() { return admin_.adminView(); }
-    std::atomic<long>& AuthMode() { return authMode_; }
-    long AuthMode() const { return authMode_; }
-    std::atomic<bool>& ClosingDown() { return closingDown_; }
+    Guarded<std::string>& lastPublicIp() { return lastPublicIP_; }
+    std::atomic<bool>& adminView() { return admin_.adminView(); }
+    std::atomic<long>& authMode() { return authMode_; }
+    long authMode() const { return authMode_; }
+    std::atomic<bool>& closingDown() { return closingDown_; }
 
 private:
     void takeIdentity();

@@ -19,7 +19,7 @@ template <typename Command> void EngineCommands::carryOut(Command&& command) {
 void EngineCommands::toggleWebServer() {
     carryOut([this] {
         engine_.settings().httpServerActive = !engine_.settings().httpServerActive;
-        engine_.ApplySettings(WebServerState | WriteSettings);
+        engine_.applySettings(ApplyFlag::WebServerState | ApplyFlag::WriteSettings);
     });
 }
 
@@ -43,13 +43,13 @@ std::optional<IpCheckoutFieldError> EngineCommands::applyIpCheckout(const IpChec
     reading.settings.raiseToMinimums(engine_.options().ipCheckPeriodFloor);
     carryOut([&] {
         engine_.settings().ipCheck = reading.settings;
-        engine_.ApplySettings(RearmIpCheckout | WriteSettings);
+        engine_.applySettings(ApplyFlag::RearmIpCheckout | ApplyFlag::WriteSettings);
     });
     return std::nullopt;
 }
 
 void EngineCommands::undoIpCheckout() {
-    carryOut([this] { engine_.ApplySettings(RearmIpCheckout); });
+    carryOut([this] { engine_.applySettings(ApplyFlag::RearmIpCheckout); });
 }
 
 IpCheckoutFields EngineCommands::ipCheckoutFields() const {
@@ -58,17 +58,17 @@ IpCheckoutFields EngineCommands::ipCheckoutFields() const {
 
 void EngineCommands::applyAuthMode(long mode) {
     carryOut([&] {
-        engine_.AuthMode() = mode == 0 ? 0 : 1;
-        engine_.ApplySettings(AuthModeButtons | WriteSettings);
+        engine_.authMode() = mode == 0 ? 0 : 1;
+        engine_.applySettings(ApplyFlag::AuthModeButtons | ApplyFlag::WriteSettings);
     });
 }
 
 void EngineCommands::undoAuthMode() {
-    carryOut([this] { engine_.ApplySettings(AuthModeButtons); });
+    carryOut([this] { engine_.applySettings(ApplyFlag::AuthModeButtons); });
 }
 
 long EngineCommands::authMode() const {
-    return std::as_const(engine_).AuthMode();
+    return std::as_const(engine_).authMode();
 }
 
 std::vector<QString> EngineCommands::languageNames() const {

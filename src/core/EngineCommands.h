@@ -31,7 +31,7 @@ public:
     // "IP Checkout" Apply: all four fields are checked first; a field in error changes
     // nothing, in memory or on disk, and is answered. Otherwise the periods (seconds
     // times 1000, raised to their minimums) and the switch are taken over, the checkout
-    // is re-armed and the settings saved; the tab is then refilled (settingsChanged 4).
+    // is re-armed and the settings saved; the tab is then refilled (settingsChanged with RearmIpCheckout).
     std::optional<IpCheckoutFieldError> applyIpCheckout(const IpCheckoutFields& fields);
     // "IP Checkout" Undo: the tab is refilled with the engine's values and the checkout re-armed.
     void undoIpCheckout();
@@ -41,7 +41,7 @@ public:
     // "Options" Apply: 0 single authentication, anything else double; saved with the
     // engine's other settings (never the unapplied fields of the other tab).
     void applyAuthMode(long mode);
-    // "Options" Undo: the radio buttons show the engine's mode again (settingsChanged 16).
+    // "Options" Undo: the radio buttons show the engine's mode again (settingsChanged with AuthModeButtons).
     void undoAuthMode();
     long authMode() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ApplyFlags.h"
+
 #include <QObject>
 
 namespace sentrovel {
@@ -11,12 +13,10 @@ class EngineEvents : public QObject {
     Q_OBJECT
 
 Q_SIGNALS:
-    // A group of ApplySettings has been carried out: an ApplyFlag (2 web server
-    // state, 16 authentication mode, 4 IP checkout, 1 saved, 8 local accounts
-    // saved). Group 4 comes before the check that switching the checkout on runs,
-    // so the settings dialog shows the new periods while the check waits.
-    void settingsChanged(int group);
-    // ServerUsersBusy: a server-accounts command waits for its reply (the users dialog is inert).
+    // A group of applySettings has been carried out. Group 4 comes before the check that switching the
+    // checkout on runs, so the settings dialog shows the new periods while the check waits.
+    void settingsChanged(sentrovel::ApplyFlag group);
+    // serverUsersBusy: a server-accounts command waits for its reply (the users dialog is inert).
     void serverUsersBusyChanged(bool busy);
     // The interface language is now the language list's entry `index`.
     void languageSwitched(int index);

@@ -54,7 +54,7 @@ public:
     // entry taken becomes the list's selection even when its file fails (which throws).
     virtual void chooseAtStart(int storedLanguageId) = 0;
     virtual int currentLanguageId() const = 0;
-    virtual std::string ConstantValue(std::string_view name) const = 0;
+    virtual std::string constantValue(std::string_view name) const = 0;
 
     // The language list: entry 0 is the built-in language, then the language files.
     virtual int languageCount() const = 0;

@@ -34,7 +34,7 @@ void EventLog::close() {
                   << "\"." << std::endl;
 }
 
-void EventLog::WriteLog(int kind, std::string_view text) noexcept {
+void EventLog::writeLog(int kind, std::string_view text) noexcept {
     if (kind == static_cast<int>(LogKind::SYS) && !adminView_())
         return;
     writeLine(logKindTag(kind), text);

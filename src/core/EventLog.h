@@ -42,8 +42,8 @@ public:
 
     void setMaxSizeLogs(long megabytes) { file_.setMaxSizeLogs(megabytes); }
 
-    void WriteLog(int kind, std::string_view text) noexcept;
-    void WriteLog(LogKind kind, std::string_view text) noexcept { WriteLog(static_cast<int>(kind), text); }
+    void writeLog(int kind, std::string_view text) noexcept;
+    void writeLog(LogKind kind, std::string_view text) noexcept { writeLog(static_cast<int>(kind), text); }
     // A line handed over by a connection thread: no kind filter.
     void writeThreadLine(std::string_view text) noexcept;
 

@@ -15,7 +15,7 @@ void HeadlessShell::warn(const std::string& text) {
     warnings.push_back(text);
     std::cerr << "Sentrovel: " << text << std::endl;
     if (log_ != nullptr && log_->isOpen())
-        log_->WriteLog(LogKind::ERR, text);
+        log_->writeLog(LogKind::ERR, text);
 }
 
 } // namespace sentrovel

@@ -4,7 +4,7 @@
 
 namespace sentrovel {
 
-const IpStatusLook& ipStatusLook(int code) {
+const IpStatusLook& ipStatusLook(IpStatusCode code) {
     static constexpr std::array<IpStatusLook, 5> looks{{
         {"svb_CHECKING", "svb_IPstatusChecking", 3, 0xD72500},
         {"svb_UPDATED", "svb_IPstatusUpdated", 0, 0x008000},

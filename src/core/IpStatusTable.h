@@ -14,11 +14,8 @@ struct IpStatusLook {
     std::uint32_t colour;
 };
 
-enum IpStatusCode : int { Checking = 0, Updated = 1, Exception = 2, Error = 3, Unknown = 4 };
+enum class IpStatusCode : int { Checking = 0, Updated = 1, Exception = 2, Error = 3, Unknown = 4 };
 
-inline constexpr int ipStatusCodeCount = 5;
-
-// The look of a code from 0 to 4.
-const IpStatusLook& ipStatusLook(int code);
+const IpStatusLook& ipStatusLook(IpStatusCode code);
 
 } // namespace sentrovel

@@ -157,7 +157,7 @@ void LogFile::rotateWhenFull() {
     std::error_code error;
     if (!fs::exists(rotated, error))
         ::rename(path().c_str(), rotated.c_str()); // refused: the lines stay in the current file
-    PurgeOldestLog(folder_, maxSizeLogs_);
+    purgeOldestLog(folder_, maxSizeLogs_);
     // A file that cannot be created now is tried again by the next line, which is held meanwhile.
     reopen();
 }

@@ -96,7 +96,7 @@ std::vector<fs::path> rotatedLogsOldestFirst(const fs::path& folder) {
     return paths;
 }
 
-void PurgeOldestLog(const fs::path& folder, long maxSizeLogs) {
+void purgeOldestLog(const fs::path& folder, long maxSizeLogs) {
     const std::uintmax_t budget = static_cast<std::uintmax_t>(std::max(0L, maxSizeLogs));
     std::uintmax_t total = logFilesSize(folder);
     if (total / megabyte <= budget)

@@ -34,6 +34,6 @@ std::vector<std::filesystem::path> rotatedLogsOldestFirst(const std::filesystem:
 // Deletes rotated copies, oldest first, until the "Log-Engine" files together
 // hold no more whole megabytes than the budget, or no copy is left. A copy
 // that cannot be deleted is passed over, unreported.
-void PurgeOldestLog(const std::filesystem::path& folder, long maxSizeLogs);
+void purgeOldestLog(const std::filesystem::path& folder, long maxSizeLogs);
 
 } // namespace sentrovel

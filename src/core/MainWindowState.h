@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IpStatusTable.h"
+
 #include <QObject>
 #include <array>
 #include <cstdint>
@@ -10,7 +12,7 @@ namespace sentrovel {
 
 // What the IP checkout reports for the main window's "IP Status" tab.
 struct IpStatusView {
-    int code = 0;
+    IpStatusCode code = IpStatusCode::Checking;
     std::string caption = "CHECKING";
     std::uint32_t colour = 415743; // an orange
     int pictureIndex = 3;          // the checking picture, as the window is designed
@@ -20,7 +22,7 @@ struct IpStatusView {
 // The engine's own state that the main window shows: the caption, the log memo,
 // the status bar panels, the sessions grid, the IP status and the web server button.
 // Every change is announced with what changed, so a view updates one line, one
-// row or one panel. Texts are the engine's 8-bit text (see TDKLanguageManager::toUnicode).
+// row or one panel. Texts are the engine's 8-bit text (see LanguageManager::toUnicode).
 // Main thread only.
 class MainWindowState : public QObject {
     Q_OBJECT

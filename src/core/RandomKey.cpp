@@ -5,7 +5,7 @@
 
 namespace sentrovel {
 
-std::string RandomKey(std::size_t length) {
+std::string randomKey(std::size_t length) {
     return randomText(length, randomKeyAlphabet);
 }
 

@@ -16,17 +16,17 @@ IpCheckout::IpCheckout(Engine& engine)
     : engine_(engine),
       client_([&engine] { return centralServerEndpoint(engine); }, engine.log(),
               [&engine](bool busy) { engine.commandBusyChanged(CentralCaller::IpCheckout, busy); }),
-      timer_([this] { guardedCall([this] { TimerCheckoutIPTimer(); }); }) {}
+      timer_([this] { guardedCall([this] { onCheckoutTimer(); }); }) {}
 
 bool IpCheckout::checkNow() {
-    if (running_ || engine_.ClosingDown())
+    if (running_ || engine_.closingDown())
         return false;
-    TimerCheckoutIPTimer();
+    onCheckoutTimer();
     return true;
 }
 
-void IpCheckout::TimerCheckoutIPTimer() {
-    if (running_ || engine_.ClosingDown())
+void IpCheckout::onCheckoutTimer() {
+    if (running_ || engine_.closingDown())
         return;
     ScopedFlag running(running_);
     timer_.setEnabled(false);
@@ -36,7 +36,7 @@ void IpCheckout::TimerCheckoutIPTimer() {
     renewAccessKeys();
 
     Step step = checkPublicIP();
-    if (step.endRun || engine_.ClosingDown())
+    if (step.endRun || engine_.closingDown())
         return;
     if (step.updateNeeded) {
         step = updatePublicIP();
@@ -53,13 +53,13 @@ IpCheckout::Step IpCheckout::checkPublicIP() {
     case GetIpOutcome::Answered: {
         const std::string& address = result.text;
         engine_.state().setPanel(5, engine_.text("svb_PublicIP") + ": " + address);
-        const std::string last = engine_.LastPublicIP().get();
+        const std::string last = engine_.lastPublicIp().get();
         if (address == last) {
             log(LogKind::LOG, "Public IP " + address + " remains unchanged");
             step.outcome = IPCheckOutcome::Unchanged;
         } else {
             log(LogKind::LOG, (last.empty() ? "Public IP is " : "Public IP has changed to ") + address);
-            engine_.LastPublicIP().set(address);
+            engine_.lastPublicIp().set(address);
             step.updateNeeded = true;
         }
         break;
@@ -82,7 +82,7 @@ IpCheckout::Step IpCheckout::updatePublicIP() {
     log(LogKind::LOG, "Updating public IP ...");
     const InstallationIdentity& identity = engine_.identity();
     const UpdateIpResult result =
-        sendUpdateIp(client_, engine_.LocalIP(), identity.hostId, engine_.LastPublicIP().get());
+        sendUpdateIp(client_, engine_.localIp(), identity.hostId, engine_.lastPublicIp().get());
     Step step;
     switch (result.outcome) {
     case UpdateIpOutcome::Confirmed:
@@ -111,7 +111,7 @@ IpCheckout::Step IpCheckout::updatePublicIP() {
 IpCheckout::Step IpCheckout::failedRequest(const char* prefix, const std::string& failure) {
     stamp(&IpStatusView::lastException);
     // A request cut by shut-down fails too: then the run ends without a word.
-    if (engine_.ClosingDown())
+    if (engine_.closingDown())
         return {.endRun = true};
     log(LogKind::ERR, prefix + oneLine(failure));
     return {.outcome = IPCheckOutcome::Exception};
@@ -157,7 +157,7 @@ void IpCheckout::rearm(const std::function<void()>& showSettings) {
     showPictureAndColour(IpStatusCode::Checking);
     if (settings.active) {
         showCaption(IpStatusCode::Checking);
-        TimerCheckoutIPTimer();
+        onCheckoutTimer();
     } else {
         // Off: the words say unknown, the picture and colour stay those of checking.
         showCaption(IpStatusCode::Unknown);
@@ -166,22 +166,22 @@ void IpCheckout::rearm(const std::function<void()>& showSettings) {
 
 void IpCheckout::renewAccessKeys() {
     AccessKeys& keys = engine_.accessKeys();
-    keys.set({RandomKey(AccessKeys::length), keys.get().current});
+    keys.set({randomKey(AccessKeys::length), keys.get().current});
 }
 
-void IpCheckout::show(int code) {
+void IpCheckout::show(IpStatusCode code) {
     showPictureAndColour(code);
     showCaption(code);
 }
 
-void IpCheckout::showPictureAndColour(int code) {
+void IpCheckout::showPictureAndColour(IpStatusCode code) {
     IpStatusView status = engine_.state().ipStatus();
     status.pictureIndex = ipStatusLook(code).pictureIndex;
     status.colour = ipStatusLook(code).colour;
     engine_.state().setIpStatus(std::move(status));
 }
 
-void IpCheckout::showCaption(int code) {
+void IpCheckout::showCaption(IpStatusCode code) {
     const IpStatusLook& look = ipStatusLook(code);
     IpStatusView status = engine_.state().ipStatus();
     status.code = code;
@@ -197,7 +197,7 @@ void IpCheckout::stamp(std::string IpStatusView::*label) {
 }
 
 void IpCheckout::log(LogKind kind, const std::string& text) {
-    engine_.log().WriteLog(kind, text);
+    engine_.log().writeLog(kind, text);
 }
 
 } // namespace sentrovel

@@ -25,15 +25,15 @@ public:
 
     // One run; the timer, "Check now" and re-arming call it. A call while a run
     // waits for the server does nothing: the checkout has one client.
-    void TimerCheckoutIPTimer();
+    void onCheckoutTimer();
 
     void rearm(const std::function<void()>& showSettings) override;
     void stopTimer() override { timer_.setEnabled(false); }
     void cutRequestInFlight() override { client_.cut(); }
     bool checkNow() override;
 
-    // IPRequestBusy: getip or updateip is waiting for the server.
-    bool IPRequestBusy() const { return client_.busy(); }
+    // ipRequestBusy: getip or updateip is waiting for the server.
+    bool ipRequestBusy() const { return client_.busy(); }
     const CheckoutTimer& timer() const { return timer_; }
 
 private:
@@ -47,9 +47,9 @@ private:
     Step failedRequest(const char* prefix, const std::string& failure);
     void finish(IPCheckOutcome outcome);
     void renewAccessKeys();
-    void show(int code);
-    void showPictureAndColour(int code);
-    void showCaption(int code);
+    void show(IpStatusCode code);
+    void showPictureAndColour(IpStatusCode code);
+    void showCaption(IpStatusCode code);
     void stamp(std::string IpStatusView::*label);
     void log(LogKind kind, const std::string& text);
 

@@ -12,11 +12,11 @@ using namespace sentrovel;
 
 namespace {
 
-TDKLang_Constants readList(const char* path) {
+LanguageConstants readList(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(std::string("cannot read ") + path);
-    TDKLang_Constants constants;
+    LanguageConstants constants;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r')

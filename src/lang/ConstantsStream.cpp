@@ -68,7 +68,7 @@ void putInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
 
 } // namespace
 
-TDKLang_Constants readConstantsStream(std::span<const std::uint8_t> bytes) {
+LanguageConstants readConstantsStream(std::span<const std::uint8_t> bytes) {
     StreamReader reader(bytes);
     const int version = reader.byte();
     if (version > currentConstantsStreamVersion)
@@ -82,7 +82,7 @@ TDKLang_Constants readConstantsStream(std::span<const std::uint8_t> bytes) {
     if (count < 0)
         throw TranslationError("The constant table has a negative count (" + std::to_string(count) + ")");
     const CodePage legacyCodePage(CodePage::westernEuropean);
-    TDKLang_Constants constants;
+    LanguageConstants constants;
     for (std::int32_t i = 0; i < count; ++i) {
         std::string name = reader.bytes(reader.uint16());
         const std::uint16_t length = reader.uint16();
@@ -93,7 +93,7 @@ TDKLang_Constants readConstantsStream(std::span<const std::uint8_t> bytes) {
     return constants;
 }
 
-std::vector<std::uint8_t> writeConstantsStream(const TDKLang_Constants& constants) {
+std::vector<std::uint8_t> writeConstantsStream(const LanguageConstants& constants) {
     std::vector<std::uint8_t> out{currentConstantsStreamVersion, 1};
     putInt32(out, static_cast<std::int32_t>(constants.size()));
     for (const auto& entry : constants) {

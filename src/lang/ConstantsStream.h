@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TDKLang_Constants.h"
+#include "LanguageConstants.h"
 
 #include <cstdint>
 #include <span>
@@ -17,9 +17,9 @@ inline constexpr std::uint8_t currentConstantsStreamVersion = 2;
 
 // Throws TranslationError for a newer version, a cut stream, a negative count,
 // an invalid or a repeated name.
-TDKLang_Constants readConstantsStream(std::span<const std::uint8_t> bytes);
+LanguageConstants readConstantsStream(std::span<const std::uint8_t> bytes);
 
 // Writes the current version with the flag byte 1, entries in table order.
-std::vector<std::uint8_t> writeConstantsStream(const TDKLang_Constants& constants);
+std::vector<std::uint8_t> writeConstantsStream(const LanguageConstants& constants);
 
 } // namespace sentrovel

@@ -1,8 +1,8 @@
 #include "LanguageFile.h"
 
 #include "CodePage.h"
+#include "LanguageConstants.h"
 #include "LanguageFileText.h"
-#include "TDKLang_Constants.h"
 #include "TextEscapes.h"
 
 #include <fstream>

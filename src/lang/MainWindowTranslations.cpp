@@ -1,7 +1,7 @@
 #include "MainWindowTranslations.h"
 
 #include "CodePage.h"
-#include "TDKLanguageManager.h"
+#include "LanguageManager.h"
 #include "core/Engine.h"
 #include "core/IpStatusTable.h"
 
@@ -17,20 +17,20 @@ std::string fromFirstColon(const std::string& panel) {
 
 } // namespace
 
-MainWindowTranslations::MainWindowTranslations(TDKLanguageManager& manager, MainWindowState& state)
+MainWindowTranslations::MainWindowTranslations(LanguageManager& manager, MainWindowState& state)
     : manager_(manager), state_(state), controller_(manager, section) {
     controller_.addProperty(
         1, utf8ToUtf16(MainWindowState::designedCaption),
         [this](const std::u16string& caption) { state_.setCaption(manager_.toAnsi(caption)); });
-    controller_.setOnLanguageChanged([this] { DKLanguageControllerMainLanguageChanged(); });
+    controller_.setOnLanguageChanged([this] { retranslate(); });
     controller_.activate();
 }
 
 std::string MainWindowTranslations::text(const char* constantName) const {
-    return manager_.ConstantValue(constantName);
+    return manager_.constantValue(constantName);
 }
 
-void MainWindowTranslations::DKLanguageControllerMainLanguageChanged() {
+void MainWindowTranslations::retranslate() {
     state_.setCaption(" " + state_.caption() + "  " + programVersion);
     const bool running = state_.webServerRunning();
     state_.setWebServerState(running, text(running ? "svb_StopWebServer" : "svb_StartWebServer"));
@@ -44,8 +44,6 @@ void MainWindowTranslations::DKLanguageControllerMainLanguageChanged() {
 
 void MainWindowTranslations::setIpStatusTexts() {
     IpStatusView status = state_.ipStatus();
-    if (status.code < 0 || status.code >= ipStatusCodeCount)
-        return;
     const IpStatusLook& look = ipStatusLook(status.code);
     status.caption = text(look.captionConstant);
     state_.setIpStatus(std::move(status));

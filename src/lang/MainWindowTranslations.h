@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TDKLanguageController.h"
+#include "WindowTranslator.h"
 #include "core/MainWindowState.h"
 
 namespace sentrovel {
 
-class TDKLanguageManager;
+class LanguageManager;
 
 // The main window's link to the languages: its caption as translatable
 // property 1 (the desktop shell adds its widgets' properties to the same
@@ -16,18 +16,18 @@ public:
     static constexpr const char* section = "Form_SVL_Principal";
 
     // Registers the window with the manager.
-    MainWindowTranslations(TDKLanguageManager& manager, MainWindowState& state);
+    MainWindowTranslations(LanguageManager& manager, MainWindowState& state);
 
-    TDKLanguageController& controller() { return controller_; }
+    WindowTranslator& controller() { return controller_; }
 
 private:
-    void DKLanguageControllerMainLanguageChanged();
+    void retranslate();
     void setIpStatusTexts();
     std::string text(const char* constantName) const;
 
-    TDKLanguageManager& manager_;
+    LanguageManager& manager_;
     MainWindowState& state_;
-    TDKLanguageController controller_;
+    WindowTranslator controller_;
 };
 
 } // namespace sentrovel

@@ -1,7 +1,7 @@
 #include "DesktopShell.h"
 
+#include "MainWindow.h"
 #include "SystemTray.h"
-#include "TForm_SVL_Principal.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 
 namespace sentrovel {
 
-void DesktopShell::attach(TForm_SVL_Principal* mainWindow, SystemTray* tray) {
+void DesktopShell::attach(MainWindow* mainWindow, SystemTray* tray) {
     mainWindow_ = mainWindow;
     tray_ = tray;
 }

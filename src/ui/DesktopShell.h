@@ -5,14 +5,14 @@
 namespace sentrovel {
 
 class SystemTray;
-class TForm_SVL_Principal;
+class MainWindow;
 
 // The windows as the engine's life cycle sees them: the main window's placement,
 // showing it and sending it to the tray, and warnings as message boxes. It exists
 // before the windows (the engine is built with it) and acts on them once they are attached.
 class DesktopShell final : public ShellView {
 public:
-    void attach(TForm_SVL_Principal* mainWindow, SystemTray* tray);
+    void attach(MainWindow* mainWindow, SystemTray* tray);
 
     void enableTray() override;
     void showMainWindow() override;
@@ -26,7 +26,7 @@ public:
 private:
     bool trayAvailable() const;
 
-    TForm_SVL_Principal* mainWindow_ = nullptr;
+    MainWindow* mainWindow_ = nullptr;
     SystemTray* tray_ = nullptr;
 };
 

@@ -1,15 +1,15 @@
 #include "DesktopWindows.h"
 
+#include "AboutDialog.h"
 #include "Artwork.h"
 #include "DesktopShell.h"
 #include "EscapeKeyFilter.h"
+#include "MainWindow.h"
+#include "SettingsDialog.h"
 #include "SystemTray.h"
-#include "TForm_SVL_Info.h"
-#include "TForm_SVL_Principal.h"
-#include "TForm_SVL_Settings.h"
-#include "TForm_SVL_UserEdit.h"
-#include "TForm_SVL_Users.h"
 #include "TranslatableTexts.h"
+#include "UserEditDialog.h"
+#include "UsersDialog.h"
 #include "application/EngineApplication.h"
 
 #include <QApplication>
@@ -23,24 +23,23 @@ DesktopWindows::DesktopWindows(EngineApplication& application, DesktopShell& she
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Artwork::applicationIcon());
 
-    mainWindow_ = std::make_unique<TForm_SVL_Principal>(application_);
+    mainWindow_ = std::make_unique<MainWindow>(application_);
     TranslatableTexts mainWindowTexts(application_.mainWindowTexts().controller());
     tray_ = std::make_unique<SystemTray>(application_, mainWindowTexts, std::move(trayAvailable));
-    users_ = new TForm_SVL_Users(application_, mainWindow_.get());
-    info_ = new TForm_SVL_Info(application_, mainWindow_.get());
-    settings_ = new TForm_SVL_Settings(application_, mainWindow_.get());
-    userEdit_ = new TForm_SVL_UserEdit(application_, users_);
+    users_ = new UsersDialog(application_, mainWindow_.get());
+    info_ = new AboutDialog(application_, mainWindow_.get());
+    settings_ = new SettingsDialog(application_, mainWindow_.get());
+    userEdit_ = new UserEditDialog(application_, users_);
     users_->useEditDialog(*userEdit_);
 
-    TForm_SVL_Principal* main = mainWindow_.get();
-    QObject::connect(main, &TForm_SVL_Principal::usersRequested, users_, &SentrovelDialog::openModal);
-    QObject::connect(main, &TForm_SVL_Principal::settingsRequested, settings_, &SentrovelDialog::openModal);
-    QObject::connect(main, &TForm_SVL_Principal::aboutRequested, info_, &SentrovelDialog::openModal);
-    QObject::connect(tray_.get(), &SystemTray::showMainWindowRequested, main,
-                     &TForm_SVL_Principal::showInFront);
+    MainWindow* main = mainWindow_.get();
+    QObject::connect(main, &MainWindow::usersRequested, users_, &SentrovelDialog::openModal);
+    QObject::connect(main, &MainWindow::settingsRequested, settings_, &SentrovelDialog::openModal);
+    QObject::connect(main, &MainWindow::aboutRequested, info_, &SentrovelDialog::openModal);
+    QObject::connect(tray_.get(), &SystemTray::showMainWindowRequested, main, &MainWindow::showInFront);
     // Minimised, the window goes into the tray where there is one (queued: not inside its state change).
     QObject::connect(
-        main, &TForm_SVL_Principal::minimized, main,
+        main, &MainWindow::minimized, main,
         [this, main] {
             if (tray_->available() && main->isMinimized())
                 main->hide();

@@ -10,11 +10,11 @@ class DesktopShell;
 class EngineApplication;
 class EscapeKeyFilter;
 class SystemTray;
-class TForm_SVL_Info;
-class TForm_SVL_Principal;
-class TForm_SVL_Settings;
-class TForm_SVL_UserEdit;
-class TForm_SVL_Users;
+class AboutDialog;
+class MainWindow;
+class SettingsDialog;
+class UserEditDialog;
+class UsersDialog;
 
 // Every window of the desktop, made in order (main window, users, information,
 // settings, edit user) before the engine starts up, so their texts follow the first
@@ -28,11 +28,11 @@ public:
     DesktopWindows(const DesktopWindows&) = delete;
     DesktopWindows& operator=(const DesktopWindows&) = delete;
 
-    TForm_SVL_Principal& mainWindow() { return *mainWindow_; }
-    TForm_SVL_Users& users() { return *users_; }
-    TForm_SVL_Info& info() { return *info_; }
-    TForm_SVL_Settings& settings() { return *settings_; }
-    TForm_SVL_UserEdit& userEdit() { return *userEdit_; }
+    MainWindow& mainWindow() { return *mainWindow_; }
+    UsersDialog& users() { return *users_; }
+    AboutDialog& info() { return *info_; }
+    SettingsDialog& settings() { return *settings_; }
+    UserEditDialog& userEdit() { return *userEdit_; }
     SystemTray& tray() { return *tray_; }
 
     // The desktop session ends: a real close.
@@ -41,13 +41,13 @@ public:
 private:
     EngineApplication& application_;
     DesktopShell& shell_;
-    std::unique_ptr<TForm_SVL_Principal> mainWindow_;
+    std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<SystemTray> tray_;
     // Owned by the main window.
-    TForm_SVL_Users* users_;
-    TForm_SVL_Info* info_;
-    TForm_SVL_Settings* settings_;
-    TForm_SVL_UserEdit* userEdit_;
+    UsersDialog* users_;
+    AboutDialog* info_;
+    SettingsDialog* settings_;
+    UserEditDialog* userEdit_;
     std::unique_ptr<EscapeKeyFilter> escapeKeyFilter_;
 };
 

@@ -70,7 +70,7 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
 }
 
 void IpStatusPage::showStatus(const IpStatusView& status) {
-    const TDKLanguageManager& languages = application_.languages();
+    const LanguageManager& languages = application_.languages();
     picture_->setPixmap(Artwork::pixmap(Artwork::ipStatus(status.pictureIndex), 128, devicePixelRatioF()));
     statusWord_->setText(fromEngineText(languages, status.caption));
     setTextColour(statusWord_, windowsColour(status.colour));

@@ -18,7 +18,7 @@ constexpr std::array<PanelLook, MainWindowState::panelCount> panelLooks{
 
 } // namespace
 
-MainStatusBar::MainStatusBar(MainWindowState& state, const TDKLanguageManager& languages, QWidget* parent)
+MainStatusBar::MainStatusBar(MainWindowState& state, const LanguageManager& languages, QWidget* parent)
     : QStatusBar(parent), languages_(languages) {
     setObjectName(QStringLiteral("StatusBarMain"));
     setSizeGripEnabled(false);

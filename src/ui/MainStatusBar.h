@@ -9,7 +9,7 @@ class QLabel;
 
 namespace sentrovel {
 
-class TDKLanguageManager;
+class LanguageManager;
 
 // The main window's status bar: seven panels of fixed widths, written by the engine
 // (IP status, web server, public and local address), never by the window translation.
@@ -17,14 +17,14 @@ class MainStatusBar : public QStatusBar {
     Q_OBJECT
 
 public:
-    MainStatusBar(MainWindowState& state, const TDKLanguageManager& languages, QWidget* parent);
+    MainStatusBar(MainWindowState& state, const LanguageManager& languages, QWidget* parent);
 
     QString panelText(int panel) const;
 
 private:
     void showPanel(int panel, const std::string& text);
 
-    const TDKLanguageManager& languages_;
+    const LanguageManager& languages_;
     std::array<QLabel*, MainWindowState::panelCount> panels_{};
 };
 

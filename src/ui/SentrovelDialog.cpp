@@ -5,7 +5,7 @@
 
 namespace sentrovel {
 
-SentrovelDialog::SentrovelDialog(TDKLanguageManager& languages, const char* section, QSize clientArea,
+SentrovelDialog::SentrovelDialog(LanguageManager& languages, const char* section, QSize clientArea,
                                  QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       controller_(languages, section), texts_(controller_) {

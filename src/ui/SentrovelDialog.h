@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TranslatableTexts.h"
-#include "lang/TDKLanguageController.h"
+#include "lang/WindowTranslator.h"
 
 #include <QDialog>
 
@@ -9,7 +9,7 @@ class QAbstractButton;
 
 namespace sentrovel {
 
-class TDKLanguageManager;
+class LanguageManager;
 
 // What the dialogs share: a fixed client area, centred on the screen, no buttons
 // in the title bar, shown modally and kept between openings; the caption as
@@ -18,7 +18,7 @@ class SentrovelDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SentrovelDialog(TDKLanguageManager& languages, const char* section, QSize clientArea, QWidget* parent);
+    SentrovelDialog(LanguageManager& languages, const char* section, QSize clientArea, QWidget* parent);
 
     // Shows the dialog modally, in front, without waiting for it to close.
     void openModal();
@@ -32,7 +32,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TDKLanguageController controller_;
+    WindowTranslator controller_;
     TranslatableTexts texts_;
 };
 

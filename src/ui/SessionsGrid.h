@@ -6,7 +6,7 @@
 
 namespace sentrovel {
 
-class TDKLanguageManager;
+class LanguageManager;
 
 // The "Sessions" tab's grid: the title row and one row per open web session, as
 // the engine's main-window state holds them.
@@ -14,12 +14,12 @@ class SessionsGrid : public QTableWidget {
     Q_OBJECT
 
 public:
-    SessionsGrid(MainWindowState& state, const TDKLanguageManager& languages, QWidget* parent);
+    SessionsGrid(MainWindowState& state, const LanguageManager& languages, QWidget* parent);
 
 private:
     void showRow(int row, const MainWindowState::GridRow& cells);
 
-    const TDKLanguageManager& languages_;
+    const LanguageManager& languages_;
 };
 
 } // namespace sentrovel

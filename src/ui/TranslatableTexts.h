@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lang/TDKLanguageController.h"
+#include "lang/WindowTranslator.h"
 
 #include <QString>
 #include <functional>
@@ -19,7 +19,7 @@ namespace sentrovel {
 // window's IDs) at once and the current language's text at every switch.
 class TranslatableTexts {
 public:
-    explicit TranslatableTexts(TDKLanguageController& controller) : controller_(controller) {}
+    explicit TranslatableTexts(WindowTranslator& controller) : controller_(controller) {}
 
     void add(int id, std::function<void(const QString& text)> apply);
     void text(int id, QLabel* label);
@@ -35,7 +35,7 @@ public:
     QString designedText(int id) const;
 
 private:
-    TDKLanguageController& controller_;
+    WindowTranslator& controller_;
 };
 
 } // namespace sentrovel

@@ -1,5 +1,5 @@
 // The local accounts in the engine's life cycle: the default account at start,
-// the load, and the save that ApplySettings runs.
+// the load, and the save that applySettings runs.
 #include "accounts/LocalAccounts.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
@@ -58,7 +58,7 @@ TEST_F(LocalAccountsStartUp, AnAbsentOrEmptySectionGetsTheDefaultAccount) {
         writeFile(ini(), engineIni);
         const LocalAccounts& loaded = start();
         EXPECT_EQ(names(loaded), std::vector<std::string>{"viewer=pw=1"}) << engineIni;
-        EXPECT_TRUE(loaded.CheckLocalAccount("viewer", "pw=1"));
+        EXPECT_TRUE(loaded.checkLocalAccount("viewer", "pw=1"));
         EXPECT_EQ(ProfileFile(ini()).readString("Accounts", "viewer"), "pw=1");
     }
 }
@@ -77,10 +77,10 @@ TEST_F(LocalAccountsStartUp, AHashNameIsAnAccountThatSurvivesEveryRewrite) {
     writeFile(ini(), "[Accounts]\n; kept for the night shift\n#bob=pw\nann=1\n");
     LocalAccounts& first = start();
     EXPECT_EQ(names(first), (std::vector<std::string>{"#bob=pw", "ann=1"}));
-    EXPECT_TRUE(first.CheckLocalAccount("#bob", "pw"));
-    engine->ApplySettings(SaveLocalAccounts);
+    EXPECT_TRUE(first.checkLocalAccount("#bob", "pw"));
+    engine->applySettings(ApplyFlag::SaveLocalAccounts);
     EXPECT_EQ(ProfileFile(ini()).readString("Accounts", "#bob"), "pw") << "after a save";
-    EXPECT_TRUE(start().CheckLocalAccount("#bob", "pw")) << "after a restart";
+    EXPECT_TRUE(start().checkLocalAccount("#bob", "pw")) << "after a restart";
 }
 
 TEST_F(LocalAccountsStartUp, ADefaultAccountTheFileCannotHoldIsNotWritten) {
@@ -100,9 +100,9 @@ TEST_F(LocalAccountsStartUp, ADefaultAccountTheFileCannotHoldIsNotWritten) {
 TEST_F(LocalAccountsStartUp, DeletingEveryAccountRemovesTheSectionUntilTheNextStart) {
     LocalAccounts& running = start();
     running.setEntries({});
-    engine->ApplySettings(SaveLocalAccounts);
+    engine->applySettings(ApplyFlag::SaveLocalAccounts);
     EXPECT_FALSE(ProfileFile(ini()).hasKeys("Accounts"));
-    EXPECT_FALSE(running.CheckLocalAccount("viewer", "pw=1"));
+    EXPECT_FALSE(running.checkLocalAccount("viewer", "pw=1"));
 
     EXPECT_EQ(names(start()), std::vector<std::string>{"viewer=pw=1"});
 }
@@ -112,12 +112,12 @@ TEST_F(LocalAccountsStartUp, AnEditIsCheckedAtOnceAndCancelReadsTheFileAgain) {
     auto edited = running.entries();
     edited.push_back({"guard", "night"});
     running.setEntries(edited);
-    EXPECT_TRUE(running.CheckLocalAccount("guard", "night")) << "before Accept";
-    running.LoadLocalAccounts(); // Cancel
-    EXPECT_FALSE(running.CheckLocalAccount("guard", "night"));
+    EXPECT_TRUE(running.checkLocalAccount("guard", "night")) << "before Accept";
+    running.loadLocalAccounts(); // Cancel
+    EXPECT_FALSE(running.checkLocalAccount("guard", "night"));
 
     running.setEntries(edited);
-    engine->ApplySettings(SaveLocalAccounts); // Accept
+    engine->applySettings(ApplyFlag::SaveLocalAccounts); // Accept
     EXPECT_EQ(names(start()), (std::vector<std::string>{"viewer=pw=1", "guard=night"}));
 }
 

@@ -24,14 +24,14 @@ protected:
 
 TEST_F(LocalAccountsTest, LoadKeepsFileOrderAndPasswordsWithEquals) {
     writeFile(folder / "Engine.ini", "[General]\nLeft=1\n[Accounts]\nViewer=a=b\nguard=pw\n");
-    accounts.LoadLocalAccounts();
+    accounts.loadLocalAccounts();
     ASSERT_EQ(accounts.count(), 2u);
     EXPECT_EQ(accounts.entries()[0].name, "Viewer");
     EXPECT_EQ(accounts.entries()[0].password, "a=b");
 
-    accounts.SaveLocalAccounts();
+    accounts.saveLocalAccounts();
     LocalAccounts reloaded(ini());
-    reloaded.LoadLocalAccounts();
+    reloaded.loadLocalAccounts();
     EXPECT_EQ(reloaded.entries()[0].password, "a=b") << "a password with = survives a save and a load";
     EXPECT_EQ(reloaded.entries()[1].name, "guard");
     EXPECT_EQ(ini().readInteger("General", "Left", 0), 1) << "other sections are kept";
@@ -54,12 +54,12 @@ TEST_F(LocalAccountsTest, CheckIsExactAndTheFirstOfARepeatedNameDecides) {
         {"", "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(accounts.CheckLocalAccount(c.name, c.password), c.accepted) << c.name << "/" << c.password;
+        EXPECT_EQ(accounts.checkLocalAccount(c.name, c.password), c.accepted) << c.name << "/" << c.password;
 }
 
 TEST_F(LocalAccountsTest, SaveWritesOneLinePerNameInListOrder) {
     accounts.setEntries({{"b", "1"}, {"a", "2"}, {"b", "3"}});
-    accounts.SaveLocalAccounts();
+    accounts.saveLocalAccounts();
     const auto saved = ini().readSection("Accounts");
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].name, "b");
@@ -70,10 +70,10 @@ TEST_F(LocalAccountsTest, SaveWritesOneLinePerNameInListOrder) {
 TEST_F(LocalAccountsTest, EmptyListRemovesTheSection) {
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n[HTTP]\nAuthMode=1\n");
     accounts.setEntries({});
-    accounts.SaveLocalAccounts();
+    accounts.saveLocalAccounts();
     EXPECT_FALSE(ini().hasKeys("Accounts"));
     EXPECT_EQ(readFile(folder / "Engine.ini").find("[Accounts]"), std::string::npos);
-    EXPECT_FALSE(accounts.CheckLocalAccount("viewer", "pw"));
+    EXPECT_FALSE(accounts.checkLocalAccount("viewer", "pw"));
 }
 
 TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost) {
@@ -90,7 +90,7 @@ TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost
     for (const auto& account : bad) {
         EXPECT_FALSE(accountProblem(account).empty()) << account.name;
         accounts.setEntries({{"viewer", "pw"}, account});
-        EXPECT_THROW(accounts.SaveLocalAccounts(), std::invalid_argument);
+        EXPECT_THROW(accounts.saveLocalAccounts(), std::invalid_argument);
         EXPECT_EQ(ini().readString("Accounts", "viewer"), "pw");
     }
     EXPECT_TRUE(accountProblem({"Ana María", "p=ss word"}).empty());
@@ -100,27 +100,27 @@ TEST_F(LocalAccountsTest, AccountsThatWouldNotReadBackAreRefusedAndNothingIsLost
 // Case variants of a name are each an account, with the password the file gives their name.
 TEST_F(LocalAccountsTest, NamesThatDifferOnlyInCaseAreReadAsTheFileGivesThem) {
     writeFile(folder / "Engine.ini", "[Accounts]\nbob=pw\nBob=other\n");
-    accounts.LoadLocalAccounts();
+    accounts.loadLocalAccounts();
     ASSERT_EQ(accounts.count(), 2u);
     EXPECT_EQ(accounts.entries()[1].name, "Bob");
     EXPECT_EQ(accounts.entries()[1].password, "pw");
-    EXPECT_TRUE(accounts.CheckLocalAccount("Bob", "pw"));
-    EXPECT_FALSE(accounts.CheckLocalAccount("Bob", "other"));
-    EXPECT_FALSE(accounts.CheckLocalAccount("BOB", "pw"));
+    EXPECT_TRUE(accounts.checkLocalAccount("Bob", "pw"));
+    EXPECT_FALSE(accounts.checkLocalAccount("Bob", "other"));
+    EXPECT_FALSE(accounts.checkLocalAccount("BOB", "pw"));
 }
 
 TEST_F(LocalAccountsTest, NamesThatDifferOnlyInCaseCannotBeSavedWithDifferentPasswords) {
     writeFile(folder / "Engine.ini", "[Accounts]\nviewer=pw\n");
     accounts.setEntries({{"Bob", "1"}, {"guard", "2"}, {"bob", "3"}});
-    EXPECT_THROW(accounts.SaveLocalAccounts(), std::invalid_argument) << "bob would read back as 1";
+    EXPECT_THROW(accounts.saveLocalAccounts(), std::invalid_argument) << "bob would read back as 1";
     EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nviewer=pw\n");
 
     accounts.setEntries({{"Bob", "1"}, {"Bob", "2"}}); // the same name twice: the first password is kept
-    accounts.SaveLocalAccounts();
+    accounts.saveLocalAccounts();
     EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nBob=1\n");
 
     accounts.setEntries({{"Bob", "1"}, {"bob", "1"}});
-    accounts.SaveLocalAccounts();
+    accounts.saveLocalAccounts();
     EXPECT_EQ(readFile(folder / "Engine.ini"), "[Accounts]\nBob=1\nbob=1\n");
 }
 
@@ -135,10 +135,10 @@ TEST_F(LocalAccountsTest, WhatIsLoadedIsSavedAndLoadedTheSame) {
     };
     for (const char* lines : sections) {
         writeFile(folder / "Engine.ini", std::string("[Accounts]\n") + lines + "[HTTP]\nAuthMode=1\n");
-        accounts.LoadLocalAccounts();
+        accounts.loadLocalAccounts();
         const std::vector<LocalAccount> loaded = accounts.entries();
-        ASSERT_NO_THROW(accounts.SaveLocalAccounts()) << lines;
-        accounts.LoadLocalAccounts();
+        ASSERT_NO_THROW(accounts.saveLocalAccounts()) << lines;
+        accounts.loadLocalAccounts();
         const std::vector<LocalAccount> again = accounts.entries();
         ASSERT_EQ(again.size(), loaded.size()) << lines << "saved as:\n" << readFile(folder / "Engine.ini");
         for (std::size_t i = 0; i < loaded.size(); ++i) {
@@ -158,7 +158,7 @@ TEST_F(LocalAccountsTest, LookupsSeeTheListWhollyBeforeOrAfterAChange) {
     std::atomic<int> wrong = 0;
     std::thread reader([&] {
         while (!stop) {
-            if (!accounts.CheckLocalAccount("a", "1"))
+            if (!accounts.checkLocalAccount("a", "1"))
                 ++wrong;
         }
     });

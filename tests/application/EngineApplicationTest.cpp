@@ -22,13 +22,13 @@ using test::spinUntil;
 class HeldRequests final : public RequestHandler {
 public:
     explicit HeldRequests(RequestHandler& router) : router_(router) {}
-    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override {
+    void handleGet(HttpRequest& request, HttpResponse& response) override {
         {
             std::unique_lock lock(mutex_);
             ++held_;
             letGo_.wait(lock, [this] { return released_; });
         }
-        router_.IdHTTPServerMainCommandGet(request, response);
+        router_.handleGet(request, response);
     }
     void release() {
         {

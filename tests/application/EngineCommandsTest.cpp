@@ -19,14 +19,16 @@ using test::hasLine;
 // lines (without their stamps) and the IP status codes shown.
 struct Trace {
     explicit Trace(EngineApplication& app) {
-        QObject::connect(&app.events(), &EngineEvents::settingsChanged,
-                         [this](int group) { lines.push_back("group " + std::to_string(group)); });
+        QObject::connect(&app.events(), &EngineEvents::settingsChanged, [this](ApplyFlag group) {
+            lines.push_back("group " + std::to_string(static_cast<int>(group)));
+        });
         QObject::connect(
             &app.mainWindow(), &MainWindowState::logLineAppended,
             [this](const std::string& line) { lines.push_back(line.substr(line.find(" > ") + 3)); });
         QObject::connect(&app.mainWindow(), &MainWindowState::ipStatusChanged,
                          [this](const IpStatusView& status) {
-                             lines.push_back("status " + std::to_string(status.code) + " " + status.caption);
+                             lines.push_back("status " + std::to_string(static_cast<int>(status.code)) + " " +
+                                             status.caption);
                          });
     }
     std::size_t indexOf(const std::string& line) const {
@@ -126,8 +128,8 @@ TEST(SettingsCommands, UndoShowsTheEnginesValuesNotThoseOfWhenTheDialogOpened) {
     EngineApplication& app = env.start();
     // The "IP Checkout" tab as a window keeps it: opened once, refilled whenever group 4 is applied.
     IpCheckoutFields tab = app.commands().ipCheckoutFields();
-    QObject::connect(&app.events(), &EngineEvents::settingsChanged, [&](int group) {
-        if (group == RearmIpCheckout)
+    QObject::connect(&app.events(), &EngineEvents::settingsChanged, [&](ApplyFlag group) {
+        if (group == ApplyFlag::RearmIpCheckout)
             tab = app.commands().ipCheckoutFields();
     });
     const IpCheckoutFields applied{"200", "20", "21", "400", false};
@@ -266,15 +268,15 @@ TEST(AdministratorPanel, TheLogFlagAtStartChecksTheViewAndShowsThePanel) {
     env.start();
     EXPECT_EQ(told, (std::vector<std::string>{"view on", "panel shown"}));
     EXPECT_TRUE(app.admin().panelShown());
-    EXPECT_TRUE(app.engine().AdminView());
+    EXPECT_TRUE(app.engine().adminView());
 
     app.admin().setAdminView(false);
-    EXPECT_FALSE(app.engine().AdminView());
+    EXPECT_FALSE(app.engine().adminView());
     EXPECT_FALSE(app.admin().panelShown());
-    EXPECT_FALSE(app.admin().accessCodeTyped(AdminAccessCode() + " "));
-    EXPECT_TRUE(app.admin().accessCodeTyped(AdminAccessCode()));
+    EXPECT_FALSE(app.admin().accessCodeTyped(adminAccessCode() + " "));
+    EXPECT_TRUE(app.admin().accessCodeTyped(adminAccessCode()));
     for (const auto& line : app.mainWindow().memoLines())
-        EXPECT_EQ(line.find(AdminAccessCode()), std::string::npos) << "never logged";
+        EXPECT_EQ(line.find(adminAccessCode()), std::string::npos) << "never logged";
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(CentralServerClientTest, RequestLineCarriesTheComposedTargetVerbatim) {
         test::RawHttpPeer peer(okReply("\r\n\t 201 :: <PublicIP>203.0.113.7</PublicIP> \r\n\r\n"));
         endpoint.ipServer = peer.url() + row.serverPath;
         endpoint.requestPrefix = row.prefix;
-        const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+        const CommandResult result = client.runCommand("&command=getip&accesskey=AB");
         ASSERT_FALSE(result.failed) << result.text;
         EXPECT_EQ(result.text, "201 :: <PublicIP>203.0.113.7</PublicIP>");
         EXPECT_TRUE(peer.head().starts_with(row.requestLine)) << peer.head();
@@ -83,7 +83,7 @@ TEST_F(CentralServerClientTest, FailuresCarryTheirTextAndClearTheBusyFlag) {
     for (const auto& row : rows) {
         simulator.setFault("getip", row.fault);
         const std::size_t before = simulator.journal().size();
-        const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+        const CommandResult result = client.runCommand("&command=getip&accesskey=AB");
         EXPECT_TRUE(result.failed) << to_string(row.fault);
         if (row.exact)
             EXPECT_EQ(result.text, row.expected);
@@ -97,7 +97,7 @@ TEST_F(CentralServerClientTest, FailuresCarryTheirTextAndClearTheBusyFlag) {
 TEST_F(CentralServerClientTest, AnEndlessReplyIsCutOff) {
     test::RawHttpPeer peer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n201 :: " + std::string(3 << 20, 'x'));
     endpoint.ipServer = peer.url();
-    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+    const CommandResult result = client.runCommand("&command=getip&accesskey=AB");
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.text, "The reply is longer than 1048576 bytes");
 }
@@ -109,7 +109,7 @@ TEST_F(CentralServerClientTest, UnreachableServerFails) {
         port = std::stoi(closed.url().substr(closed.url().rfind(':') + 1));
     }
     endpoint.ipServer = "http://127.0.0.1:" + std::to_string(port);
-    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+    const CommandResult result = client.runCommand("&command=getip&accesskey=AB");
     EXPECT_TRUE(result.failed);
     EXPECT_NE(result.text.find("onnect"), std::string::npos) << result.text;
 }
@@ -129,7 +129,7 @@ TEST_F(CentralServerClientTest, HangingServerHitsTheTimeOutWhileTheLoopStaysLive
     ticker.start();
     QElapsedTimer elapsed;
     elapsed.start();
-    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+    const CommandResult result = client.runCommand("&command=getip&accesskey=AB");
     const auto took = elapsed.elapsed();
     EXPECT_TRUE(result.failed);
     EXPECT_NE(result.text.find("timed out"), std::string::npos) << result.text;
@@ -146,20 +146,20 @@ TEST_F(CentralServerClientTest, CutEndsTheCommandInFlightPromptly) {
     QTimer::singleShot(200, [&] { client.cut(); });
     QElapsedTimer elapsed;
     elapsed.start();
-    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=AB");
+    const CommandResult result = client.runCommand("&command=getip&accesskey=AB");
     EXPECT_TRUE(result.failed);
     EXPECT_LT(elapsed.elapsed(), 2000);
     EXPECT_FALSE(client.busy());
     client.cut(); // idle: nothing to cut, the next command runs normally
     simulator.setFault("getip", SimFault::None);
-    EXPECT_FALSE(client.CentralServerCommand("&command=getip&accesskey=AB").failed);
+    EXPECT_FALSE(client.runCommand("&command=getip&accesskey=AB").failed);
 }
 
 TEST_F(CentralServerClientTest, ControlCharacterIsRefusedWithoutSending) {
     for (const char* command :
          {"&command=adduser&name=eve\r\nX-Injected: 1&pass=p", "&command=testuser&name=a\tb"}) {
         const std::size_t memoBefore = state.memoLines().size();
-        const CommandResult result = client.CentralServerCommand(command);
+        const CommandResult result = client.runCommand(command);
         EXPECT_TRUE(result.failed);
         EXPECT_NE(result.text.find("control character"), std::string::npos) << result.text;
         EXPECT_EQ(state.memoLines().size(), memoBefore) << "nothing logged as sent";

@@ -30,7 +30,7 @@ protected:
         return transfer.body();
     }
     bool succeeds(const std::string& command, const std::string& code) {
-        const CommandResult result = client.CentralServerCommand(command);
+        const CommandResult result = client.runCommand(command);
         return !result.failed && result.text.find(code) != std::string::npos;
     }
 
@@ -68,7 +68,7 @@ TEST_F(CentralSimTest, AccountsSurviveARestart) {
         ASSERT_FALSE(succeeds("&command=adduser&name=ann&pass=x", "205 ::")) << "names are unique";
     }
     auto simulator = startSim();
-    const CommandResult users = client.CentralServerCommand("&command=getusers");
+    const CommandResult users = client.runCommand("&command=getusers");
     EXPECT_EQ(users.text, "203 :: Users <Name>ann</Name><Pass>a1</Pass> <Name>bob</Name><Pass>b2</Pass>");
     EXPECT_TRUE(succeeds("&command=deluser&name=ann", "204 ::"));
     EXPECT_FALSE(succeeds("&command=deluser&name=ann", "204 ::"));
@@ -77,9 +77,9 @@ TEST_F(CentralSimTest, AccountsSurviveARestart) {
 
 TEST_F(CentralSimTest, AConfiguredPublicAddressIsAnsweredAndRecorded) {
     auto simulator = startSim("203.0.113.7");
-    EXPECT_EQ(client.CentralServerCommand("&command=getip&accesskey=K").text,
+    EXPECT_EQ(client.runCommand("&command=getip&accesskey=K").text,
               "302 :: IP changed <PublicIP>203.0.113.7</PublicIP>");
-    EXPECT_EQ(client.CentralServerCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
+    EXPECT_EQ(client.runCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
               "202 :: IP updated <PublicIP>203.0.113.7</PublicIP>");
     EXPECT_EQ(simulator->store().find("L1")->publicIP, "203.0.113.7");
 }
@@ -88,15 +88,15 @@ TEST_F(CentralSimTest, AGivenReplyAddressIsAnsweredAsItIsUntilTheSeenAddressIsBa
     auto simulator = startSim();
     const std::string hostile("6.6.6.6\r\n\0<b>", 13);
     simulator->setReplyAddress("all", hostile);
-    EXPECT_EQ(client.CentralServerCommand("&command=getip&accesskey=K").text,
+    EXPECT_EQ(client.runCommand("&command=getip&accesskey=K").text,
               "302 :: IP changed <PublicIP>" + hostile + "</PublicIP>");
-    EXPECT_EQ(client.CentralServerCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
+    EXPECT_EQ(client.runCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
               "202 :: IP updated <PublicIP>" + hostile + "</PublicIP>");
     simulator->setReplyAddress("getip", std::nullopt);
-    EXPECT_EQ(client.CentralServerCommand("&command=getip&accesskey=K").text,
+    EXPECT_EQ(client.runCommand("&command=getip&accesskey=K").text,
               "201 :: IP unchanged <PublicIP>127.0.0.1</PublicIP>");
     simulator->setFault("updateip", sim::SimFault::Refuse);
-    EXPECT_EQ(client.CentralServerCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
+    EXPECT_EQ(client.runCommand("&command=updateip&localip=10.0.0.5&licenseid=H&version=1").text,
               "100 :: Request refused <PublicIP>" + hostile + "</PublicIP>")
         << "a refusal shows it too";
 }
@@ -105,7 +105,7 @@ TEST_F(CentralSimTest, AHeldRequestIsAnsweredOnceItsCommandStopsHanging) {
     auto simulator = startSim();
     simulator->setFault("getip", sim::SimFault::Hang);
     QTimer::singleShot(200, [&] { simulator->setFault("getip", sim::SimFault::None); });
-    const CommandResult result = client.CentralServerCommand("&command=getip&accesskey=K");
+    const CommandResult result = client.runCommand("&command=getip&accesskey=K");
     EXPECT_FALSE(result.failed) << result.text;
     EXPECT_NE(result.text.find("<PublicIP>127.0.0.1</PublicIP>"), std::string::npos) << result.text;
 }

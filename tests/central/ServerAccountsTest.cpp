@@ -51,7 +51,7 @@ std::vector<std::string> namesOf(const std::vector<sim::SimAccount>& list) {
 TEST_F(ServerAccountsTest, StartUpLoadsTheListOnce) {
     startWith({{"ann", "a1"}, {"bob", "b1"}});
     const ServerAccountList expected{{"ann", "a1"}, {"bob", "b1"}};
-    EXPECT_EQ(accounts->LastServerUsers(), expected);
+    EXPECT_EQ(accounts->lastServerUsers(), expected);
     EXPECT_EQ(accounts->workingCopy(), expected);
     EXPECT_EQ(env.sim().journal(), std::vector<std::string>{"getusers"});
     const auto lines = logLines(env.engine());
@@ -81,12 +81,12 @@ TEST_F(ServerAccountsTest, LoadRepliesDecideWhatTheListsHold) {
     };
     for (const auto& row : rows) {
         accounts->workingCopy() = before;
-        accounts->ApplyServerUsers(); // nothing changed: no command, the base stays "before"
+        accounts->applyServerUsers(); // nothing changed: no command, the base stays "before"
         test::RawHttpPeer peer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\r\n" + row.body + "\r\n");
         env.engine().settings().ipServer = peer.url();
         EXPECT_EQ(accounts->load(), row.success) << row.body;
         EXPECT_EQ(accounts->workingCopy(), row.lists) << row.body;
-        EXPECT_EQ(accounts->LastServerUsers(), row.lists) << row.body;
+        EXPECT_EQ(accounts->lastServerUsers(), row.lists) << row.body;
         EXPECT_EQ(logLines(env.engine()).back(), row.lastLine);
         // Restore the base for the next row.
         env.engine().settings().ipServer = env.sim().url();
@@ -116,12 +116,12 @@ TEST_F(ServerAccountsTest, AcceptSendsDeletesBeforeAddsWhateverTheOrderOfEdits) 
     auto& rows = accounts->workingCopy();
     rows.insert(rows.begin(), {"carl", "c1"}); // added first, then ann removed
     rows.erase(std::find(rows.begin(), rows.end(), ServerAccount{"ann", "a1"}));
-    EXPECT_TRUE(accounts->ApplyServerUsers().empty());
+    EXPECT_TRUE(accounts->applyServerUsers().empty());
     EXPECT_EQ(journalSinceStart(),
               (std::vector<std::string>{"deluser name=ann", "adduser name=carl pass=c1"}))
         << "no Load after a fully successful Accept";
     const ServerAccountList expected{{"carl", "c1"}, {"bob", "b1"}};
-    EXPECT_EQ(accounts->LastServerUsers(), expected);
+    EXPECT_EQ(accounts->lastServerUsers(), expected);
     EXPECT_EQ(namesOf(simAccounts()), (std::vector<std::string>{"bob=b1", "carl=c1"}));
     EXPECT_TRUE(hasLine(env.engine(), "LOG: Deleting server web user ..."));
     EXPECT_TRUE(hasLine(env.engine(), "LOG: User deleted successfully"));
@@ -132,7 +132,7 @@ TEST_F(ServerAccountsTest, AcceptSendsDeletesBeforeAddsWhateverTheOrderOfEdits) 
 TEST_F(ServerAccountsTest, AChangedPasswordIsOneEdit) {
     startWith({{"ann", "a1"}, {"bob", "b1"}});
     accounts->workingCopy()[1].password = "b2";
-    accounts->ApplyServerUsers();
+    accounts->applyServerUsers();
     EXPECT_EQ(journalSinceStart(), std::vector<std::string>{"edituser name=bob pass=b2"});
     EXPECT_TRUE(hasLine(env.engine(), "LOG: Editing server web user ..."));
     EXPECT_TRUE(hasLine(env.engine(), "LOG: User edited successfully"));
@@ -144,7 +144,7 @@ TEST_F(ServerAccountsTest, CancelPutsTheConfirmedListBackWithoutACommand) {
     accounts->workingCopy() = {{"zed", "z"}};
     accounts->discardEdits();
     EXPECT_EQ(accounts->workingCopy(), (ServerAccountList{{"ann", "a1"}}));
-    accounts->ApplyServerUsers();
+    accounts->applyServerUsers();
     EXPECT_TRUE(journalSinceStart().empty()) << "nothing differs, nothing is sent";
 }
 
@@ -152,14 +152,14 @@ TEST_F(ServerAccountsTest, DuplicateNewNamesSendTwoAddsWithTheFirstPasswordThenO
     startWith({{"ann", "a1"}});
     accounts->workingCopy().push_back({"dave", "d1"});
     accounts->workingCopy().push_back({"dave", "d2"});
-    const auto warnings = accounts->ApplyServerUsers();
+    const auto warnings = accounts->applyServerUsers();
     EXPECT_EQ(journalSinceStart(), (std::vector<std::string>{"adduser name=dave pass=d1",
                                                              "adduser name=dave pass=d1", "getusers"}));
     EXPECT_EQ(warnings, std::vector<std::string>{"svb_ErrorAdd"});
     EXPECT_TRUE(hasLine(env.engine(), "LOG: Error when adding user"));
     const ServerAccountList reloaded{{"ann", "a1"}, {"dave", "d1"}};
     EXPECT_EQ(accounts->workingCopy(), reloaded);
-    EXPECT_EQ(accounts->LastServerUsers(), reloaded);
+    EXPECT_EQ(accounts->lastServerUsers(), reloaded);
 }
 
 TEST_F(ServerAccountsTest, FailuresInEveryPassAreWarnedAndFollowedByExactlyOneLoad) {
@@ -169,7 +169,7 @@ TEST_F(ServerAccountsTest, FailuresInEveryPassAreWarnedAndFollowedByExactlyOneLo
     env.sim().setFault("adduser", SimFault::Close);
     auto& rows = accounts->workingCopy();
     rows = {{"bob", "b2"}, {"carl", "c1"}};
-    const auto warnings = accounts->ApplyServerUsers();
+    const auto warnings = accounts->applyServerUsers();
     EXPECT_EQ(journalSinceStart(), (std::vector<std::string>{"deluser name=ann", "edituser name=bob pass=b2",
                                                              "adduser name=carl pass=c1", "getusers"}));
     EXPECT_EQ(warnings, (std::vector<std::string>{"svb_ErrorDelete", "svb_ErrorEdit", "svb_ErrorAdd"}));
@@ -177,13 +177,13 @@ TEST_F(ServerAccountsTest, FailuresInEveryPassAreWarnedAndFollowedByExactlyOneLo
                                       "HTTP/1.1 500 Internal Server Error"));
     const ServerAccountList unchanged{{"ann", "a1"}, {"bob", "b1"}};
     EXPECT_EQ(accounts->workingCopy(), unchanged) << "the closing Load brings the server's list back";
-    EXPECT_EQ(accounts->LastServerUsers(), unchanged);
+    EXPECT_EQ(accounts->lastServerUsers(), unchanged);
 }
 
 TEST_F(ServerAccountsTest, ANameWithALineBreakIsRefusedAndNotSent) {
     startWith({{"ann", "a1"}});
     accounts->workingCopy().push_back({"eve\r\nX-Injected: 1", "p"});
-    const auto warnings = accounts->ApplyServerUsers();
+    const auto warnings = accounts->applyServerUsers();
     EXPECT_EQ(journalSinceStart(), std::vector<std::string>{"getusers"});
     EXPECT_TRUE(hasLine(env.engine(),
                         "ERR: Exception raised when loading server web users: The command was not "
@@ -212,7 +212,7 @@ TEST_F(ServerAccountsTest, ShutDownCutsACommandInFlightSilently) {
     env.sim().setFault("getusers", SimFault::Hang);
     bool busyDuringWait = false;
     QTimer::singleShot(150, [&] {
-        busyDuringWait = accounts->ServerUsersBusy();
+        busyDuringWait = accounts->serverUsersBusy();
         env.engine().requestClose();
     });
     const std::size_t linesBefore = logLines(env.engine()).size();
@@ -221,7 +221,7 @@ TEST_F(ServerAccountsTest, ShutDownCutsACommandInFlightSilently) {
     EXPECT_FALSE(accounts->load());
     EXPECT_LT(elapsed.elapsed(), 3000);
     EXPECT_TRUE(busyDuringWait);
-    EXPECT_FALSE(accounts->ServerUsersBusy());
+    EXPECT_FALSE(accounts->serverUsersBusy());
     for (const auto& line : linesAfter(env.engine(), linesBefore))
         EXPECT_FALSE(line.starts_with("ERR:")) << line;
     EXPECT_FALSE(env.engine().hasShutDown()) << "never inside the command's caller";

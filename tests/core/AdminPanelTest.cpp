@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(AdminPanelTest, OnlyTheExactCodeShowsThePanel) {
-    const std::string code = AdminAccessCode();
+    const std::string code = adminAccessCode();
     ASSERT_EQ(code.size(), 10u);
     for (const std::string& near : {code.substr(0, 9), code + "x", "x" + code, std::string()}) {
         EXPECT_FALSE(panel.accessCodeTyped(near)) << near.size();
@@ -32,7 +32,7 @@ TEST_F(AdminPanelTest, OnlyTheExactCodeShowsThePanel) {
 }
 
 TEST_F(AdminPanelTest, UncheckingTheViewHidesThePanelAndEndsTheTraces) {
-    panel.accessCodeTyped(AdminAccessCode());
+    panel.accessCodeTyped(adminAccessCode());
     panel.setShowConnections(true);
     EXPECT_FALSE(panel.tracesConnections()) << "the view is off";
     panel.setAdminView(true);

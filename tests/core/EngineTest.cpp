@@ -80,11 +80,11 @@ TEST_F(EngineTest, FirstStartWritesTheSettingsAndTheDefaultAccount) {
     EXPECT_TRUE(memo[0].ends_with("LOG: " + std::string(47, '=')));
     EXPECT_TRUE(memo[1].ends_with("LOG: Application started"));
     EXPECT_TRUE(memo[3].ends_with("LOG: "));
-    EXPECT_EQ(engine->RequestPrefix(), "/trk-update.php?license=I1&customer=C1&key=K1");
+    EXPECT_EQ(engine->requestPrefix(), "/trk-update.php?license=I1&customer=C1&key=K1");
     const auto keys = engine->accessKeys().get();
     EXPECT_EQ(keys.current.size(), 10u);
     EXPECT_NE(keys.current, keys.previous);
-    EXPECT_TRUE(engine->state().panel(6).ends_with(": " + engine->LocalIP()));
+    EXPECT_TRUE(engine->state().panel(6).ends_with(": " + engine->localIp()));
     EXPECT_EQ(engine->siteNames().name(0), "Unknown");
 }
 
@@ -103,7 +103,7 @@ TEST_F(EngineTest, ExistingAccountsAreKeptAndLowPeriodsAreRaisedInTheFile) {
     EXPECT_EQ(file.readString("Accounts", "viewer", "absent"), "absent");
     EXPECT_EQ(file.readInteger("IPCheck", "IPCheckPeriod", 0), 120000);
     EXPECT_EQ(file.readInteger("HTTP", "AuthMode", 0), 2) << "kept as it is";
-    EXPECT_EQ(std::as_const(*engine).AuthMode(), 2);
+    EXPECT_EQ(std::as_const(*engine).authMode(), 2);
 }
 
 TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
@@ -116,10 +116,12 @@ TEST_F(EngineTest, AServerThatCannotStartIsSavedAsStopped) {
 TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     start();
     recorder.calls.clear();
-    QObject::connect(&engine->events(), &EngineEvents::settingsChanged,
-                     [&](int group) { recorder.calls.push_back("group " + std::to_string(group)); });
+    QObject::connect(&engine->events(), &EngineEvents::settingsChanged, [&](ApplyFlag group) {
+        recorder.calls.push_back("group " + std::to_string(static_cast<int>(group)));
+    });
     engine->settings().ipCheck.period = 180000;
-    engine->ApplySettings(SaveLocalAccounts | WriteSettings | RearmIpCheckout | WebServerState);
+    engine->applySettings(ApplyFlag::SaveLocalAccounts | ApplyFlag::WriteSettings |
+                          ApplyFlag::RearmIpCheckout | ApplyFlag::WebServerState);
     const std::vector<std::string> expected = {
         "web start", "group 2", "ip rearm", "group 4", "group 1", "local accounts save", "group 8"};
     EXPECT_EQ(recorder.calls, expected);
@@ -130,7 +132,7 @@ TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
 struct FixedLanguage final : LanguageControl {
     void chooseAtStart(int) override {}
     int currentLanguageId() const override { return 1031; }
-    std::string ConstantValue(std::string_view name) const override { return std::string(name); }
+    std::string constantValue(std::string_view name) const override { return std::string(name); }
     int languageCount() const override { return 1; }
     QString languageName(int) const override { return "Deutsch"; }
     int selectedLanguageIndex() const override { return 0; }
@@ -153,7 +155,7 @@ TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     recorder.calls.clear();
     engine->requestClose();
     EXPECT_TRUE(engine->hasShutDown());
-    EXPECT_TRUE(engine->ClosingDown());
+    EXPECT_TRUE(engine->closingDown());
     const std::vector<std::string> expected = {"ip stop timer", "cut", "cut", "web stop"};
     EXPECT_EQ(recorder.calls, expected);
     const ProfileFile file(ini());

@@ -50,9 +50,9 @@ protected:
 
 TEST_F(EventLogTest, LineHasDateKindTagAndTextAndEndsInCrLf) {
     open();
-    log.WriteLog(LogKind::ERR, "Exception raised when checking IP: refused");
-    log.WriteLog(LogKind::LOG, "");
-    log.WriteLog(9, "odd kind");
+    log.writeLog(LogKind::ERR, "Exception raised when checking IP: refused");
+    log.writeLog(LogKind::LOG, "");
+    log.writeLog(9, "odd kind");
     log.writeThreadLine("Session started");
     const std::string date = localeDateTimeText(clock.now());
     EXPECT_EQ(readFile(logFile()), date + " > ERR: Exception raised when checking IP: refused\r\n" + date +
@@ -64,11 +64,11 @@ TEST_F(EventLogTest, LineHasDateKindTagAndTextAndEndsInCrLf) {
 
 TEST_F(EventLogTest, SystemLinesOnlyInTheAdministratorView) {
     open();
-    log.WriteLog(LogKind::SYS, "hidden");
+    log.writeLog(LogKind::SYS, "hidden");
     EXPECT_TRUE(state.memoLines().empty());
     EXPECT_EQ(readFile(logFile()), "");
     adminView = true;
-    log.WriteLog(LogKind::SYS, "shown");
+    log.writeLog(LogKind::SYS, "shown");
     EXPECT_EQ(state.memoLines().size(), 1u);
     EXPECT_NE(readFile(logFile()).find("SYS: shown"), std::string::npos);
 }
@@ -76,7 +76,7 @@ TEST_F(EventLogTest, SystemLinesOnlyInTheAdministratorView) {
 TEST_F(EventLogTest, MemoKeepsTheNewest201LinesAndTheFileAll) {
     open();
     for (int i = 1; i <= 300; ++i)
-        log.WriteLog(LogKind::LOG, "line " + std::to_string(i));
+        log.writeLog(LogKind::LOG, "line " + std::to_string(i));
     ASSERT_EQ(state.memoLines().size(), 201u);
     EXPECT_TRUE(state.memoLines().front().ends_with("line 100"));
     EXPECT_TRUE(state.memoLines().back().ends_with("line 300"));
@@ -88,16 +88,16 @@ TEST_F(EventLogTest, RotatesExactlyWhenTheFileReaches2097280Bytes) {
     const std::string text = "filler";
     writeFile(logFile(), std::string(2097279 - lineSize(text), '.'));
     open();
-    log.WriteLog(LogKind::LOG, text);
+    log.writeLog(LogKind::LOG, text);
     EXPECT_EQ(fs::file_size(logFile()), 2097279u) << "one byte short: no rotation";
 
-    log.WriteLog(LogKind::LOG, "x");
+    log.writeLog(LogKind::LOG, "x");
     const fs::path rotated = folder.path() / "Log-Engine_20261206_142007.txt";
     ASSERT_TRUE(fs::exists(rotated));
     EXPECT_EQ(fs::file_size(rotated), 2097279u + lineSize("x"));
     EXPECT_EQ(fs::file_size(logFile()), 0u);
 
-    log.WriteLog(LogKind::LOG, "next");
+    log.writeLog(LogKind::LOG, "next");
     EXPECT_EQ(readFile(logFile()), localeDateTimeText(clock.now()) + " > LOG: next\r\n");
 }
 
@@ -106,14 +106,14 @@ TEST_F(EventLogTest, RefusedRenameKeepsWritingToTheCurrentFile) {
     writeFile(folder.path() / "Log-Engine_20261206_142007.txt", "earlier copy");
     writeFile(logFile(), std::string(2097280, '.'));
     open();
-    log.WriteLog(LogKind::LOG, "kept");
-    log.WriteLog(LogKind::LOG, "also kept");
+    log.writeLog(LogKind::LOG, "kept");
+    log.writeLog(LogKind::LOG, "also kept");
     EXPECT_EQ(readFile(folder.path() / "Log-Engine_20261206_142007.txt"), "earlier copy");
     const std::string current = readFile(logFile());
     EXPECT_EQ(current.size(), 2097280 + lineSize("kept") + lineSize("also kept"));
 
     clock.advance(1s);
-    log.WriteLog(LogKind::LOG, "rotates now");
+    log.writeLog(LogKind::LOG, "rotates now");
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20261206_142008.txt"));
     EXPECT_EQ(fs::file_size(logFile()), 0u);
 }
@@ -130,7 +130,7 @@ TEST_F(EventLogTest, OverBudgetRotationDeletesOldestCopiesUntilWithinBudget) {
     log.setMaxSizeLogs(2);
     writeFile(logFile(), std::string(2097280, '.'));
     open();
-    log.WriteLog(LogKind::LOG, "rotate"); // 4.05 MiB of logs: two copies go, 2.68 MiB stay
+    log.writeLog(LogKind::LOG, "rotate"); // 4.05 MiB of logs: two copies go, 2.68 MiB stay
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine-old.txt"));
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_backup.txt"));
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
@@ -142,7 +142,7 @@ TEST_F(EventLogTest, OverBudgetRotationDeletesOldestCopiesUntilWithinBudget) {
     writeFile(logFile(), std::string(2097280, '.'));
     open();
     clock.advance(1s);
-    log.WriteLog(LogKind::LOG, "rotate again");
+    log.writeLog(LogKind::LOG, "rotate again");
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20200102_000000.txt"));
     EXPECT_FALSE(fs::exists(folder.path() / "Log-Engine_20261206_142008.txt"));
     EXPECT_TRUE(fs::exists(logFile()));
@@ -190,7 +190,7 @@ TEST(LogPurge, DeletesOldestCopiesUntilTheCountedFilesAreWithinBudget) {
             writeFile(folder.path() / file.name, std::string(file.kib * 1024, 'o'));
             fs::last_write_time(folder.path() / file.name, fs::file_time_type::clock::now() - file.age);
         }
-        PurgeOldestLog(folder.path(), c.maxSizeLogs);
+        purgeOldestLog(folder.path(), c.maxSizeLogs);
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(folder.path()))
             left.push_back(entry.path().filename().string());
@@ -206,7 +206,7 @@ TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
     writeFile(logFile(), std::string(2097280, '.'));
     log.setMaxSizeLogs(2);
     open();
-    log.WriteLog(LogKind::LOG, "rotate");
+    log.writeLog(LogKind::LOG, "rotate");
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
 }
 
@@ -235,7 +235,7 @@ TEST_F(EventLogTest, ControlCharactersAreEscapedSoOneCallIsOneLine) {
     open();
     std::string expected;
     for (const auto& c : cases) {
-        log.WriteLog(LogKind::LOG, c.text);
+        log.writeLog(LogKind::LOG, c.text);
         log.writeThreadLine(c.text);
         const std::string date = localeDateTimeText(clock.now());
         EXPECT_EQ(state.memoLines().end()[-2], date + " > LOG: " + c.written);
@@ -284,11 +284,11 @@ protected:
 
 TEST_F(LogWriteFailureTest, AFullFileIsReportedOnceAndWrittenAgainWholeOnceItTakesLines) {
     open();
-    log.WriteLog(LogKind::LOG, "before");
+    log.writeLog(LogKind::LOG, "before");
     limitFileSize(fs::file_size(logFile()) + lineSize("fits") + 10);
-    EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, "fits"));
+    EXPECT_NO_THROW(log.writeLog(LogKind::LOG, "fits"));
     for (int i = 1; i <= 5; ++i)
-        EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, "held " + std::to_string(i)));
+        EXPECT_NO_THROW(log.writeLog(LogKind::LOG, "held " + std::to_string(i)));
     EXPECT_NO_THROW(log.writeThreadLine("held thread line"));
 
     const std::string date = localeDateTimeText(clock.now());
@@ -299,7 +299,7 @@ TEST_F(LogWriteFailureTest, AFullFileIsReportedOnceAndWrittenAgainWholeOnceItTak
     EXPECT_EQ(log.heldLines(), 7u) << "six lines and the report";
 
     limitFileSize(RLIM_INFINITY);
-    log.WriteLog(LogKind::LOG, "after");
+    log.writeLog(LogKind::LOG, "after");
     const std::string text = readFile(logFile());
     std::string expected =
         date + " > LOG: before\r\n" + date + " > LOG: fits\r\n" + date + " > LOG: held 1\r\n";
@@ -314,7 +314,7 @@ TEST_F(LogWriteFailureTest, AFullFileIsReportedOnceAndWrittenAgainWholeOnceItTak
 
     // A second episode is reported again.
     limitFileSize(fs::file_size(logFile()));
-    log.WriteLog(LogKind::LOG, "refused again");
+    log.writeLog(LogKind::LOG, "refused again");
     EXPECT_EQ(memoCount("ERR: Cannot write to"), 2u);
 }
 
@@ -322,10 +322,10 @@ TEST_F(LogWriteFailureTest, ABrokenDeviceKeepsABoundedNumberOfLines) {
     fs::create_symlink("/dev/full", logFile());
     open();
     const std::string text(1000, 'x');
-    EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, text));
+    EXPECT_NO_THROW(log.writeLog(LogKind::LOG, text));
     EXPECT_EQ(memoCount("ERR: Cannot write to \"" + logFile().string() + "\": No space left on device"), 1u);
     for (int i = 0; i < 3000; ++i)
-        EXPECT_NO_THROW(log.WriteLog(LogKind::LOG, text));
+        EXPECT_NO_THROW(log.writeLog(LogKind::LOG, text));
     EXPECT_EQ(memoCount("ERR: "), 0u) << "reported once, not once a line";
     EXPECT_LE(log.heldLines() * lineSize(text), LogFile::maxHeldBytes + lineSize(text));
     EXPECT_GT(log.heldLines(), 500u);
@@ -335,7 +335,7 @@ TEST_F(LogWriteFailureTest, ABrokenDeviceKeepsABoundedNumberOfLines) {
     fs::remove(logFile());
     writeFile(logFile(), "");
     clock.advance(1s);
-    log.WriteLog(LogKind::LOG, "mended");
+    log.writeLog(LogKind::LOG, "mended");
     EXPECT_EQ(log.heldLines(), 0u);
     const std::string written = readFile(logFile());
     // 3001 lines, the report and "mended" waited; those in the file now and those dropped make them all.
@@ -375,7 +375,7 @@ TEST_F(EventLogTest, AFloodKeepsTheFolderWithinBudgetAndPurgesOlderCopiesBeforeT
     const long budget = 6;
     log.setMaxSizeLogs(budget);
     open();
-    log.WriteLog(LogKind::LOG, "Application started");
+    log.writeLog(LogKind::LOG, "Application started");
     const std::string request(100, 'r');
     for (int step = 0; step < 40 && olderCopiesLeft() > 0; ++step) {
         // About half a megabyte of handed-over lines a second.

@@ -18,10 +18,10 @@ using test::TempFolder;
 using test::writeFile;
 
 TEST(RandomKey, DrawsTheWholeAlphabetAndNeverRepeatsAKey) {
-    EXPECT_EQ(RandomKey(10).size(), 10u);
-    EXPECT_NE(RandomKey(10), RandomKey(10)) << "two keys drawn at once must differ";
+    EXPECT_EQ(randomKey(10).size(), 10u);
+    EXPECT_NE(randomKey(10), randomKey(10)) << "two keys drawn at once must differ";
     std::map<char, int> seen;
-    for (char c : RandomKey(63 * 200))
+    for (char c : randomKey(63 * 200))
         ++seen[c];
     EXPECT_EQ(seen.size(), randomKeyAlphabet.size());
     for (const auto& [c, count] : seen) {

@@ -26,7 +26,7 @@ struct Recorded {
                              events.push_back(std::string(running ? "running " : "stopped ") + hint);
                          });
         QObject::connect(&state, &MainWindowState::ipStatusChanged, [this](const IpStatusView& status) {
-            events.push_back("ip " + std::to_string(status.code) + " " + status.caption);
+            events.push_back("ip " + std::to_string(static_cast<int>(status.code)) + " " + status.caption);
         });
     }
     std::vector<std::string> events;
@@ -39,7 +39,7 @@ TEST(MainWindowState, EachChangeIsAnnouncedWithWhatChanged) {
     state.setGridCell(3, 1, "session-id");
     state.setPanel(5, "Public IP: 203.0.113.7");
     state.setWebServerState(true, "Stop web server");
-    state.setIpStatus({1, "UPDATED", 0x8000, 0, "", "", "", ""});
+    state.setIpStatus({IpStatusCode::Updated, "UPDATED", 0x8000, 0, "", "", "", ""});
     state.clearMemo();
     const std::vector<std::string> expected = {"append first",
                                                "row 3 |session-id",

@@ -48,7 +48,7 @@ public:
         const auto lines = logLines(engine());
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
     }
-    void expectStatus(int code, const std::string& where) {
+    void expectStatus(IpStatusCode code, const std::string& where) {
         const IpStatusLook& look = ipStatusLook(code);
         EXPECT_EQ(status().code, code) << where;
         EXPECT_EQ(status().caption, text(look.captionConstant)) << where;
@@ -77,7 +77,7 @@ TEST(IpCheckout, FirstStartUpdatesThenTheNextRunFindsTheAddressUnchanged) {
     EXPECT_EQ(c.runLines(), firstRun);
     c.expectStatus(IpStatusCode::Updated, "first run");
     EXPECT_EQ(c.engine().state().panel(5), c.text("svb_PublicIP") + ": 127.0.0.1");
-    EXPECT_EQ(c.engine().LastPublicIP().get(), "127.0.0.1");
+    EXPECT_EQ(c.engine().lastPublicIp().get(), "127.0.0.1");
     EXPECT_FALSE(c.status().lastCheck.empty());
     EXPECT_FALSE(c.status().lastUpdate.empty());
     EXPECT_TRUE(c.status().lastError.empty());
@@ -89,7 +89,7 @@ TEST(IpCheckout, FirstStartUpdatesThenTheNextRunFindsTheAddressUnchanged) {
     const auto recorded = c.env.sim().store().find("INST-1");
     ASSERT_TRUE(recorded.has_value());
     EXPECT_EQ(recorded->accessKey, firstKeys.current);
-    EXPECT_EQ(recorded->localIP, c.engine().LocalIP());
+    EXPECT_EQ(recorded->localIP, c.engine().localIp());
     EXPECT_EQ(recorded->hostId, "HOST-1");
     EXPECT_EQ(recorded->version, "1.00.043");
     EXPECT_TRUE(
@@ -129,7 +129,7 @@ struct OutcomeRow {
     const char* command; // the command given the fault
     SimFault fault;
     std::vector<std::string> lines; // from "Checking IP ..." on, without the "HTTP command: " lines
-    int code;
+    IpStatusCode code;
     int period;
     std::string IpStatusView::*stamped;
 };
@@ -224,7 +224,7 @@ TEST(IpCheckout, UnreachableServerIsAnExceptionOnOneLine) {
     EXPECT_EQ(lines[1].find('\n'), std::string::npos);
     EXPECT_EQ(lines[2], "LOG: Next checkout in 350 ms");
     c.expectStatus(IpStatusCode::Exception, "unreachable");
-    EXPECT_TRUE(c.engine().LastPublicIP().get().empty());
+    EXPECT_TRUE(c.engine().lastPublicIp().get().empty());
 }
 
 TEST(IpCheckout, RefusedUpdateIsNotSentAgainOnTheRetry) {
@@ -255,7 +255,7 @@ TEST(IpCheckout, ShutDownDuringAHangingRequestEndsTheRunSilently) {
     c.env.sim().setFault("getip", SimFault::Hang);
     bool busyDuringWait = false;
     QTimer::singleShot(200, [&] {
-        busyDuringWait = c.checkout->IPRequestBusy();
+        busyDuringWait = c.checkout->ipRequestBusy();
         c.engine().requestClose();
     });
     QElapsedTimer elapsed;
@@ -279,8 +279,8 @@ TEST(IpCheckout, CheckNowDuringARequestDoesNotStartASecondRun) {
     c.env.sim().setFault("getip", SimFault::Hang);
     bool busyDuringWait = false;
     QTimer::singleShot(200, [&] {
-        busyDuringWait = c.checkout->IPRequestBusy();
-        c.checkout->TimerCheckoutIPTimer();
+        busyDuringWait = c.checkout->ipRequestBusy();
+        c.checkout->onCheckoutTimer();
     });
     c.startUp();
     EXPECT_TRUE(busyDuringWait);
@@ -291,23 +291,23 @@ TEST(IpCheckout, CheckNowDuringARequestDoesNotStartASecondRun) {
 TEST(IpCheckout, RearmKeepsAnUnchangedCountdownAndRestartsAChangedOne) {
     Checkout c("IPCheckActive=1\nIPCheckPeriod=3000\nIPCheckRetryPeriod=2000\nIPCheckUpdatePeriod=5000\n");
     c.startUp();
-    c.checkout->TimerCheckoutIPTimer(); // "Check now": unchanged, armed with IPCheckPeriod
+    c.checkout->onCheckoutTimer(); // "Check now": unchanged, armed with IPCheckPeriod
     ASSERT_EQ(c.checkout->timer().interval().count(), 3000);
     spinFor(400);
-    c.engine().ApplySettings(RearmIpCheckout);
+    c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_LT(c.checkout->timer().remaining().count(), 2700) << "same interval: the countdown runs on";
 
     c.env.sim().setFault("getip", SimFault::Refuse);
-    c.checkout->TimerCheckoutIPTimer();
+    c.checkout->onCheckoutTimer();
     ASSERT_EQ(c.checkout->timer().interval().count(), 2000) << "retry period after an error";
     spinFor(300);
-    c.engine().ApplySettings(RearmIpCheckout);
+    c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_EQ(c.checkout->timer().interval().count(), 3000);
     EXPECT_GT(c.checkout->timer().remaining().count(), 2800) << "a changed interval restarts the wait";
 
     spinFor(300);
     c.engine().settings().ipCheck.period = 4000;
-    c.engine().ApplySettings(RearmIpCheckout);
+    c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_GT(c.checkout->timer().remaining().count(), 3800);
     EXPECT_EQ(c.env.sim().journal().size(), 4u) << "re-arming a running timer runs no check";
 }
@@ -316,7 +316,7 @@ TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     Checkout c;
     c.startUp();
     c.engine().settings().ipCheck.active = false;
-    c.engine().ApplySettings(RearmIpCheckout);
+    c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_FALSE(c.checkout->timer().isEnabled());
     EXPECT_EQ(c.status().code, IpStatusCode::Unknown);
     EXPECT_EQ(c.status().caption, c.text("svb_UNKNOWN"));
@@ -324,15 +324,15 @@ TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     EXPECT_EQ(c.status().pictureIndex, ipStatusLook(IpStatusCode::Checking).pictureIndex);
     EXPECT_EQ(c.status().colour, ipStatusLook(IpStatusCode::Checking).colour);
 
-    c.checkout->TimerCheckoutIPTimer(); // "Check now" while off
+    c.checkout->onCheckoutTimer(); // "Check now" while off
     EXPECT_TRUE(c.checkout->timer().isEnabled()) << "a run always ends armed";
     ASSERT_TRUE(spinUntil([&] { return c.count("LOG: Checking IP ...") == 3; }));
 
-    c.engine().ApplySettings(RearmIpCheckout); // still off: the running timer stops
+    c.engine().applySettings(ApplyFlag::RearmIpCheckout); // still off: the running timer stops
     EXPECT_FALSE(c.checkout->timer().isEnabled());
     const std::size_t checks = c.count("LOG: Checking IP ...");
     c.engine().settings().ipCheck.active = true;
-    c.engine().ApplySettings(RearmIpCheckout);
+    c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_EQ(c.count("LOG: Checking IP ..."), checks + 1) << "switching on runs a check at once";
     c.expectStatus(IpStatusCode::Updated, "switched on");
 }

@@ -17,7 +17,7 @@ TEST(ConcurrentLookup, EveryLookupSeesTheOldOrTheNewText) {
     fixture.addFile("de.lng", "LANGID=1031\n[$CONSTANTS]\nsvb_HTML_Logout=Abmelden\n"
                               "svb_HTML_PleaseClose=Bitte schlie\xdf"
                               "en Sie den Browser, um unerw\xfcnschte Zugriffe zu vermeiden\n");
-    TDKLanguageManager& manager = fixture.scan();
+    LanguageManager& manager = fixture.scan();
     const std::set<std::string> logout{"End session", "Abmelden"};
     const std::set<std::string> pleaseClose{"Please close the web browser to avoid undesired access",
                                             "Bitte schlie\xdf"
@@ -29,8 +29,8 @@ TEST(ConcurrentLookup, EveryLookupSeesTheOldOrTheNewText) {
     for (int i = 0; i < 4; ++i) {
         readers.emplace_back([&] {
             while (switching) {
-                const std::string a = manager.ConstantValue("svb_HTML_Logout");
-                const std::string b = manager.ConstantValue("svb_HTML_PleaseClose");
+                const std::string a = manager.constantValue("svb_HTML_Logout");
+                const std::string b = manager.constantValue("svb_HTML_PleaseClose");
                 const int id = manager.currentLanguageId();
                 if (!logout.contains(a) || !pleaseClose.contains(b) || (id != 1033 && id != 1031))
                     ++wrong;
@@ -39,14 +39,14 @@ TEST(ConcurrentLookup, EveryLookupSeesTheOldOrTheNewText) {
         });
     }
     for (int i = 0; i < 200; ++i)
-        manager.SetLanguage(i % 2 == 0 ? 1031 : 1033);
+        manager.setLanguage(i % 2 == 0 ? 1031 : 1033);
     switching = false;
     for (auto& reader : readers)
         reader.join();
 
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(lookups.load(), 0);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "End session");
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "End session");
 }
 
 } // namespace

@@ -11,14 +11,14 @@ namespace {
 
 using test::StreamBytes;
 
-std::vector<std::string> names(const TDKLang_Constants& constants) {
+std::vector<std::string> names(const LanguageConstants& constants) {
     std::vector<std::string> result;
     for (const auto& entry : constants)
         result.push_back(entry.name);
     return result;
 }
 
-std::u16string valueOf(const TDKLang_Constants& constants, std::string_view name) {
+std::u16string valueOf(const LanguageConstants& constants, std::string_view name) {
     const auto index = constants.indexOf(name);
     return index ? constants.at(*index).value : u"<missing>";
 }
@@ -35,7 +35,7 @@ std::string readError(const std::vector<std::uint8_t>& bytes) {
 TEST(ConstantsStream, Version2ReadsUnicodeValuesAfterTheFlagByte) {
     StreamBytes stream;
     stream.byte(2).byte(1).int32(2).text8("svb_B").text16(u"Zw\u00f6lf \u20ac").text8("svb_A").text16(u"");
-    const TDKLang_Constants constants = readConstantsStream(stream.bytes());
+    const LanguageConstants constants = readConstantsStream(stream.bytes());
     EXPECT_EQ(names(constants), (std::vector<std::string>{"svb_A", "svb_B"}))
         << "inserted in sorted position";
     EXPECT_EQ(valueOf(constants, "svb_B"), u"Zw\u00f6lf \u20ac");
@@ -47,7 +47,7 @@ TEST(ConstantsStream, Versions0And1HaveNoFlagByteAndWesternEuropeanValues) {
     for (const std::uint8_t version : {0, 1}) {
         StreamBytes stream;
         stream.byte(version).int32(2).text8("svb_Euro").text8("\x80 5").text8("svb_Plain").text8("caf\xe9");
-        const TDKLang_Constants constants = readConstantsStream(stream.bytes());
+        const LanguageConstants constants = readConstantsStream(stream.bytes());
         EXPECT_EQ(valueOf(constants, "svb_Euro"), u"\u20ac 5") << "version " << int(version);
         EXPECT_EQ(valueOf(constants, "svb_Plain"), u"caf\u00e9") << "version " << int(version);
     }
@@ -82,14 +82,14 @@ TEST(ConstantsStream, BrokenStreamsAreRefusedWithTheReason) {
 }
 
 TEST(ConstantsStream, WritingAndReadingGiveTheSameTable) {
-    TDKLang_Constants constants;
+    LanguageConstants constants;
     constants.add("svb_Zeta", u"last");
     constants.add("_first", u"\u00e9t\u00e9\r\n2");
     constants.add("svb_alpha", u"");
     const auto bytes = writeConstantsStream(constants);
     EXPECT_EQ(bytes[0], 2);
     EXPECT_EQ(bytes[1], 1);
-    const TDKLang_Constants read = readConstantsStream(bytes);
+    const LanguageConstants read = readConstantsStream(bytes);
     EXPECT_EQ(names(read), (std::vector<std::string>{"_first", "svb_alpha", "svb_Zeta"}));
     EXPECT_EQ(valueOf(read, "_FIRST"), u"\u00e9t\u00e9\r\n2") << "looked up without regard to case";
 }
@@ -100,7 +100,7 @@ TEST(ConstantsStream, TheBuiltInTableHoldsTheListSortedInVersion2) {
     ASSERT_GE(resource.size(), 6u);
     EXPECT_EQ(resource[0], 2) << "version";
     EXPECT_EQ(resource[1], 1) << "flag byte";
-    const TDKLang_Constants constants = readConstantsStream(resource);
+    const LanguageConstants constants = readConstantsStream(resource);
 
     std::ifstream list(SENTROVEL_DEFAULT_CONSTANTS);
     ASSERT_TRUE(list) << SENTROVEL_DEFAULT_CONSTANTS;

@@ -1,8 +1,8 @@
 #include "lang/LanguageFile.h"
 
 #include "lang/CodePage.h"
+#include "lang/LanguageConstants.h"
 #include "lang/LanguageLocale.h"
-#include "lang/TDKLang_Constants.h"
 #include "lang/TextEscapes.h"
 #include "support/TempFolder.h"
 

@@ -2,8 +2,8 @@
 
 #include "lang/BuiltInConstants.h"
 #include "lang/CodePage.h"
-#include "lang/TDKLanguageController.h"
-#include "lang/TDKLanguageManager.h"
+#include "lang/LanguageManager.h"
+#include "lang/WindowTranslator.h"
 #include "support/TempFolder.h"
 
 #include <map>
@@ -16,7 +16,7 @@ namespace sentrovel::test {
 // OnLanguageChanged handler ran. Dialogs prefix their caption (ID 1) with a blank.
 class MemoryWindow {
 public:
-    MemoryWindow(TDKLanguageManager& manager, std::string section, std::map<int, std::u16string> designed,
+    MemoryWindow(LanguageManager& manager, std::string section, std::map<int, std::u16string> designed,
                  bool prefixCaption = false)
         : controller(manager, std::move(section)) {
         for (const auto& [id, text] : designed) {
@@ -34,7 +34,7 @@ public:
 
     std::map<int, std::u16string> texts;
     int handlerRuns = 0;
-    TDKLanguageController controller;
+    WindowTranslator controller;
 };
 
 // A program folder with language files and a manager over it.
@@ -42,15 +42,15 @@ class LanguageFixture {
 public:
     void addFile(const std::string& name, std::string_view content) { writeFile(folder / name, content); }
 
-    TDKLanguageManager& scan(int systemLanguage = 0) {
-        manager = std::make_unique<TDKLanguageManager>(builtInConstantsResource(),
-                                                       [systemLanguage] { return systemLanguage; });
+    LanguageManager& scan(int systemLanguage = 0) {
+        manager = std::make_unique<LanguageManager>(builtInConstantsResource(),
+                                                    [systemLanguage] { return systemLanguage; });
         manager->scanForLanguageFiles(folder.path());
         return *manager;
     }
 
     TempFolder folder;
-    std::unique_ptr<TDKLanguageManager> manager;
+    std::unique_ptr<LanguageManager> manager;
 };
 
 inline const char* germanFile = "LANGID=1031\r\n"

@@ -9,30 +9,30 @@ namespace {
 using test::LanguageFixture;
 using test::MemoryWindow;
 
-std::map<std::string, std::string> allConstants(const TDKLanguageManager& manager) {
+std::map<std::string, std::string> allConstants(const LanguageManager& manager) {
     std::map<std::string, std::string> values;
     for (const auto& entry : readConstantsStream(builtInConstantsResource()))
-        values[entry.name] = manager.ConstantValue(entry.name);
+        values[entry.name] = manager.constantValue(entry.name);
     return values;
 }
 
 class LanguageManagerTest : public ::testing::Test, protected LanguageFixture {};
 
 TEST_F(LanguageManagerTest, WithoutFilesOnlyTheBuiltInLanguageWithItsDefaults) {
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     EXPECT_EQ(manager.languageCount(), 1);
     EXPECT_EQ(manager.languageId(0), 1033);
     EXPECT_EQ(manager.currentLanguageId(), 1033);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Title"), "Direct video surveillance");
-    EXPECT_EQ(manager.ConstantValue("svb_UserInUse"),
+    EXPECT_EQ(manager.constantValue("svb_HTML_Title"), "Direct video surveillance");
+    EXPECT_EQ(manager.constantValue("svb_UserInUse"),
               "User name already in use. Please choose another name.");
     EXPECT_EQ(allConstants(manager).size(), 60u);
 }
 
 TEST_F(LanguageManagerTest, AnUnknownConstantIsAnError) {
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     try {
-        manager.ConstantValue("svb_Nothing");
+        manager.constantValue("svb_Nothing");
         FAIL() << "no error";
     } catch (const UnknownConstantError& error) {
         EXPECT_STREQ(error.what(), "Constant \"svb_Nothing\" not found");
@@ -49,7 +49,7 @@ TEST_F(LanguageManagerTest, ScanningRegistersFilesByTheirLanguageId) {
     addFile("g-text.lng", "LANGID=German\n");
     addFile("h-es.txt", "LANGID=3082\n");
     addFile("sub/i-it.lng", "LANGID=1040\n");
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
 
     ASSERT_EQ(manager.languageCount(), 3);
     EXPECT_EQ(manager.languageId(0), 1033);
@@ -64,7 +64,7 @@ TEST_F(LanguageManagerTest, ScanningRegistersFilesByTheirLanguageId) {
 TEST_F(LanguageManagerTest, LanguageNamesComeFromTheLocaleData) {
     addFile("de.lng", "LANGID=1031\n");
     addFile("odd.lng", "LANGID=255\n");
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     ASSERT_EQ(manager.languageCount(), 3);
     EXPECT_FALSE(manager.languageName(0).isEmpty());
     EXPECT_NE(manager.languageName(1), manager.languageName(0));
@@ -74,15 +74,15 @@ TEST_F(LanguageManagerTest, LanguageNamesComeFromTheLocaleData) {
 
 TEST_F(LanguageManagerTest, SwitchingToGermanChangesOnlyWhatTheFileNames) {
     addFile("de.lng", test::germanFile);
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     MemoryWindow settings(manager, "Form_SVL_Settings",
                           {{1, u"Settings  ::  Sentrovel -  Morvena"}, {2, u"IP Checkout"}}, true);
     const auto english = allConstants(manager);
 
-    manager.SetLanguage(1031);
+    manager.setLanguage(1031);
     EXPECT_EQ(manager.currentLanguageId(), 1031);
     EXPECT_EQ(manager.currentLanguageIndex(), 1);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "Abmelden");
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "Abmelden");
     auto german = allConstants(manager);
     german.erase("svb_HTML_Logout");
     auto others = english;
@@ -92,32 +92,32 @@ TEST_F(LanguageManagerTest, SwitchingToGermanChangesOnlyWhatTheFileNames) {
     EXPECT_EQ(settings.texts[2], u"IP Checkout") << "not in the file: the designed text";
     EXPECT_EQ(settings.handlerRuns, 1);
 
-    manager.SetLanguage(1031);
+    manager.setLanguage(1031);
     EXPECT_EQ(settings.handlerRuns, 1) << "the same language again changes nothing";
 }
 
 TEST_F(LanguageManagerTest, ConstantsAFileDoesNotNameKeepTheTextTheyHad) {
     addFile("de.lng", "LANGID=1031\n[$CONSTANTS]\nsvb_HTML_Logout=Abmelden\nsvb_HTML_Index=Inhalt\n");
     addFile("fr.lng", "LANGID=1036\n[$CONSTANTS]\nsvb_HTML_Index=Sommaire\nsvb_NotInTheProgram=ignored\n");
-    TDKLanguageManager& manager = scan();
-    manager.SetLanguage(1031);
-    manager.SetLanguage(1036);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Index"), "Sommaire");
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "Abmelden") << "kept from the previous language";
+    LanguageManager& manager = scan();
+    manager.setLanguage(1031);
+    manager.setLanguage(1036);
+    EXPECT_EQ(manager.constantValue("svb_HTML_Index"), "Sommaire");
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "Abmelden") << "kept from the previous language";
 }
 
 TEST_F(LanguageManagerTest, BackToTheDefaultRestoresEveryText) {
     addFile("de.lng", "LANGID=1031\n[$CONSTANTS]\nsvb_HTML_Logout=Abmelden\nsvb_LocalIP=Lokale IP\n"
                       "[Form_SVL_Users]\n1=Benutzer\n13=Benutzer\\nPasswort\n");
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     const auto english = allConstants(manager);
     MemoryWindow users(manager, "Form_SVL_Users", {{1, u"Users accounts"}, {13, u"User\r\nPassword"}}, true);
 
-    manager.SetLanguage(1031);
+    manager.setLanguage(1031);
     EXPECT_EQ(users.texts[13], u"Benutzer\r\nPasswort") << "a text list gets its lines";
     for (const int id : {0, 1033, 4242}) {
-        manager.SetLanguage(1031);
-        manager.SetLanguage(id);
+        manager.setLanguage(1031);
+        manager.setLanguage(id);
         EXPECT_EQ(manager.currentLanguageId(), 1033) << id;
         EXPECT_EQ(allConstants(manager), english) << id;
         EXPECT_EQ(users.texts[1], u" Users accounts") << id;
@@ -128,34 +128,34 @@ TEST_F(LanguageManagerTest, BackToTheDefaultRestoresEveryText) {
 TEST_F(LanguageManagerTest, AFailedSwitchKeepsTheCurrentLanguage) {
     addFile("de.lng", test::germanFile);
     addFile("fr.lng", "LANGID=1036\n[$CONSTANTS]\nsvb_HTML_Logout=Fin de session\n\nsvb_HTML_Logout=again\n");
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     MemoryWindow settings(manager, "Form_SVL_Settings", {{1, u"Settings"}}, true);
-    manager.SetLanguage(1031);
+    manager.setLanguage(1031);
 
     try {
-        manager.SetLanguage(1036);
+        manager.setLanguage(1036);
         FAIL() << "no error";
     } catch (const TranslationError& error) {
         EXPECT_STREQ(error.what(),
                      "Loading translations failed.\r\nLine 4: Duplicate constant name (\"svb_HTML_Logout\")");
     }
     EXPECT_EQ(manager.currentLanguageId(), 1031);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "Abmelden");
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "Abmelden");
     EXPECT_EQ(settings.texts[1], u" Einstellungen");
     EXPECT_EQ(settings.handlerRuns, 1);
 
     std::filesystem::remove(folder / "de.lng");
-    manager.SetLanguage(1033); // the default needs no file
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "End session");
+    manager.setLanguage(1033); // the default needs no file
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "End session");
     EXPECT_EQ(settings.texts[1], u" Settings");
 }
 
 TEST_F(LanguageManagerTest, AWindowCreatedLaterGetsTheCurrentTexts) {
     addFile("de.lng", test::germanFile);
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     MemoryWindow before(manager, "Form_SVL_Info", {{1, u"Information"}}, true);
     EXPECT_EQ(before.handlerRuns, 0) << "created under the default language: nothing to apply";
-    manager.SetLanguage(1031);
+    manager.setLanguage(1031);
 
     MemoryWindow later(manager, "FORM_SVL_SETTINGS", {{1, u"Settings"}, {3, u"Chekout period"}}, true);
     EXPECT_EQ(later.texts[1], u" Einstellungen");
@@ -166,11 +166,11 @@ TEST_F(LanguageManagerTest, AWindowCreatedLaterGetsTheCurrentTexts) {
 
 TEST_F(LanguageManagerTest, ADestroyedWindowIsNoLongerUpdated) {
     addFile("de.lng", test::germanFile);
-    TDKLanguageManager& manager = scan();
+    LanguageManager& manager = scan();
     auto window = std::make_unique<MemoryWindow>(manager, "Form_SVL_Settings",
                                                  std::map<int, std::u16string>{{1, u"S"}});
     window.reset();
-    manager.SetLanguage(1031); // would touch freed memory if the window were still registered
+    manager.setLanguage(1031); // would touch freed memory if the window were still registered
     EXPECT_EQ(manager.currentLanguageId(), 1031);
 }
 
@@ -182,9 +182,9 @@ TEST_F(LanguageManagerTest, ConstantsComeInTheCodePageOfTheCurrentLanguage) {
     for (const char16_t unit : text)
         bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
     addFile("ru.lng", bytes);
-    TDKLanguageManager& manager = scan();
-    manager.SetLanguage(1049);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "\xc2\xfb\xf5\xee\xe4 \x88");
+    LanguageManager& manager = scan();
+    manager.setLanguage(1049);
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "\xc2\xfb\xf5\xee\xe4 \x88");
     EXPECT_EQ(manager.toUnicode("\xc2"), u"\u0412");
     EXPECT_EQ(manager.toAnsi(u"\u0412"), "\xc2");
 }

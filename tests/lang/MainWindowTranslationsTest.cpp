@@ -46,7 +46,7 @@ protected:
 
 TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses) {
     state.setWebServerState(true, "Stop web server");
-    manager->SetLanguage(1031);
+    manager->setLanguage(1031);
     EXPECT_EQ(state.caption(), " Morvena - Sentrovel  :: Hauptfenster  1.00.043");
     EXPECT_EQ(state.panel(5), "\xd6"
                               "ffentliche IP: 1.2.3.4");
@@ -57,7 +57,7 @@ TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses)
               (MainWindowState::GridRow{"Datum", "ID", "IP", "Anschluss", "Benutzer", "Letzte"}));
 
     state.setWebServerState(false, "Webserver starten");
-    manager->SetLanguage(1033);
+    manager->setLanguage(1033);
     EXPECT_EQ(state.caption(), " Morvena - Sentrovel  ::  1.00.043") << "one blank and one version, not two";
     EXPECT_EQ(state.panel(5), "Public IP: 1.2.3.4");
     EXPECT_EQ(state.panel(6), "Local IP: 10.0.0.2");
@@ -68,20 +68,20 @@ TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses)
 
 TEST_F(MainWindowTranslationsTest, TheIpStatusFollowsTheCodeTheCheckoutRecorded) {
     struct Case {
-        int code;
+        IpStatusCode code;
         const char* label;
         const char* panel;
     };
     const Case cases[] = {
-        {0,
+        {IpStatusCode::Checking,
          "PR\xdc"
          "FUNG",
          "IP-Status: Pr\xfc"
          "fung"},
-        {1, "AKTUALISIERT", "IP-Status: Aktualisiert"},
-        {2, "AUSNAHME", "IP-Status: Ausnahme"},
-        {3, "FEHLER", "IP-Status: Fehler"},
-        {4, "UNBEKANNT", "IP-Status: Unbekannt"},
+        {IpStatusCode::Updated, "AKTUALISIERT", "IP-Status: Aktualisiert"},
+        {IpStatusCode::Exception, "AUSNAHME", "IP-Status: Ausnahme"},
+        {IpStatusCode::Error, "FEHLER", "IP-Status: Fehler"},
+        {IpStatusCode::Unknown, "UNBEKANNT", "IP-Status: Unbekannt"},
     };
     for (const auto& c : cases) {
         IpStatusView status;
@@ -89,11 +89,11 @@ TEST_F(MainWindowTranslationsTest, TheIpStatusFollowsTheCodeTheCheckoutRecorded)
         status.caption = "before";
         status.lastCheck = "12.12.2026 10:00:00";
         state.setIpStatus(status);
-        manager->SetLanguage(1031);
-        EXPECT_EQ(state.ipStatus().caption, c.label) << c.code;
+        manager->setLanguage(1031);
+        EXPECT_EQ(state.ipStatus().caption, c.label) << c.label;
         EXPECT_EQ(state.ipStatus().lastCheck, "12.12.2026 10:00:00") << "the rest of the status stays";
-        EXPECT_EQ(state.panel(3), c.panel) << c.code;
-        manager->SetLanguage(1033);
+        EXPECT_EQ(state.panel(3), c.panel) << c.label;
+        manager->setLanguage(1033);
     }
     EXPECT_EQ(state.ipStatus().caption, "UNKNOWN");
     EXPECT_EQ(state.panel(3), "IP status: Unknown");

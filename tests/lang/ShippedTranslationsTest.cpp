@@ -1,7 +1,7 @@
 #include "lang/BuiltInConstants.h"
 #include "lang/ConstantsStream.h"
 #include "lang/LanguageFile.h"
-#include "lang/TDKLanguageManager.h"
+#include "lang/LanguageManager.h"
 #include "lang/WindowTranslationIds.h"
 
 #include <gtest/gtest.h>
@@ -69,19 +69,19 @@ TEST(ShippedTranslations, EachNamesEveryConstantAndWindowTextAndNothingElse) {
 }
 
 TEST(ShippedTranslations, EachSwitchesTheProgramAndBack) {
-    TDKLanguageManager manager(builtInConstantsResource(), [] { return 0; });
+    LanguageManager manager(builtInConstantsResource(), [] { return 0; });
     manager.scanForLanguageFiles(SENTROVEL_TRANSLATIONS);
     ASSERT_EQ(manager.languageCount(), 6);
     for (int index = 1; index < manager.languageCount(); ++index) {
         const int id = manager.languageId(index);
-        manager.SetLanguage(id);
+        manager.setLanguage(id);
         EXPECT_EQ(manager.currentLanguageId(), id);
-        EXPECT_NE(manager.ConstantValue("svb_HTML_Logout"), "End session") << id;
-        EXPECT_EQ(manager.ConstantValue("svb_LicenseURL").substr(0, 5), "lang=") << id;
-        EXPECT_EQ(manager.ConstantValue("svb_HTML_Title").find('?'), std::string::npos)
+        EXPECT_NE(manager.constantValue("svb_HTML_Logout"), "End session") << id;
+        EXPECT_EQ(manager.constantValue("svb_LicenseURL").substr(0, 5), "lang=") << id;
+        EXPECT_EQ(manager.constantValue("svb_HTML_Title").find('?'), std::string::npos)
             << "all in code page 1252";
-        manager.SetLanguage(1033);
-        EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "End session");
+        manager.setLanguage(1033);
+        EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "End session");
     }
 }
 

@@ -35,7 +35,7 @@ TEST_F(StartUpChoiceTest, StoredLanguageThenSystemLanguageThenTheDefault) {
         {1033, 1031, 1033}, // the default language stored
     };
     for (const auto& c : cases) {
-        TDKLanguageManager& manager = scan(c.system);
+        LanguageManager& manager = scan(c.system);
         manager.chooseAtStart(c.stored);
         EXPECT_EQ(manager.currentLanguageId(), c.chosen) << c.stored << " " << c.system;
         EXPECT_EQ(manager.languageId(manager.currentLanguageIndex()), c.chosen);
@@ -44,7 +44,7 @@ TEST_F(StartUpChoiceTest, StoredLanguageThenSystemLanguageThenTheDefault) {
 
 TEST_F(StartUpChoiceTest, AFileThatFailsKeepsTheDefaultLanguageAndSaysWhy) {
     addFile("de.lng", "LANGID=1031\n[$CONSTANTS]\nsvb_HTML_Logout=Abmelden\n[Form_SVL_Info]\n2=a\n2=b\n");
-    TDKLanguageManager& manager = scan(1031);
+    LanguageManager& manager = scan(1031);
     try {
         manager.chooseAtStart(-1);
         FAIL() << "no error";
@@ -58,7 +58,7 @@ TEST_F(StartUpChoiceTest, AFileThatFailsKeepsTheDefaultLanguageAndSaysWhy) {
             << message;
     }
     EXPECT_EQ(manager.currentLanguageId(), 1033);
-    EXPECT_EQ(manager.ConstantValue("svb_HTML_Logout"), "End session");
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "End session");
 }
 
 // The engine's start-up and shut-down with the real language manager.

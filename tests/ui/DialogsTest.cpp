@@ -1,10 +1,10 @@
 #include "DesktopWithSim.h"
+#include "ui/AboutDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsDialog.h"
 #include "ui/SystemTray.h"
-#include "ui/TForm_SVL_Info.h"
-#include "ui/TForm_SVL_Principal.h"
-#include "ui/TForm_SVL_Settings.h"
-#include "ui/TForm_SVL_UserEdit.h"
-#include "ui/TForm_SVL_Users.h"
+#include "ui/UserEditDialog.h"
+#include "ui/UsersDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,7 +53,7 @@ TEST(EscapeKey, ClosesTheSettingsDialogWithItsUnappliedEditsKeptAndMarked) {
     DesktopWithSim desktop;
     DesktopWindows& windows = desktop.start();
     topBarButton(windows, "PngSpeedButtonSettings")->click();
-    TForm_SVL_Settings& settings = windows.settings();
+    SettingsDialog& settings = windows.settings();
     auto* period = component<QLineEdit>(settings, "EditIPRetryPeriod");
     period->setFocus();
     period->selectAll();
@@ -110,7 +110,7 @@ protected:
 
     DesktopWithSim desktop;
     DesktopWindows* windows = nullptr;
-    TForm_SVL_Settings* dialog = nullptr;
+    SettingsDialog* dialog = nullptr;
 };
 
 TEST_F(SettingsDialogTest, AChangeMarksItsControlAndEnablesOnlyItsTabsButtons) {
@@ -165,10 +165,10 @@ TEST_F(SettingsDialogTest, UndoShowsTheEnginesValuesAndTheOptionsTabAppliesTheMo
     EXPECT_EQ(background("EditIPRetryPeriod"), white);
     EXPECT_FALSE(tabEnabled(1));
 
-    const bool single = desktop.engine().AuthMode() == 0;
+    const bool single = desktop.engine().authMode() == 0;
     control<QRadioButton>(single ? "RadioButtonAuthDouble" : "RadioButtonAuthSingle")->click();
     control<QToolButton>("PngSpeedButtonApply2")->click();
-    EXPECT_EQ(desktop.engine().AuthMode(), single ? 1 : 0);
+    EXPECT_EQ(desktop.engine().authMode(), single ? 1 : 0);
     EXPECT_NE(desktop.environment().engineIniText().find(single ? "AuthMode=1" : "AuthMode=0"),
               std::string::npos);
     EXPECT_FALSE(tabEnabled(2));
@@ -197,7 +197,7 @@ protected:
 
     DesktopWithSim desktop{"IPCheckActive=0\nIPServerTimeout=2\n"};
     DesktopWindows* windows = nullptr;
-    TForm_SVL_Users* dialog = nullptr;
+    UsersDialog* dialog = nullptr;
 };
 
 TEST_F(UsersDialogTest, AddOnTheServerTabWarnsAtTheLimitAndForANameInUse) {
@@ -230,7 +230,7 @@ TEST_F(UsersDialogTest, TheEditDialogKeepsAServerAccountsNameAndAcceptSendsTheNe
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, firstRow);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, firstRow);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, firstRow);
-    TForm_SVL_UserEdit& edit = windows->userEdit();
+    UserEditDialog& edit = windows->userEdit();
     ASSERT_TRUE(edit.isVisible());
     EXPECT_TRUE(component<QLineEdit>(edit, "EditUser")->isReadOnly());
     EXPECT_EQ(edit.focusWidget(), component<QLineEdit>(edit, "EditPass")) << "the password comes first";

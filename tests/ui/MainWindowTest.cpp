@@ -1,3 +1,5 @@
+#include "ui/MainWindow.h"
+
 #include "DesktopWithSim.h"
 #include "core/AdminPanel.h"
 #include "support/FreePort.h"
@@ -5,8 +7,7 @@
 #include "ui/Artwork.h"
 #include "ui/MainStatusBar.h"
 #include "ui/SystemTray.h"
-#include "ui/TForm_SVL_Principal.h"
-#include "ui/TForm_SVL_Users.h"
+#include "ui/UsersDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,12 +58,12 @@ int statusOfARequest(unsigned short port) {
 
 TEST(AdministratorPanel, TheCodeShowsThePanelOnlyWhenTypedExactlyAndUncheckingHidesItAgain) {
     DesktopWithSim desktop;
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     window.show();
     component<QTabWidget>(window, "PageControlMain")->setCurrentIndex(2);
     auto* code = component<QLineEdit>(window, "EditAdminMode");
     auto* panel = component<QWidget>(window, "PanelAdmin");
-    const QString accessCode = QString::fromStdString(AdminAccessCode());
+    const QString accessCode = QString::fromStdString(adminAccessCode());
 
     QTest::keyClicks(code, QStringLiteral("x") + accessCode);
     EXPECT_FALSE(panel->isVisible()) << "one character more";
@@ -75,9 +76,9 @@ TEST(AdministratorPanel, TheCodeShowsThePanelOnlyWhenTypedExactlyAndUncheckingHi
 
     auto* adminView = component<QCheckBox>(window, "CheckBoxAdminMode");
     adminView->click();
-    EXPECT_TRUE(desktop.engine().AdminView());
+    EXPECT_TRUE(desktop.engine().adminView());
     adminView->click();
-    EXPECT_FALSE(desktop.engine().AdminView());
+    EXPECT_FALSE(desktop.engine().adminView());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(code->text().isEmpty()) << "the code must be typed again";
 }
@@ -85,9 +86,9 @@ TEST(AdministratorPanel, TheCodeShowsThePanelOnlyWhenTypedExactlyAndUncheckingHi
 TEST(AdministratorPanel, ShowConnectionsTracesOnlyInTheAdministratorView) {
     const unsigned short port = test::freePort();
     DesktopWithSim desktop("IPCheckActive=0\n", webServerOn(port));
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     QTest::keyClicks(component<QLineEdit>(window, "EditAdminMode"),
-                     QString::fromStdString(AdminAccessCode()));
+                     QString::fromStdString(adminAccessCode()));
     component<QCheckBox>(window, "CheckBoxAdminConnect")->click();
 
     auto* memo = component<QPlainTextEdit>(window, "MemoLog");
@@ -104,7 +105,7 @@ TEST(AdministratorPanel, ShowConnectionsTracesOnlyInTheAdministratorView) {
 
 TEST(LogTab, ADoubleClickEmptiesTheMemoAndLeavesTheLogFile) {
     DesktopWithSim desktop;
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     window.show();
     auto* memo = component<QPlainTextEdit>(window, "MemoLog");
     ASSERT_TRUE(memo->toPlainText().contains(QStringLiteral("Application started")));
@@ -115,7 +116,7 @@ TEST(LogTab, ADoubleClickEmptiesTheMemoAndLeavesTheLogFile) {
     EXPECT_TRUE(desktop.app().mainWindow().memoLines().empty());
     EXPECT_EQ(desktop.environment().logFileText(), file);
 
-    desktop.engine().log().WriteLog(LogKind::LOG, "after the double-click");
+    desktop.engine().log().writeLog(LogKind::LOG, "after the double-click");
     EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("LOG: after the double-click")));
 }
 
@@ -129,7 +130,7 @@ TEST(WebServerButton, WithItsPortTakenTheServerStaysStoppedAndIsSavedStopped) {
     ASSERT_EQ(::listen(taker, 1), 0);
     DesktopWithSim desktop("IPCheckActive=0\n",
                            "[HTTP]\nHTTPServerActive=0\nHTTPServerPort=" + std::to_string(port) + "\n");
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     auto* button = component<QToolButton>(window, "PngSpeedButtonHTTPServer");
     auto* statusBar = component<MainStatusBar>(window, "StatusBarMain");
 
@@ -156,7 +157,7 @@ TEST(Tray, EveryCloseRequestHidesTheWindowAndTheEngineKeepsServing) {
     desktop.start();
     EXPECT_FALSE(windows.mainWindow().isVisible()) << "StartMinimizedTray is on by default";
 
-    TForm_SVL_Principal& window = windows.mainWindow();
+    MainWindow& window = windows.mainWindow();
     const auto byCloseBox = [&] { window.close(); };
     const auto byToolButton = [&] { component<QToolButton>(window, "PngSpeedButtonClose")->click(); };
     for (const auto& closeRequest :
@@ -174,7 +175,7 @@ TEST(Tray, EveryCloseRequestHidesTheWindowAndTheEngineKeepsServing) {
 TEST(Tray, MinimisedByTheWindowManagerTheWindowGoesIntoTheTrayAndComesBackNormal) {
     DesktopWithSim desktop;
     DesktopWindows& windows = desktop.start();
-    TForm_SVL_Principal& window = windows.mainWindow();
+    MainWindow& window = windows.mainWindow();
     window.showInFront();
     window.showMinimized();
     EXPECT_TRUE(spinUntil([&] { return !window.isVisible(); })) << "hidden into the tray";
@@ -186,7 +187,7 @@ TEST(Tray, MinimisedByTheWindowManagerTheWindowGoesIntoTheTrayAndComesBackNormal
 TEST(Tray, WithoutANotificationAreaTheWindowStartsShownAndIsMinimisedInstead) {
     DesktopWithSim desktop;
     desktop.trayAvailable = false;
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     EXPECT_TRUE(window.isVisible()) << "nothing else would lead to it";
     component<QToolButton>(window, "PngSpeedButtonClose")->click();
     EXPECT_TRUE(window.isMinimized());
@@ -239,7 +240,7 @@ public Q_SLOTS:
 
 TEST(MainWindow, TheMakersAddressAndLogoOpenItsSiteInTheInterfaceLanguage) {
     DesktopWithSim desktop;
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     window.show();
     auto* address = component<QLabel>(window, "LabelTitlewww");
     EXPECT_EQ(address->text(), QStringLiteral("www.morvena.com"));
@@ -263,7 +264,7 @@ TEST(MainWindow, TheMakersAddressAndLogoOpenItsSiteInTheInterfaceLanguage) {
 
 TEST(MainWindow, CheckNowRunsOneCheckAndTheStatusShowsItsOutcome) {
     DesktopWithSim desktop;
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     auto* status = component<QLabel>(window, "LabelIPStatus");
     EXPECT_EQ(status->text(), QStringLiteral("CHECKING"));
     component<QToolButton>(window, "PngSpeedButtonCheckIPNow")->click();
@@ -277,7 +278,7 @@ TEST(MainWindow, CheckNowRunsOneCheckAndTheStatusShowsItsOutcome) {
 
 TEST(MainWindow, TheCaptionAndPositionAreAsDesigned) {
     DesktopWithSim desktop;
-    TForm_SVL_Principal& window = desktop.start().mainWindow();
+    MainWindow& window = desktop.start().mainWindow();
     EXPECT_EQ(window.windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
     EXPECT_EQ(window.size(), QSize(711, 334));
     auto* grid = component<QTableWidget>(window, "StringGridSessions");

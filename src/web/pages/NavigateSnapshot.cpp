@@ -17,7 +17,7 @@ CalendarDate dateOfPosition(std::string_view position) {
                month = parseInteger(copyChars(position, 5, 2)), day = parseInteger(copyChars(position, 7, 2));
     if (!year || !month || !day || !CalendarDate::isValid(*year, *month, *day))
         // The reply's text: the position comes from a file name, so it is never markup there.
-        throw std::invalid_argument("'" + HtmlEscaped(position) + "' is not a valid date");
+        throw std::invalid_argument("'" + htmlEscaped(position) + "' is not a valid date");
     return {*year, *month, *day};
 }
 
@@ -50,7 +50,7 @@ std::string_view chosen(SnapshotStep step, std::string_view target, const std::s
 
 } // namespace
 
-std::string NavigateSnapshot(const SnapshotNameSet& names, int site, SnapshotStep step, DisplayMode mode,
+std::string navigateSnapshot(const SnapshotNameSet& names, int site, SnapshotStep step, DisplayMode mode,
                              std::string_view position, const Clock& clock) {
     const std::string_view marker = valuesOf(mode).liveMarker;
     const std::string target = monitor::storedSnapshotName(site, targetOf(step, marker, position, clock));
@@ -73,10 +73,10 @@ std::string NavigateSnapshot(const SnapshotNameSet& names, int site, SnapshotSte
     return std::string(stampOf(chosen(step, target, *n, prev)));
 }
 
-std::string NavigateSnapshot(SnapshotFolderIndex& folder, int site, SnapshotStep step, DisplayMode mode,
+std::string navigateSnapshot(SnapshotFolderIndex& folder, int site, SnapshotStep step, DisplayMode mode,
                              std::string_view position, const Clock& clock) {
     return folder.read([&](const SnapshotNameSet& names) {
-        return NavigateSnapshot(names, site, step, mode, position, clock);
+        return navigateSnapshot(names, site, step, mode, position, clock);
     });
 }
 

@@ -15,11 +15,11 @@ namespace sentrovel {
 // snapshot of the site, or the live marker of the mode when there is none to
 // go to. The day steps move the position's date (today's from the live
 // picture); a position whose date is no date throws std::invalid_argument.
-std::string NavigateSnapshot(const SnapshotNameSet& names, int site, SnapshotStep step, DisplayMode mode,
+std::string navigateSnapshot(const SnapshotNameSet& names, int site, SnapshotStep step, DisplayMode mode,
                              std::string_view position, const Clock& clock);
 
 // The same, on the folder's names as they are now.
-std::string NavigateSnapshot(SnapshotFolderIndex& folder, int site, SnapshotStep step, DisplayMode mode,
+std::string navigateSnapshot(SnapshotFolderIndex& folder, int site, SnapshotStep step, DisplayMode mode,
                              std::string_view position, const Clock& clock);
 
 } // namespace sentrovel

@@ -7,7 +7,7 @@
 
 namespace sentrovel {
 
-std::string LoadTemplate(const std::filesystem::path& file) {
+std::string loadTemplate(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("Cannot open file \"" + file.string() + "\". " + std::strerror(errno));
@@ -27,7 +27,7 @@ std::string LoadTemplate(const std::filesystem::path& file) {
     return page;
 }
 
-void ReplacePlaceholder(std::string& page, std::string_view placeholder, std::string_view value) {
+void replacePlaceholder(std::string& page, std::string_view placeholder, std::string_view value) {
     if (placeholder.empty())
         return;
     std::string result;
@@ -43,14 +43,14 @@ void ReplacePlaceholder(std::string& page, std::string_view placeholder, std::st
     page = std::move(result);
 }
 
-std::string BuildPage(const std::filesystem::path& file, const std::vector<Replacement>& replacements) {
-    std::string page = LoadTemplate(file);
+std::string buildPage(const std::filesystem::path& file, const std::vector<Replacement>& replacements) {
+    std::string page = loadTemplate(file);
     for (const auto& [placeholder, value] : replacements)
-        ReplacePlaceholder(page, placeholder, value);
+        replacePlaceholder(page, placeholder, value);
     return page;
 }
 
-std::string HtmlEscaped(std::string_view text) {
+std::string htmlEscaped(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {

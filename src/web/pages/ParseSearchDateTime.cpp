@@ -77,7 +77,7 @@ std::string stampOfParts(const SearchParts& parts) {
 
 } // namespace
 
-std::string ParseSearchDateTime(std::string_view position, std::string_view text, const Clock& clock) {
+std::string parseSearchDateTime(std::string_view position, std::string_view text, const Clock& clock) {
     const std::string_view s = trimmed(text);
     const long colon = positionOf(s, ':'), blank = positionOf(s, ' '), slash1 = positionOf(s, '/');
     const long slash2 = slash1 > 0 ? positionOf(s, '/', slash1 + 1) : 0;

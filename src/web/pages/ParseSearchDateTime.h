@@ -13,6 +13,6 @@ inline constexpr const char* searchError = "error";
 // The time stamp "yyyymmdd_hhnnss" (second 0) of a search text, either
 // "hh:nn" on the position's date (today's when the position is a live marker)
 // or "hh:nn dd/mm/yyyy"; searchError when a part is missing or out of range.
-std::string ParseSearchDateTime(std::string_view position, std::string_view text, const Clock& clock);
+std::string parseSearchDateTime(std::string_view position, std::string_view text, const Clock& clock);
 
 } // namespace sentrovel

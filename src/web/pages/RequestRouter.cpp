@@ -12,12 +12,12 @@
 #include "web/server/ContentType.h"
 #include "web/server/FolderPath.h"
 #include "web/server/HttpCaching.h"
+#include "web/server/HttpRequest.h"
+#include "web/server/HttpResponse.h"
 #include "web/server/ReplyStream.h"
 #include "web/server/SessionValueNames.h"
-#include "web/server/TIdHTTPRequestInfo.h"
-#include "web/server/TIdHTTPResponseInfo.h"
-#include "web/server/TIdHTTPSession.h"
 #include "web/server/WebServer.h"
+#include "web/server/WebSession.h"
 
 namespace sentrovel {
 
@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* basicRealm = "Morvena";
 
-void replyWithPage(TIdHTTPResponseInfo& response, std::string page) {
+void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
     response.BodyStream = textBody(std::move(page));
 }
@@ -52,7 +52,7 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
 
 RequestRouter::~RequestRouter() = default;
 
-void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
     if (engine_.admin().tracesGetHeaders()) {
         std::string trace = request.RequestLine + "\r\n";
         for (const auto& line : request.HeaderLines)
@@ -72,7 +72,7 @@ void RequestRouter::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdH
     route(request, response, visit);
 }
 
-void RequestRouter::takeSessionValues(const TIdHTTPRequestInfo& request, Visit& visit) {
+void RequestRouter::takeSessionValues(const HttpRequest& request, Visit& visit) {
     const std::optional<std::string> user = request.findParameter("user");
     const std::optional<std::string> local = request.findParameter("local");
     // One step under the session's lock: the request goes by one consistent set of values.
@@ -89,33 +89,31 @@ void RequestRouter::takeSessionValues(const TIdHTTPRequestInfo& request, Visit& 
     });
 }
 
-SessionPtr RequestRouter::attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
-                                        Visit& visit) {
+SessionPtr RequestRouter::attachSession(HttpRequest& request, HttpResponse& response, Visit& visit) {
     // The server looked the request's cookies up before it called us.
     SessionPtr session = request.Session;
     visit.sessionId = request.SessionCookie;
     const bool created = !session;
     if (created) {
-        session = webServer_.server().StartSession(response, request);
+        session = webServer_.server().startSession(response, request);
         if (!session)
             return nullptr;
         visit.sessionId = session->SessionID;
     }
-    if (engine_.AdminView()) {
+    if (engine_.adminView()) {
         logLine(std::string(created ? "Created session " : "Recovered session ") + "(ID: " + visit.sessionId +
                 ", Remote host: " + request.PeerAddress + " < " + session->RemoteAddress +
-                ", Last stamp: " + gridDateTimeText(session->LastAccess()) + ")");
+                ", Last stamp: " + gridDateTimeText(session->lastAccess()) + ")");
     }
     return session;
 }
 
-bool RequestRouter::admit(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {
-    return engine_.AuthMode() == 0 ? admitByAccessKey(request, response, visit)
+bool RequestRouter::admit(HttpRequest& request, HttpResponse& response, Visit& visit) {
+    return engine_.authMode() == 0 ? admitByAccessKey(request, response, visit)
                                    : admitByAccount(request, response);
 }
 
-bool RequestRouter::admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
-                                     Visit& visit) {
+bool RequestRouter::admitByAccessKey(HttpRequest& request, HttpResponse& response, Visit& visit) {
     if (visit.session->value(session_value::Auth) == session_value::admitted)
         return true;
     const std::string key = request.parameter("accesskey");
@@ -127,20 +125,20 @@ bool RequestRouter::admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPRespons
         visit.session->setValue(session_value::Auth, session_value::admitted);
         return true;
     }
-    if (engine_.AdminView())
+    if (engine_.adminView())
         logLine("Session not validated");
-    std::string page = pages_.BuildLogoutPage();
-    webServer_.server().EndSession(visit.sessionId);
+    std::string page = pages_.buildLogoutPage();
+    webServer_.server().endSession(visit.sessionId);
     replyWithPage(response, std::move(page));
     return false;
 }
 
-bool RequestRouter::admitByAccount(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+bool RequestRouter::admitByAccount(HttpRequest& request, HttpResponse& response) {
     if (accounts_.count() == 0)
         return false;
     const std::string& address = request.PeerAddress;
     if (!throttle_.isLockedOut(address) &&
-        accounts_.CheckLocalAccount(request.AuthUser, request.AuthPassword))
+        accounts_.checkLocalAccount(request.AuthUser, request.AuthPassword))
         return true;
     if (request.AuthPresent && !throttle_.isLockedOut(address) && throttle_.recordFailure(address))
         logEvent("Too many failed logins from " + address + ": further attempts are refused for a while");
@@ -148,20 +146,20 @@ bool RequestRouter::admitByAccount(TIdHTTPRequestInfo& request, TIdHTTPResponseI
     return false;
 }
 
-void RequestRouter::showInGrid(const TIdHTTPRequestInfo& request, const Visit& visit) {
+void RequestRouter::showInGrid(const HttpRequest& request, const Visit& visit) {
     if (!visit.gridRow)
         return; // a session that found no free row is not shown
-    svt_SessionSync update;
-    update.kind = svt_SessionSync::UpdateRow;
+    MainWindowRequest update;
+    update.kind = MainWindowRequest::Kind::UpdateRow;
     update.Row = *visit.gridRow;
     update.SessionID = visit.session->SessionID;
     update.Port = std::to_string(request.PeerPort);
     update.User = visit.userName;
-    update.LastAccess = visit.session->LastAccess();
+    update.LastAccess = visit.session->lastAccess();
     webServer_.sessionSync().recordActivity(update);
 }
 
-void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit) {
+void RequestRouter::route(HttpRequest& request, HttpResponse& response, Visit& visit) {
     const std::string_view path = request.Path == "/" ? "/index.html" : std::string_view(request.Path);
     if (path == "/logout.html")
         logout(response, visit);
@@ -178,15 +176,14 @@ void RequestRouter::route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& resp
         serveFile(request, path, response, visit);
 }
 
-void RequestRouter::logout(TIdHTTPResponseInfo& response, Visit& visit) {
+void RequestRouter::logout(HttpResponse& response, Visit& visit) {
     visit.session->setValue(session_value::Auth, session_value::notAdmitted);
-    std::string page = pages_.BuildLogoutPage();
-    webServer_.server().EndSession(visit.sessionId);
+    std::string page = pages_.buildLogoutPage();
+    webServer_.server().endSession(visit.sessionId);
     replyWithPage(response, std::move(page));
 }
 
-void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
-                              Visit& visit) {
+void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response, Visit& visit) {
     const std::string command = request.parameter("command");
     if (command == "disablescripts" || command == "enablescripts") {
         visit.scriptsOn = command == "enablescripts";
@@ -194,20 +191,18 @@ void RequestRouter::indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponse
     }
     // The site pages come next: the snapshot folder is listed meanwhile, in the background.
     snapshotIndex();
-    replyWithPage(response, pages_.BuildIndexPage({visit.userName, {visit.scriptsOn}, siteNames()}));
+    replyWithPage(response, pages_.buildIndexPage({visit.userName, {visit.scriptsOn}, siteNames()}));
 }
 
-void RequestRouter::videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
-                              const Visit& visit) {
+void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
     const std::string index = request.parameter("index");
     const int site = siteNumberOf(index);
-    const std::string host = visit.localMode ? engine_.LocalIP() : engine_.LastPublicIP().get();
-    replyWithPage(response, pages_.BuildVideoPage({siteNames(), index, engine_.siteNames().name(site),
-                                                   VideoAddress(host, site)}));
+    const std::string host = visit.localMode ? engine_.localIp() : engine_.lastPublicIp().get();
+    replyWithPage(response, pages_.buildVideoPage({siteNames(), index, engine_.siteNames().name(site),
+                                                   videoAddress(host, site)}));
 }
 
-void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response,
-                                Visit& visit) {
+void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit) {
     const std::string index = request.parameter("index");
     const std::string command = request.parameter("command");
     const std::string datetime = request.parameter("datetime");
@@ -236,18 +231,18 @@ void RequestRouter::siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPRespon
                               engine_.siteNames().name(outcome.site),
                               status};
     if (request.Path == "/site.html") {
-        replyWithPage(response, pages_.BuildSitePage(page));
+        replyWithPage(response, pages_.buildSitePage(page));
         return;
     }
-    pages_.LoadSiteTemplateForImage(page);
+    pages_.loadSiteTemplateForImage(page);
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
     if (response.BodyStream)
         response.ContentType = "image/jpeg";
 }
 
-void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_view path,
-                              TIdHTTPResponseInfo& response, const Visit& visit) {
+void RequestRouter::serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
+                              const Visit& visit) {
     // An empty path (an empty request target) names nothing.
     const std::string_view name = path.empty() ? path : path.substr(1);
     bool keepable = false;
@@ -264,7 +259,7 @@ void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_vie
         response.setStatusCode(404);
         // The path is the visitor's text: escaped, so it is never markup on this site.
         response.BodyText =
-            "ERROR: The requested URL " + HtmlEscaped(path) + " was not found on this server.";
+            "ERROR: The requested URL " + htmlEscaped(path) + " was not found on this server.";
         return;
     }
     // The style sheet, scripts and pictures of the pages, and stored snapshots, may be kept by the browser.
@@ -272,7 +267,7 @@ void RequestRouter::serveFile(const TIdHTTPRequestInfo& request, std::string_vie
         offerFileToCache(request, response);
 }
 
-RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response,
+RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, HttpResponse& response,
                                                         const Visit& visit) {
     // A snapshot that may not be served (its link leads out of the folder, it is no
     // regular file) is not there: the visitor cannot tell it from a missing one.
@@ -313,7 +308,7 @@ void RequestRouter::logLine(std::string text) {
 }
 
 void RequestRouter::logEvent(std::string text) {
-    webServer_.sessionSync().mainThread().run([&] { engine_.log().WriteLog(LogKind::LOG, text); });
+    webServer_.sessionSync().mainThread().run([&] { engine_.log().writeLog(LogKind::LOG, text); });
 }
 
 } // namespace sentrovel

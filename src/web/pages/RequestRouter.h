@@ -4,7 +4,7 @@
 #include "SnapshotImageFile.h"
 #include "WebPages.h"
 #include "web/server/RequestHandler.h"
-#include "web/server/TIdHTTPDefaultSessionList.h"
+#include "web/server/WebSessionList.h"
 
 #include <filesystem>
 #include <memory>
@@ -31,27 +31,27 @@ public:
                   std::filesystem::path htmlFolder, LoginThrottle::Limits loginLimits = {});
     ~RequestRouter() override;
 
-    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override;
+    void handleGet(HttpRequest& request, HttpResponse& response) override;
 
 private:
     struct Visit; // one request in its session
 
-    SessionPtr attachSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    bool admit(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    bool admitByAccessKey(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    bool admitByAccount(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
-    void takeSessionValues(const TIdHTTPRequestInfo& request, Visit& visit);
-    void showInGrid(const TIdHTTPRequestInfo& request, const Visit& visit);
-    void route(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
+    SessionPtr attachSession(HttpRequest& request, HttpResponse& response, Visit& visit);
+    bool admit(HttpRequest& request, HttpResponse& response, Visit& visit);
+    bool admitByAccessKey(HttpRequest& request, HttpResponse& response, Visit& visit);
+    bool admitByAccount(HttpRequest& request, HttpResponse& response);
+    void takeSessionValues(const HttpRequest& request, Visit& visit);
+    void showInGrid(const HttpRequest& request, const Visit& visit);
+    void route(HttpRequest& request, HttpResponse& response, Visit& visit);
 
-    void logout(TIdHTTPResponseInfo& response, Visit& visit);
-    void indexPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    void videoPage(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, const Visit& visit);
-    void siteRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response, Visit& visit);
-    void serveFile(const TIdHTTPRequestInfo& request, std::string_view path, TIdHTTPResponseInfo& response,
+    void logout(HttpResponse& response, Visit& visit);
+    void indexPage(const HttpRequest& request, HttpResponse& response, Visit& visit);
+    void videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit);
+    void siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit);
+    void serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
                    const Visit& visit);
     enum class SnapshotSent { Stored, Other }; // Other: a live picture, a blank or nothing
-    SnapshotSent sendSnapshot(std::string_view name, TIdHTTPResponseInfo& response, const Visit& visit);
+    SnapshotSent sendSnapshot(std::string_view name, HttpResponse& response, const Visit& visit);
 
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;

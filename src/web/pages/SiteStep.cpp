@@ -36,7 +36,7 @@ CommandChoice applyCommand(const SiteStepRequest& request, SiteSessionValues& se
         return {SnapshotStep::StepKeep, on ? "svb_HTML_Scriptsenabled" : "svb_HTML_Scriptsdisabled"};
     }
     if (command == "search") {
-        const std::string found = ParseSearchDateTime(session.current, request.datetime, clock);
+        const std::string found = parseSearchDateTime(session.current, request.datetime, clock);
         if (found == searchError)
             return {SnapshotStep::StepKeep, statusSearchError};
         session.current = found;
@@ -71,7 +71,7 @@ SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& 
     if (choice.step == SnapshotStep::StepLastTaken) {
         session.current = marker;
     } else if (choice.step != SnapshotStep::StepKeep) {
-        session.current = NavigateSnapshot(snaps, site, choice.step, mode, session.current, clock);
+        session.current = navigateSnapshot(snaps, site, choice.step, mode, session.current, clock);
         status = session.current == marker                 ? statusLastTaken
                  : choice.step == SnapshotStep::StepSearch ? statusSearchSuccessful
                                                            : statusHistory;

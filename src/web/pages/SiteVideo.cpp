@@ -4,7 +4,7 @@
 
 namespace sentrovel {
 
-std::string VideoAddress(const std::string& host, int site) {
+std::string videoAddress(const std::string& host, int site) {
     return "http://" + host + ":" + std::to_string(monitor::videoPort(site));
 }
 

@@ -6,6 +6,6 @@ namespace sentrovel {
 
 // The real-time video of a site: "http://" + host + ":" + (6000 + site).
 // The host is the local address for visitors on the local network, the public one otherwise.
-std::string VideoAddress(const std::string& host, int site);
+std::string videoAddress(const std::string& host, int site);
 
 } // namespace sentrovel

@@ -12,7 +12,7 @@ constexpr std::string_view siteTemplate = "site.html";
 // Site names come from Monitor.ini, which another program writes: never markup here.
 void appendSiteNames(std::vector<Replacement>& replacements, const SiteNames& names) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        replacements.emplace_back("%%SiteName" + std::to_string(i + 1), HtmlEscaped(names[i]));
+        replacements.emplace_back("%%SiteName" + std::to_string(i + 1), htmlEscaped(names[i]));
 }
 
 } // namespace
@@ -26,15 +26,15 @@ Replacement WebPages::lang(const char* placeholder, const char* constant) const 
     return {placeholder, constant_(constant)};
 }
 
-std::string WebPages::BuildLogoutPage() const {
-    return BuildPage(htmlFolder_ / logoutTemplate, {{"%%Version", webPagesVersionText},
+std::string WebPages::buildLogoutPage() const {
+    return buildPage(htmlFolder_ / logoutTemplate, {{"%%Version", webPagesVersionText},
                                                     lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
                                                     lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
                                                     lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
                                                     lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
 }
 
-std::string WebPages::BuildIndexPage(const IndexPageValues& values) const {
+std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
     std::vector<Replacement> replacements = {
         lang("%%Lang_User", "svb_HTML_User"),
         lang("%%Lang_Disablescripts", "svb_HTML_Disablescripts"),
@@ -42,27 +42,27 @@ std::string WebPages::BuildIndexPage(const IndexPageValues& values) const {
         lang("%%Lang_Logout", "svb_HTML_Logout"),
         lang("%%Lang_Title", "svb_HTML_Title"),
         lang("%%Lang_Label", "svb_HTML_Label"),
-        {"%%UserName", HtmlEscaped(values.userName)},
+        {"%%UserName", htmlEscaped(values.userName)},
         {"%%Version", webPagesVersionText},
         {"%%CommandScripts", values.scripts.command()},
         {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
     };
     appendSiteNames(replacements, values.siteNames);
-    return BuildPage(htmlFolder_ / indexTemplate, replacements);
+    return buildPage(htmlFolder_ / indexTemplate, replacements);
 }
 
-std::string WebPages::BuildVideoPage(const VideoPageValues& values) const {
+std::string WebPages::buildVideoPage(const VideoPageValues& values) const {
     std::vector<Replacement> replacements = {
         lang("%%Lang_Index", "svb_HTML_Index"),       lang("%%Lang_Snapshot", "svb_HTML_Snapshot"),
         lang("%%Lang_SeeSnaps", "svb_HTML_SeeSnaps"), lang("%%Lang_Refresh", "svb_HTML_Refresh"),
         lang("%%Lang_Logout", "svb_HTML_Logout"),     lang("%%Lang_Title", "svb_HTML_Title"),
     };
     appendSiteNames(replacements, values.siteNames);
-    replacements.emplace_back("%%SiteId", HtmlEscaped(values.siteIdText));
-    replacements.emplace_back("%%SiteName", HtmlEscaped(values.siteName));
+    replacements.emplace_back("%%SiteId", htmlEscaped(values.siteIdText));
+    replacements.emplace_back("%%SiteName", htmlEscaped(values.siteName));
     replacements.push_back(lang("%%Status", "svb_HTML_VideoStatus"));
-    replacements.emplace_back("%%VideoURL", HtmlEscaped(values.videoUrl));
-    return BuildPage(htmlFolder_ / videoTemplate, replacements);
+    replacements.emplace_back("%%VideoURL", htmlEscaped(values.videoUrl));
+    return buildPage(htmlFolder_ / videoTemplate, replacements);
 }
 
 std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const {
@@ -88,29 +88,29 @@ std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const 
     return replacements;
 }
 
-std::string WebPages::BuildSitePage(const SitePageValues& values) const {
+std::string WebPages::buildSitePage(const SitePageValues& values) const {
     std::vector<Replacement> replacements = siteHead(values);
     const DisplayModeValues& mode = valuesOf(values.mode);
     replacements.insert(replacements.end(),
                         {
-                            {"%%SiteId", HtmlEscaped(values.siteIdText)},
-                            {"%%Snap", HtmlEscaped(values.snap)},
+                            {"%%SiteId", htmlEscaped(values.siteIdText)},
+                            {"%%Snap", htmlEscaped(values.snap)},
                             {"%%WidthSnap", mode.widthSnap},
                             {"%%HeightSnap", mode.heightSnap},
                             {"%%WidthMap", mode.widthMap},
-                            {"%%Current", HtmlEscaped(values.current)},
-                            {"%%SiteName", HtmlEscaped(values.siteName)},
+                            {"%%Current", htmlEscaped(values.current)},
+                            {"%%SiteName", htmlEscaped(values.siteName)},
                             {"%%Status", values.status},
                             {"%%CommandScripts", values.scripts.command()},
                             {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
                             {"%%CommandMode", mode.commandMode},
                             {"%%Lang_ControlMode", constant_(mode.controlModeText)},
                         });
-    return BuildPage(htmlFolder_ / siteTemplate, replacements);
+    return buildPage(htmlFolder_ / siteTemplate, replacements);
 }
 
-void WebPages::LoadSiteTemplateForImage(const SitePageValues& values) const {
-    BuildPage(htmlFolder_ / siteTemplate, siteHead(values));
+void WebPages::loadSiteTemplateForImage(const SitePageValues& values) const {
+    buildPage(htmlFolder_ / siteTemplate, siteHead(values));
 }
 
 } // namespace sentrovel

@@ -59,12 +59,12 @@ public:
     WebPages(std::filesystem::path htmlFolder, ConstantLookup constant)
         : htmlFolder_(std::move(htmlFolder)), constant_(std::move(constant)) {}
 
-    std::string BuildLogoutPage() const;
-    std::string BuildIndexPage(const IndexPageValues& values) const;
-    std::string BuildVideoPage(const VideoPageValues& values) const;
-    std::string BuildSitePage(const SitePageValues& values) const;
+    std::string buildLogoutPage() const;
+    std::string buildIndexPage(const IndexPageValues& values) const;
+    std::string buildVideoPage(const VideoPageValues& values) const;
+    std::string buildSitePage(const SitePageValues& values) const;
     // The first twenty replacements of the site page: all that an image request needs.
-    void LoadSiteTemplateForImage(const SitePageValues& values) const;
+    void loadSiteTemplateForImage(const SitePageValues& values) const;
 
     const std::filesystem::path& htmlFolder() const { return htmlFolder_; }
     // Whether a file name (without folders) is one of the four page templates.

@@ -1,7 +1,7 @@
 #include "HttpCaching.h"
 
-#include "TIdHTTPRequestInfo.h"
-#include "TIdHTTPResponseInfo.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
 #include "TextRules.h"
 
 #include <cinttypes>
@@ -48,7 +48,7 @@ bool noneMatchNames(std::string_view ifNoneMatch, std::string_view tag) {
     return false;
 }
 
-void offerFileToCache(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+void offerFileToCache(const HttpRequest& request, HttpResponse& response) {
     if (!response.BodyStream)
         return;
     const std::string tag = fileEntityTag(response.BodyStream->fileDescriptor());

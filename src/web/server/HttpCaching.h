@@ -5,15 +5,15 @@
 
 namespace sentrovel {
 
-class TIdHTTPRequestInfo;
-class TIdHTTPResponseInfo;
+class HttpRequest;
+class HttpResponse;
 
 // Lets the browser keep a file it was sent and ask for it again with a validator. The reply to
 // `request` must carry an open file as its body. It gets the file's entity tag and
 // "Cache-Control: private, no-cache" (kept by the browser alone, and checked with the server before
 // every use: the same name may stand for another file later, as a snapshot name does for its
 // thumbnail); a GET or HEAD that already holds this version is answered 304 without the body.
-void offerFileToCache(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+void offerFileToCache(const HttpRequest& request, HttpResponse& response);
 
 // The entity tag of an open file, quoted, made of its inode, size and modification time, so a
 // rewritten file, or another file under the same name, never matches; empty when the file

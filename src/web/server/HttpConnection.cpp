@@ -1,6 +1,6 @@
 #include "HttpConnection.h"
 
-#include "TIdHTTPResponseInfo.h"
+#include "HttpResponse.h"
 #include "TextRules.h"
 
 #include <exception>
@@ -24,7 +24,7 @@ char* receiveBuffer() {
 } // namespace
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
-                               TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer, Transport transport)
+                               WebSessionList* sessions, PeerEndpoint peer, Transport transport)
     : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)),
       transport_(transport), waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
 
@@ -125,13 +125,13 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
     }
 }
 
-void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+void HttpConnection::findSession(HttpRequest& request, HttpResponse& response) {
     if (!sessions_)
         return;
     // Any address: a viewer whose address changed (a phone between networks) keeps the session.
     for (std::string& id : request.sessionCookieValues()) {
         request.SessionCookie = std::move(id);
-        if (SessionPtr session = sessions_->FindSession(request.SessionCookie, "")) {
+        if (SessionPtr session = sessions_->findSession(request.SessionCookie, "")) {
             request.Session = session;
             response.Session = std::move(session);
             return;
@@ -139,17 +139,17 @@ void HttpConnection::findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInf
     }
 }
 
-HttpConnection::Next HttpConnection::answer(TIdHTTPRequestInfo& request) {
+HttpConnection::Next HttpConnection::answer(HttpRequest& request) {
     request.PeerAddress = peer_.address;
     request.PeerPort = peer_.port;
     request.Encrypted = transport_ == Transport::Encrypted;
-    TIdHTTPResponseInfo response;
+    HttpResponse response;
     response.CloseAfterReply = !(config_.KeepAlive && equalsIgnoringCase(request.Connection, "keep-alive"));
     findSession(request, response);
     if (!trimmedBlanks(config_.ServerSoftware).empty())
         response.ServerHeader = config_.ServerSoftware;
     try {
-        handler_.IdHTTPServerMainCommandGet(request, response);
+        handler_.handleGet(request, response);
     } catch (const std::exception& error) {
         response.setStatusCode(500);
         response.BodyText = error.what();

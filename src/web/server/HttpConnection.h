@@ -4,7 +4,7 @@
 #include "HttpServerConfig.h"
 #include "ReplyWriter.h"
 #include "RequestHandler.h"
-#include "TIdHTTPDefaultSessionList.h"
+#include "WebSessionList.h"
 
 #include <chrono>
 #include <optional>
@@ -32,8 +32,7 @@ public:
 
     // `sessions`: none while session state is off.
     HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
-                   TIdHTTPDefaultSessionList* sessions, PeerEndpoint peer,
-                   Transport transport = Transport::Plain);
+                   WebSessionList* sessions, PeerEndpoint peer, Transport transport = Transport::Plain);
 
     // WaitForOutput: for room to send a parked reply, or to answer the next request already
     // buffered (a new turn, once the client has room for its reply).
@@ -55,9 +54,9 @@ private:
     Progress sendParked();
     Progress readAndAnswer();
     Progress answerBuffered();
-    Next answer(TIdHTTPRequestInfo& request);
+    Next answer(HttpRequest& request);
     Next send(ReplyWriter reply, bool closeAfter);
-    void findSession(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+    void findSession(HttpRequest& request, HttpResponse& response);
     void startWaiting(Waiting waiting);
     // The whole reply has gone, in a write begun at `lastSent` (before the client could
     // have it): the connection waits for its next request.
@@ -66,7 +65,7 @@ private:
     ByteStream& stream_;
     const HttpServerConfig& config_;
     RequestHandler& handler_;
-    TIdHTTPDefaultSessionList* sessions_;
+    WebSessionList* sessions_;
     PeerEndpoint peer_;
     Transport transport_;
     std::string input_;

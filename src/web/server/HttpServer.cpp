@@ -2,10 +2,10 @@
 
 #include "FreeMemory.h"
 #include "HttpConnection.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
 #include "ReplyWriter.h"
 #include "SocketStream.h"
-#include "TIdHTTPRequestInfo.h"
-#include "TIdHTTPResponseInfo.h"
 #include "TlsStream.h"
 
 #include <algorithm>
@@ -74,7 +74,7 @@ void answerPlainHttpOnEncryptedPort(int descriptor, const HttpServerConfig& conf
     char unread[4096];
     for (int reads = 0; reads < 16 && ::recv(descriptor, unread, sizeof unread, MSG_DONTWAIT) > 0; ++reads) {
     }
-    TIdHTTPResponseInfo response;
+    HttpResponse response;
     response.setStatusCode(400);
     response.BodyText = "<HTML><BODY><B>400 Bad Request</B><P>This port speaks HTTPS only: use an address "
                         "that begins with https://</P></BODY></HTML>";
@@ -235,8 +235,7 @@ void HttpServer::start(const HttpServerConfig& config) {
         sessionState_ = false;
     if (sessionState_) {
         sessions_.configure(config.SessionTimeOut, config.maxSessions, sessionHandlers);
-        cleaner_ =
-            std::make_unique<TIdHTTPSessionCleanerThread>(sessions_, config.cleanerPeriod, errorReport());
+        cleaner_ = std::make_unique<SessionSweeper>(sessions_, config.cleanerPeriod, errorReport());
     }
     try {
         bindListener(*plainListener_, config.DefaultPort, config.listenBacklog);
@@ -523,7 +522,7 @@ void HttpServer::reportError(std::string text) {
         sentrovel::reportError({}, std::move(text));
 }
 
-SessionPtr HttpServer::StartSession(TIdHTTPResponseInfo& response, TIdHTTPRequestInfo& request) {
+SessionPtr HttpServer::startSession(HttpResponse& response, HttpRequest& request) {
     if (!sessionState_)
         return nullptr;
     SessionPtr session = sessions_.createSession(request.PeerAddress);

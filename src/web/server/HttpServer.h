@@ -6,8 +6,8 @@
 #include "HttpServerConfig.h"
 #include "MainThreadSync.h"
 #include "RequestHandler.h"
-#include "TIdHTTPDefaultSessionList.h"
-#include "TIdHTTPSessionCleanerThread.h"
+#include "SessionSweeper.h"
+#include "WebSessionList.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -26,8 +26,8 @@ namespace sentrovel {
 
 class TlsContext;
 
-class TIdHTTPRequestInfo;
-class TIdHTTPResponseInfo;
+class HttpRequest;
+class HttpResponse;
 
 // Connections still busy in a request when the stop wait ended.
 class ThreadTimeoutError : public std::runtime_error {
@@ -73,7 +73,7 @@ public:
     // Main thread: serves hand-offs until every connection and the listener are done
     // with, also after a stop that timed out; false when some are left at the deadline.
     bool waitForWorkers(std::chrono::steady_clock::time_point deadline);
-    bool Active() const { return active_; }
+    bool active() const { return active_; }
     // The port listened on (the configured one, or the one chosen for port 0).
     unsigned short boundPort() const { return boundPort_; }
     // The HTTPS port listened on; 0 when there is none.
@@ -84,11 +84,11 @@ public:
     std::size_t workerCount() const { return pool_ ? pool_->workerCount() : 0; }
 
     // False once a start found a session time-out of 0, until the program restarts.
-    bool SessionState() const { return sessionState_; }
+    bool sessionState() const { return sessionState_; }
     // A new session for the request's address; its cookie goes on this reply. None with session state off.
-    SessionPtr StartSession(TIdHTTPResponseInfo& response, TIdHTTPRequestInfo& request);
-    bool EndSession(std::string_view id) { return sessions_.EndSession(id); }
-    TIdHTTPDefaultSessionList& sessions() { return sessions_; }
+    SessionPtr startSession(HttpResponse& response, HttpRequest& request);
+    bool endSession(std::string_view id) { return sessions_.endSession(id); }
+    WebSessionList& sessions() { return sessions_; }
 
 private:
     class LiveConnection;
@@ -124,8 +124,8 @@ private:
 
     MainThreadSync& mainThread_;
     RequestHandler* handler_ = nullptr;
-    TIdHTTPDefaultSessionList sessions_;
-    std::unique_ptr<TIdHTTPSessionCleanerThread> cleaner_;
+    WebSessionList sessions_;
+    std::unique_ptr<SessionSweeper> cleaner_;
     std::atomic<bool> sessionState_{true};
     std::shared_ptr<const HttpServerConfig> config_;
     asio::io_context io_;

@@ -16,8 +16,8 @@ ReplyWriter::Progress stoppedBy(Sent sent) {
     return sent.kind == Sent::Kind::NoRoom ? ReplyWriter::Progress::NoRoom : ReplyWriter::Progress::Failed;
 }
 
-std::string challengeBody(const TIdHTTPResponseInfo& response) {
-    return "<HTML><BODY><B>" + std::to_string(response.StatusCode()) + " " + response.StatusText +
+std::string challengeBody(const HttpResponse& response) {
+    return "<HTML><BODY><B>" + std::to_string(response.statusCode()) + " " + response.StatusText +
            "</B></BODY></HTML>";
 }
 
@@ -35,7 +35,7 @@ std::string_view rest(const std::string& text, std::size_t sent) {
 
 } // namespace
 
-void completeReply(TIdHTTPResponseInfo& response) {
+void completeReply(HttpResponse& response) {
     if (!response.BasicRealm.empty()) {
         response.setStatusCode(401);
         if (response.BodyText.empty() && !response.BodyStream)
@@ -51,10 +51,10 @@ void completeReply(TIdHTTPResponseInfo& response) {
     }
 }
 
-std::string replyHead(const TIdHTTPResponseInfo& response) {
+std::string replyHead(const HttpResponse& response) {
     std::string head;
     head.reserve(256);
-    head.append("HTTP/1.1 ").append(std::to_string(response.StatusCode())).append(" ");
+    head.append("HTTP/1.1 ").append(std::to_string(response.statusCode())).append(" ");
     head.append(response.StatusText).append("\r\n");
     addHeader(head, "Connection", response.CloseAfterReply ? "close" : "keep-alive");
     if (!response.ContentType.empty())
@@ -81,7 +81,7 @@ std::string replyHead(const TIdHTTPResponseInfo& response) {
     return head;
 }
 
-ReplyWriter::ReplyWriter(TIdHTTPResponseInfo& response, BodyMode mode) {
+ReplyWriter::ReplyWriter(HttpResponse& response, BodyMode mode) {
     completeReply(response);
     head_ = replyHead(response);
     if (mode == BodyMode::HeadOnly)

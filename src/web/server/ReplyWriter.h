@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ByteStream.h"
-#include "TIdHTTPResponseInfo.h"
+#include "HttpResponse.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +12,9 @@ namespace sentrovel {
 enum class BodyMode { Send, HeadOnly };
 
 // Turns a realm into the 401 challenge and fills an unknown Content-Length.
-void completeReply(TIdHTTPResponseInfo& response);
+void completeReply(HttpResponse& response);
 // Status line, headers in their fixed order, Set-Cookie lines and the empty line.
-std::string replyHead(const TIdHTTPResponseInfo& response);
+std::string replyHead(const HttpResponse& response);
 
 // The one way a reply goes out: its head, then its body, sent as far as the
 // connection takes it each time, so a client that reads slowly holds no thread
@@ -24,7 +24,7 @@ std::string replyHead(const TIdHTTPResponseInfo& response);
 class ReplyWriter {
 public:
     // Completes the response and takes its body.
-    ReplyWriter(TIdHTTPResponseInfo& response, BodyMode mode);
+    ReplyWriter(HttpResponse& response, BodyMode mode);
 
     enum class Progress { Done, NoRoom, Failed };
     // Failed: the connection failed, or the body was shorter than it claimed ("No data to read.").

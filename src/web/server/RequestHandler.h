@@ -2,8 +2,8 @@
 
 namespace sentrovel {
 
-class TIdHTTPRequestInfo;
-class TIdHTTPResponseInfo;
+class HttpRequest;
+class HttpResponse;
 
 // What the server calls for every GET, POST or HEAD request (the server's
 // OnCommandGet). It runs on one of the server's worker threads, several at once
@@ -19,13 +19,13 @@ class TIdHTTPResponseInfo;
 // is the exception's message; what the handler set besides stays.
 //
 // request.Session is the session one of the request's session cookies names,
-// whatever address it comes from, or none (looked up once, before the call); the server's StartSession /
-// FindSession / EndSession (see HttpServer) and the session's values (see TIdHTTPSession) are safe to use
-// from here. Anything shown on the main window goes through the server's SessionSyncChannel.
+// whatever address it comes from, or none (looked up once, before the call); the server's startSession /
+// findSession / endSession (see HttpServer) and the session's values (see WebSession) are safe to use
+// from here. Anything shown on the main window goes through the server's MainWindowRequestChannel.
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
-    virtual void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) = 0;
+    virtual void handleGet(HttpRequest& request, HttpResponse& response) = 0;
 };
 
 } // namespace sentrovel

@@ -96,7 +96,7 @@ void addCookies(std::string_view value, std::vector<Cookie>& cookies) {
 }
 
 // False for a scheme other than Basic, which drops the connection.
-bool readAuthorization(TIdHTTPRequestInfo& request, std::string_view value) {
+bool readAuthorization(HttpRequest& request, std::string_view value) {
     if (value.empty())
         return true;
     request.AuthPresent = true;
@@ -128,7 +128,7 @@ KnownHeader knownHeaderOf(std::string_view name) {
 }
 
 // False for an authorization scheme other than Basic.
-bool takeField(TIdHTTPRequestInfo& request, KnownHeader header, std::string_view value) {
+bool takeField(HttpRequest& request, KnownHeader header, std::string_view value) {
     switch (header) {
     case KnownHeader::Connection:
         request.Connection = value;
@@ -155,7 +155,7 @@ bool takeField(TIdHTTPRequestInfo& request, KnownHeader header, std::string_view
 
 // Fills the fields taken from headers in one pass over the lines: the first line of each
 // name counts, every Cookie line adds its cookies. False for an authorization scheme other than Basic.
-bool readKnownHeaders(TIdHTTPRequestInfo& request) {
+bool readKnownHeaders(HttpRequest& request) {
     std::array<bool, static_cast<std::size_t>(KnownHeader::Other)> taken{};
     std::string joined;
     for (std::size_t index = 0; index < request.HeaderLines.size(); ++index) {
@@ -171,7 +171,7 @@ bool readKnownHeaders(TIdHTTPRequestInfo& request) {
     return true;
 }
 
-void fillFromTarget(TIdHTTPRequestInfo& request, std::string_view target) {
+void fillFromTarget(HttpRequest& request, std::string_view target) {
     const std::size_t question = target.find('?');
     const std::string_view beforeQuery = target.substr(0, question);
     if (question != std::string_view::npos)
@@ -203,7 +203,7 @@ Status readRequest(std::string_view input, bool inputEnded, const RequestLimits&
         return failure(result, ParseError::NoBlankInCommand);
     const std::string_view command = line.substr(0, lastBlank);
     const std::size_t firstBlank = command.find(' ');
-    TIdHTTPRequestInfo& request = result.request;
+    HttpRequest& request = result.request;
     request.Method = upperCased(command.substr(0, firstBlank));
     if (!isHandledMethod(request.Method)) {
         result.consumed = first.next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TIdHTTPRequestInfo.h"
+#include "HttpRequest.h"
 
 #include <cstddef>
 #include <string_view>
@@ -34,7 +34,7 @@ struct ParseResult {
     Status status = Status::Incomplete;
     ParseError error = ParseError::None;
     std::size_t consumed = 0;
-    TIdHTTPRequestInfo request; // only a Complete result's request is whole
+    HttpRequest request; // only a Complete result's request is whole
 };
 
 // Parses the request at the front of `input`. `inputEnded`: the client has

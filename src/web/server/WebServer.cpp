@@ -10,15 +10,15 @@ namespace sentrovel {
 
 WebServer::WebServer(Engine& engine)
     : engine_(engine), channel_(mainThread_, engine.state(), engine.log()),
-      sessionEvents_(channel_, engine.clock(), engine.AdminView()), server_(mainThread_, engine.clock()) {
-    server_.OnConnect = [this] { IdHTTPServerMainConnect(); };
-    server_.sessionHandlers.OnSessionStart = [this](TIdHTTPSession& session) {
-        sessionEvents_.IdHTTPServerMainSessionStart(session);
+      sessionEvents_(channel_, engine.clock(), engine.adminView()), server_(mainThread_, engine.clock()) {
+    server_.OnConnect = [this] { connectionAccepted(); };
+    server_.sessionHandlers.OnSessionStart = [this](WebSession& session) {
+        sessionEvents_.sessionStarted(session);
     };
-    server_.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& session) {
-        sessionEvents_.IdHTTPServerMainSessionEnd(session);
+    server_.sessionHandlers.OnSessionEnd = [this](WebSession& session) {
+        sessionEvents_.sessionEnded(session);
     };
-    server_.OnError = [this](const std::string& text) { engine_.log().WriteLog(LogKind::ERR, text); };
+    server_.OnError = [this](const std::string& text) { engine_.log().writeLog(LogKind::ERR, text); };
 }
 
 WebServer::~WebServer() = default;
@@ -59,17 +59,17 @@ bool WebServer::changeState(bool wanted) {
         } catch (const std::exception&) {
             // Already reported below; the server is off either way.
         }
-        engine_.log().WriteLog(LogKind::ERR, "Error when activating server: server port may be in use");
+        engine_.log().writeLog(LogKind::ERR, "Error when activating server: server port may be in use");
         return false;
     }
 }
 
-bool WebServer::SetWebServerState(bool wanted) {
+bool WebServer::setWebServerState(bool wanted) {
     changeState(wanted);
     showState();
-    if (server_.Active() && engine_.settings().https.active)
+    if (server_.active() && engine_.settings().https.active)
         startEncrypted();
-    return server_.Active();
+    return server_.active();
 }
 
 namespace {
@@ -97,11 +97,11 @@ void WebServer::startEncrypted() {
         } catch (const std::system_error&) {
             throw std::runtime_error("port " + std::to_string(https.port) + " may be in use");
         }
-        log.WriteLog(LogKind::LOG, "HTTPS server started: listening on port " + std::to_string(https.port));
+        log.writeLog(LogKind::LOG, "HTTPS server started: listening on port " + std::to_string(https.port));
     } catch (const std::exception& error) {
-        log.WriteLog(LogKind::ERR, std::string("Error when activating HTTPS: ") + error.what());
+        log.writeLog(LogKind::ERR, std::string("Error when activating HTTPS: ") + error.what());
     }
-    log.WriteLog(LogKind::LOG, "");
+    log.writeLog(LogKind::LOG, "");
 }
 
 std::shared_ptr<const TlsContext> WebServer::loadCertificate() {
@@ -111,15 +111,15 @@ std::shared_ptr<const TlsContext> WebServer::loadCertificate() {
     const ServerCertificate certificate =
         loadServerCertificate(https.certificateFile, https.keyFile, certificateNames(), now);
     if (certificate.made)
-        log.WriteLog(LogKind::LOG,
+        log.writeLog(LogKind::LOG,
                      "HTTPS certificate made for this installation: " + https.certificateFile.string() +
                          " (key " + https.keyFile.string() + ")");
     const TlsContext& context = *certificate.context;
-    log.WriteLog(LogKind::LOG, "HTTPS certificate SHA-256 fingerprint: " + context.fingerprint() +
+    log.writeLog(LogKind::LOG, "HTTPS certificate SHA-256 fingerprint: " + context.fingerprint() +
                                    " (valid until " + dateText(context.validUntil()) + ")");
     // Served all the same: a viewer who trusts it may still choose to go on.
     if (context.validUntil() < now)
-        log.WriteLog(LogKind::ERR, "HTTPS certificate expired on " + dateText(context.validUntil()) +
+        log.writeLog(LogKind::ERR, "HTTPS certificate expired on " + dateText(context.validUntil()) +
                                        ": browsers will warn about it");
     return certificate.context;
 }
@@ -127,34 +127,34 @@ std::shared_ptr<const TlsContext> WebServer::loadCertificate() {
 CertificateNames WebServer::certificateNames() const {
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
-    return CertificateNames{host, {"localhost"}, {"127.0.0.1", engine_.LocalIP()}};
+    return CertificateNames{host, {"localhost"}, {"127.0.0.1", engine_.localIp()}};
 }
 
 void WebServer::showState() {
-    const bool active = server_.Active();
+    const bool active = server_.active();
     MainWindowState& window = engine_.state();
     window.setWebServerState(active, engine_.text(active ? "svb_StopWebServer" : "svb_StartWebServer"));
     EventLog& log = engine_.log();
     if (active) {
         window.setPanel(4, engine_.text("svb_WebServerStarted"));
-        log.WriteLog(LogKind::LOG, "HTTP server started: listening on port " +
+        log.writeLog(LogKind::LOG, "HTTP server started: listening on port " +
                                        std::to_string(engine_.settings().httpServerPort));
-        log.WriteLog(LogKind::LOG,
+        log.writeLog(LogKind::LOG,
                      HttpServerConfig().KeepAlive ? "Connection mode: keep alive" : "Connection mode: close");
     } else {
         window.setPanel(4, engine_.text("svb_WebServerStopped"));
-        log.WriteLog(LogKind::LOG, "Web server stopped");
+        log.writeLog(LogKind::LOG, "Web server stopped");
     }
-    log.WriteLog(LogKind::LOG, "");
+    log.writeLog(LogKind::LOG, "");
 }
 
 bool WebServer::finishWorkers(std::chrono::milliseconds limit) {
-    if (server_.Active())
-        SetWebServerState(false);
+    if (server_.active())
+        setWebServerState(false);
     return server_.waitForWorkers(std::chrono::steady_clock::now() + limit);
 }
 
-void WebServer::IdHTTPServerMainConnect() {
+void WebServer::connectionAccepted() {
     if (engine_.admin().tracesConnections())
         channel_.logLine("HTTP server: connect");
 }

@@ -2,18 +2,18 @@
 
 #include "HttpServer.h"
 #include "MainThreadSync.h"
+#include "MainWindowRequest.h"
 #include "SelfSignedCertificate.h"
 #include "WebSessionEvents.h"
 #include "core/Engine.h"
 #include "core/EngineServices.h"
-#include "svt_SessionSync.h"
 
 #include <chrono>
 
 namespace sentrovel {
 
 // The web server as the engine runs it: started and stopped by
-// SetWebServerState on the main thread, configured from Engine.ini, with the
+// setWebServerState on the main thread, configured from Engine.ini, with the
 // program's connect and session handlers. The request handler is plugged in
 // with setRequestHandler() before the first start.
 class WebServer final : public WebServerControl {
@@ -21,14 +21,14 @@ public:
     explicit WebServer(Engine& engine);
     ~WebServer() override;
 
-    bool setRunning(bool wanted) override { return SetWebServerState(wanted); }
+    bool setRunning(bool wanted) override { return setWebServerState(wanted); }
     // Makes the server's state follow `wanted`, shows it and logs it; answers whether it runs.
-    bool SetWebServerState(bool wanted);
+    bool setWebServerState(bool wanted);
 
     void setRequestHandler(RequestHandler& handler) { server_.setRequestHandler(handler); }
     HttpServer& server() { return server_; }
     // Grid rows and log lines from any thread, run on the main thread.
-    SessionSyncChannel& sessionSync() { return channel_; }
+    MainWindowRequestChannel& sessionSync() { return channel_; }
     Engine& engine() { return engine_; }
 
     // Stops the server, if it runs, and waits for its workers, serving their hand-offs
@@ -46,11 +46,11 @@ private:
     // The certificate's context, made first when there is none; logs what it did.
     std::shared_ptr<const TlsContext> loadCertificate();
     CertificateNames certificateNames() const;
-    void IdHTTPServerMainConnect();
+    void connectionAccepted();
 
     Engine& engine_;
     MainThreadSync mainThread_;
-    SessionSyncChannel channel_;
+    MainWindowRequestChannel channel_;
     WebSessionEvents sessionEvents_;
     HttpServer server_;
 };

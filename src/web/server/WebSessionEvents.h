@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TIdHTTPSession.h"
-#include "svt_SessionSync.h"
+#include "MainWindowRequest.h"
+#include "WebSession.h"
 
 #include <atomic>
 
@@ -11,14 +11,15 @@ namespace sentrovel {
 // sessions-grid row and the log lines, all shown through the main thread.
 class WebSessionEvents {
 public:
-    WebSessionEvents(SessionSyncChannel& channel, const Clock& clock, const std::atomic<bool>& adminView)
+    WebSessionEvents(MainWindowRequestChannel& channel, const Clock& clock,
+                     const std::atomic<bool>& adminView)
         : channel_(channel), clock_(clock), adminView_(adminView) {}
 
-    void IdHTTPServerMainSessionStart(TIdHTTPSession& session);
-    void IdHTTPServerMainSessionEnd(TIdHTTPSession& session);
+    void sessionStarted(WebSession& session);
+    void sessionEnded(WebSession& session);
 
 private:
-    SessionSyncChannel& channel_;
+    MainWindowRequestChannel& channel_;
     const Clock& clock_;
     const std::atomic<bool>& adminView_;
 };

@@ -41,7 +41,7 @@ protected:
     }
     ~RequestRouterFixture() override {
         if (web)
-            web->SetWebServerState(false);
+            web->setWebServerState(false);
     }
 
     fs::path app() const { return folder.path() / "app/"; }
@@ -107,7 +107,7 @@ protected:
         return std::count(lines.begin(), lines.end(), line);
     }
     bool sessionLives(const std::string& id) {
-        return web->server().sessions().FindSession(id, "") != nullptr;
+        return web->server().sessions().findSession(id, "") != nullptr;
     }
 
     TempFolder folder;

@@ -1,7 +1,7 @@
 // Admission through real HTTP: access keys (single authentication) and local
 // accounts with the lock-out (double authentication), sessions and the grid.
 #include "RequestRouterFixture.h"
-#include "web/server/TIdHTTPSession.h"
+#include "web/server/WebSession.h"
 
 namespace sentrovel {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(SingleAuthentication, AdmissionByAccessKeyTakesOnlyAnAdmittedSessionOrAVa
         for (const auto& [keyName, key, valid] : keys) {
             const std::string what = std::string("Auth ") + (auth ? *auth : "missing") + ", " + keyName;
             const std::string id = admittedSession();
-            web->server().sessions().FindSession(id, "")->withValues([&](SessionValues& values) {
+            web->server().sessions().findSession(id, "")->withValues([&](SessionValues& values) {
                 values.erase("Auth");
                 if (auth)
                     values.setValue("Auth", *auth);
@@ -111,7 +111,7 @@ TEST_F(SingleAuthentication, OnlyTheFirstSixteenSessionCookiesAreLookedUp) {
     };
     EXPECT_TRUE(withStaleBefore(15).has("<strong>ann</strong>"));
     EXPECT_TRUE(withStaleBefore(16).has("svb_HTML_SessionClosed")) << "the seventeenth is not looked up";
-    EXPECT_TRUE(web->server().sessions().FindSession(id, "")->loggedIn()) << "admitted by its key";
+    EXPECT_TRUE(web->server().sessions().findSession(id, "")->loggedIn()) << "admitted by its key";
 }
 
 TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
@@ -154,7 +154,7 @@ TEST_F(SingleAuthentication, RouterTracesOnlyInTheAdministratorViewHeadersOnlyWh
                         "Connection: close\\r\\n"),
               1);
 
-    engine->AdminView() = false;
+    engine->adminView() = false;
     const auto before = memo().size();
     const std::string id = admittedSession();
     get("/index.html", cookieHeader(id));
@@ -217,8 +217,8 @@ TEST_F(DoubleAuthentication, OnlyAnAdmittedRequestLogsItsSessionIn) {
     const std::string admitted = get("/index.html", basicHeader("viewer:pw")).sessionCookie();
     ASSERT_FALSE(refused.empty());
     ASSERT_FALSE(admitted.empty());
-    EXPECT_FALSE(web->server().sessions().FindSession(refused, "")->loggedIn());
-    EXPECT_TRUE(web->server().sessions().FindSession(admitted, "")->loggedIn());
+    EXPECT_FALSE(web->server().sessions().findSession(refused, "")->loggedIn());
+    EXPECT_TRUE(web->server().sessions().findSession(admitted, "")->loggedIn());
 }
 
 TEST_F(DoubleAuthentication, AnAccountTakesEffectWhenTheListChanges) {

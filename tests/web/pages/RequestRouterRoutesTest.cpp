@@ -158,13 +158,13 @@ TEST_F(Routes, VideoPageAddressFollowsLocalModeAndTheLastPublicAddress) {
     EXPECT_TRUE(beforeCheck.has("href=\"site.html?index=\"")) << "no index: an empty site id";
     EXPECT_EQ(beforeCheck.body.find("%%"), std::string::npos);
 
-    engine->LastPublicIP().set("203.0.113.7");
+    engine->lastPublicIp().set("203.0.113.7");
     struct Case {
         std::string target;
         std::string address;
         std::string title;
     };
-    const std::string local = engine->LocalIP();
+    const std::string local = engine->localIp();
     const Case cases[] = {
         {"/video.html?index=2", "http://203.0.113.7:6002", "Yard"},
         {"/video.html?index=2&local=1", "http://" + local + ":6002", "Yard"},
@@ -275,7 +275,7 @@ TEST_F(TextFromOutside, ASnapshotNameIsEscapedOnTheSitePageAndInTheErrorText) {
 }
 
 TEST_F(TextFromOutside, TheVideoAddressIsEscaped) {
-    engine->LastPublicIP().set("\"><script>alert(1)</script>");
+    engine->lastPublicIp().set("\"><script>alert(1)</script>");
     const Reply page = visit("/video.html?index=2");
     EXPECT_TRUE(page.has("src=\"http://&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;:6002\"")) << page.body;
     EXPECT_FALSE(page.has("<script>alert"));

@@ -34,14 +34,14 @@ TEST(PageTemplate, LinesAreJoinedWithCrLf) {
     };
     for (const auto& [file, page] : cases) {
         writeFile(folder / "t.html", file);
-        EXPECT_EQ(LoadTemplate(folder / "t.html"), page);
+        EXPECT_EQ(loadTemplate(folder / "t.html"), page);
     }
 }
 
 TEST(PageTemplate, MissingTemplateRaisesTheOpenError) {
     TempFolder folder;
     try {
-        LoadTemplate(folder / "index.html");
+        loadTemplate(folder / "index.html");
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("index.html"), std::string::npos);
@@ -50,10 +50,10 @@ TEST(PageTemplate, MissingTemplateRaisesTheOpenError) {
 
 TEST(PageTemplate, ReplacementDoesNotRescanItsOwnValue) {
     std::string page = "%%A-%%A%%-%%a";
-    ReplacePlaceholder(page, "%%A", "%%A%%A");
+    replacePlaceholder(page, "%%A", "%%A%%A");
     EXPECT_EQ(page, "%%A%%A-%%A%%A%%-%%a");
     std::string overlapping = "%%%%%";
-    ReplacePlaceholder(overlapping, "%%%", "x");
+    replacePlaceholder(overlapping, "%%%", "x");
     EXPECT_EQ(overlapping, "x%%");
 }
 
@@ -61,7 +61,7 @@ TEST_F(WebPagesTest, IndexPageReplacesInOrderAndEscapesTheUserName) {
     templateFile("index.html",
                  "%%UserName|%%Version|%%CommandScripts|%%Lang_ControlScripts|%%SiteName1%%SiteName4|"
                  "%%Lang_Title|%%version");
-    const std::string page = pages.BuildIndexPage({"<b>Ana</b> %%Version", {false}, names});
+    const std::string page = pages.buildIndexPage({"<b>Ana</b> %%Version", {false}, names});
     EXPECT_EQ(page, "&lt;b&gt;Ana&lt;/b&gt; 1.10|1.10|enablescripts|<svb_HTML_Enablescripts>|GateRoof|"
                     "<svb_HTML_Title>|%%version\r\n");
 }
@@ -84,7 +84,7 @@ TEST_F(WebPagesTest, AUserNameSeesOnlyTheReplacementsThatComeAfterIt) {
         {"%%SiteName4", "Roof"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pages.BuildIndexPage({c.userName, {true}, names}), std::string(c.shown) + "\r\n")
+        EXPECT_EQ(pages.buildIndexPage({c.userName, {true}, names}), std::string(c.shown) + "\r\n")
             << c.userName;
 }
 
@@ -100,7 +100,7 @@ TEST_F(WebPagesTest, ASiteIdSeesOnlyTheReplacementsThatComeAfterIt) {
         {"%%VideoURL", "http://:6003"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pages.BuildVideoPage({names, c.siteId, "Hall", "http://:6003"}),
+        EXPECT_EQ(pages.buildVideoPage({names, c.siteId, "Hall", "http://:6003"}),
                   std::string(c.shown) + "\r\n")
             << c.siteId;
 }
@@ -110,16 +110,16 @@ TEST_F(WebPagesTest, LanguageTextsAreLookedUpForEveryPage) {
     const WebPages switching(folder.path(),
                              [&](std::string_view name) { return language + ":" + std::string(name); });
     templateFile("logout.html", "%%Lang_SessionClosed");
-    EXPECT_EQ(switching.BuildLogoutPage(), "en:svb_HTML_SessionClosed\r\n");
+    EXPECT_EQ(switching.buildLogoutPage(), "en:svb_HTML_SessionClosed\r\n");
     language = "de";
-    EXPECT_EQ(switching.BuildLogoutPage(), "de:svb_HTML_SessionClosed\r\n");
+    EXPECT_EQ(switching.buildLogoutPage(), "de:svb_HTML_SessionClosed\r\n");
     templateFile("logout.html", "edited %%Version");
-    EXPECT_EQ(switching.BuildLogoutPage(), "edited 1.10\r\n") << "the template is read again, not cached";
+    EXPECT_EQ(switching.buildLogoutPage(), "edited 1.10\r\n") << "the template is read again, not cached";
 }
 
 TEST_F(WebPagesTest, VideoPageNumberedSiteNamesComeBeforeThePlainOne) {
     templateFile("video.html", "%%SiteName2/%%SiteName/%%SiteId/%%Status/%%VideoURL");
-    const std::string page = pages.BuildVideoPage({names, "3\"", "Hall", "http://10.0.0.5:6003"});
+    const std::string page = pages.buildVideoPage({names, "3\"", "Hall", "http://10.0.0.5:6003"});
     EXPECT_EQ(page, "Yard/Hall/3&quot;/<svb_HTML_VideoStatus>/http://10.0.0.5:6003\r\n");
 }
 
@@ -128,27 +128,27 @@ TEST_F(WebPagesTest, SitePageFollowsTheModeAndTheScriptsSwitch) {
                               "%%Lang_ControlMode %%CommandScripts %%Current %%Status %%SiteName3");
     SitePageValues values{{true}, names,  "1",   "snapshot_1_now.jpg", DisplayMode::Snaps,
                           "now",  "Gate", "Live"};
-    EXPECT_EQ(pages.BuildSitePage(values),
+    EXPECT_EQ(pages.buildSitePage(values),
               "<body onload=\"svf_setup()\">snapshot_1_now.jpg 640 480 320 modethumbs "
               "<svb_HTML_SetThumbsmode> disablescripts now Live Hall\r\n");
     values.mode = DisplayMode::Thumbs;
     values.scripts.scriptsOn = false;
     values.snap = "snapshot_1_thu.jpg";
-    EXPECT_EQ(pages.BuildSitePage(values), "<body>snapshot_1_thu.jpg 320 240 160 modesnaps "
+    EXPECT_EQ(pages.buildSitePage(values), "<body>snapshot_1_thu.jpg 320 240 160 modesnaps "
                                            "<svb_HTML_SetSnapsmode> enablescripts now Live Hall\r\n");
 }
 
 TEST_F(WebPagesTest, LogoutPageAndEmptyTemplate) {
     templateFile("logout.html", "%%Version %%Version %%Lang_SessionClosed");
-    EXPECT_EQ(pages.BuildLogoutPage(), "1.10 1.10 <svb_HTML_SessionClosed>\r\n");
+    EXPECT_EQ(pages.buildLogoutPage(), "1.10 1.10 <svb_HTML_SessionClosed>\r\n");
     templateFile("logout.html", "");
-    EXPECT_EQ(pages.BuildLogoutPage(), "");
+    EXPECT_EQ(pages.buildLogoutPage(), "");
 }
 
 TEST_F(WebPagesTest, ImageRequestsNeedTheSiteTemplate) {
-    EXPECT_THROW(pages.LoadSiteTemplateForImage({}), std::runtime_error);
+    EXPECT_THROW(pages.loadSiteTemplateForImage({}), std::runtime_error);
     templateFile("site.html", "x");
-    EXPECT_NO_THROW(pages.LoadSiteTemplateForImage({}));
+    EXPECT_NO_THROW(pages.loadSiteTemplateForImage({}));
 }
 
 } // namespace

@@ -2,17 +2,16 @@
 
 #include "web/server/ContentType.h"
 #include "web/server/FolderPath.h"
+#include "web/server/HttpRequest.h"
+#include "web/server/HttpResponse.h"
 #include "web/server/ReplyStream.h"
-#include "web/server/TIdHTTPRequestInfo.h"
-#include "web/server/TIdHTTPResponseInfo.h"
 
 #include <string_view>
 #include <utility>
 
 namespace sentrovel {
 
-void HtmlFolderHandler::IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request,
-                                                   TIdHTTPResponseInfo& response) {
+void HtmlFolderHandler::handleGet(HttpRequest& request, HttpResponse& response) {
     const std::string path = request.Path == "/" ? "/index.html" : request.Path;
     if (!path.starts_with('/') || !staysInFolder(path.substr(1))) {
         response.setStatusCode(404);

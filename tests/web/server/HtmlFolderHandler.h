@@ -13,7 +13,7 @@ class HtmlFolderHandler final : public RequestHandler {
 public:
     explicit HtmlFolderHandler(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override;
+    void handleGet(HttpRequest& request, HttpResponse& response) override;
 
 private:
     std::filesystem::path folder_;

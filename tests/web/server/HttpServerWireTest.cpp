@@ -23,7 +23,7 @@ class HttpServerWire : public test::ServerFixture {};
 TEST_F(HttpServerWire, RepliesByteForByte) {
     struct Row {
         const char* name;
-        std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> script;
+        std::function<void(HttpRequest&, HttpResponse&)> script;
         std::string expected;
     };
     const std::string challenge = "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>";
@@ -33,27 +33,25 @@ TEST_F(HttpServerWire, RepliesByteForByte) {
         {"error message becomes a 500", [](auto&, auto&) -> void { throw std::runtime_error("boom"); },
          head("500 Internal Server Error", "close", 4) + "boom"},
         {"500 keeps what the handler set",
-         [](auto&, TIdHTTPResponseInfo& response) -> void {
+         [](auto&, HttpResponse& response) -> void {
              response.ContentType = "text/plain";
              response.ResponseCookies.push_back({"k", "v", ""});
              throw std::runtime_error("bad");
          },
          "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/plain\r\n"
          "Content-Length: 3\r\nServer: Morvena\r\nSet-Cookie: k=v\r\n\r\nbad"},
-        {"realm alone is a challenge",
-         [](auto&, TIdHTTPResponseInfo& response) { response.BasicRealm = "Morvena"; },
+        {"realm alone is a challenge", [](auto&, HttpResponse& response) { response.BasicRealm = "Morvena"; },
          head("401 Unauthorized", "close", 49, "WWW-Authenticate: Basic realm=\"Morvena\"\r\n") + challenge},
         {"text body and cookie with path",
-         [](auto&, TIdHTTPResponseInfo& response) {
+         [](auto&, HttpResponse& response) {
              response.BodyText = "hello";
              response.ResponseCookies.push_back({"IDHTTPSESSIONID", "abc", "/"});
          },
          head("200 OK", "close", 5, "Set-Cookie: IDHTTPSESSIONID=abc; path=/\r\n") + "hello"},
-        {"status outside the table",
-         [](auto&, TIdHTTPResponseInfo& response) { response.setStatusCode(299); },
+        {"status outside the table", [](auto&, HttpResponse& response) { response.setStatusCode(299); },
          head("299 Unknown Response Code", "close", 0)},
         {"extra headers follow the fixed ones and come before the cookies; one with a line break is left out",
-         [](auto&, TIdHTTPResponseInfo& response) {
+         [](auto&, HttpResponse& response) {
              response.BodyText = "x";
              response.ResponseCookies.push_back({"k", "v", ""});
              response.ExtraHeaders = {
@@ -61,7 +59,7 @@ TEST_F(HttpServerWire, RepliesByteForByte) {
          },
          head("200 OK", "close", 1, "Cache-Control: no-cache\r\nETag: \"1\"\r\nSet-Cookie: k=v\r\n") + "x"},
         {"a not-modified reply says the length of the body it leaves out",
-         [](auto&, TIdHTTPResponseInfo& response) {
+         [](auto&, HttpResponse& response) {
              response.setStatusCode(304);
              response.ContentLength = 1234;
          },
@@ -76,7 +74,7 @@ TEST_F(HttpServerWire, RepliesByteForByte) {
 }
 
 TEST_F(HttpServerWire, KeepAliveOnlyWhenAskedForAnd404Closes) {
-    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
         if (request.Path == "/missing")
             response.setStatusCode(404);
         response.BodyText = request.Path;
@@ -103,7 +101,7 @@ TEST_F(HttpServerWire, KeepAliveOnlyWhenAskedForAnd404Closes) {
 }
 
 TEST_F(HttpServerWire, HeadGetsTheHeadOfGetWithoutBody) {
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "0123456789"; };
+    handler.script = [](auto&, HttpResponse& response) { response.BodyText = "0123456789"; };
     startServer();
     onClient([this] {
         WireClient client(port());
@@ -137,7 +135,7 @@ TEST_F(HttpServerWire, UnusableRequestsCloseWithoutReply) {
 }
 
 TEST_F(HttpServerWire, RequestFieldsReachTheHandler) {
-    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
         std::string text = request.Method + " " + request.Path + " [" + request.ParamText + "]";
         for (const auto& parameter : request.Parameters)
             text += " " + parameter;
@@ -211,7 +209,7 @@ TEST_F(HttpServerWire, AStreamShorterThanItClaimsEndsTheConnection) {
             return count;
         }
     };
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) {
+    handler.script = [](auto&, HttpResponse& response) {
         response.BodyStream = std::make_unique<ShortStream>();
     };
     startServer();
@@ -245,7 +243,7 @@ TEST_F(HttpServerWire, AFileCutShortWhileItIsSentEndsTheConnection) {
     test::TempFolder folder;
     const auto file = folder / "snap.jpg";
     test::writeFile(file, std::string(100000, 'x'));
-    handler.script = [&file](auto&, TIdHTTPResponseInfo& response) {
+    handler.script = [&file](auto&, HttpResponse& response) {
         response.BodyStream = openFileBody(file);
         std::filesystem::resize_file(file, 10);
     };
@@ -260,7 +258,7 @@ TEST_F(HttpServerWire, AFileCutShortWhileItIsSentEndsTheConnection) {
 TEST_F(HttpServerWire, BodySizeBound) {
     HttpServerConfig config;
     config.limits.maxBodySize = 10;
-    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
         response.BodyText = request.FormText;
     };
     startServer(config);
@@ -314,7 +312,7 @@ TEST_F(HttpServerWire, ASilentConnectionGetsTheHeadTimeOutAKeptOneTheIdleTimeOut
     HttpServerConfig config;
     config.headerTimeout = 200ms;
     config.idleTimeout = 1500ms;
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    handler.script = [](auto&, HttpResponse& response) { response.BodyText = "ok"; };
     startServer(config);
     onClient([this] {
         const auto start = std::chrono::steady_clock::now();
@@ -336,7 +334,7 @@ TEST_F(HttpServerWire, ASilentConnectionGetsTheHeadTimeOutAKeptOneTheIdleTimeOut
 TEST_F(HttpServerWire, ANewcomerTakesThePlaceOfTheConnectionIdleLongest) {
     HttpServerConfig config;
     config.maxConnections = 3;
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    handler.script = [](auto&, HttpResponse& response) { response.BodyText = "ok"; };
     startServer(config);
     onClient([this] {
         const auto ask = [](WireClient& client) {
@@ -369,7 +367,7 @@ TEST_F(HttpServerWire, ANewcomerTakesThePlaceOfTheConnectionIdleLongest) {
 TEST_F(HttpServerWire, OneAddressMakesRoomAmongItsOwnConnections) {
     HttpServerConfig config;
     config.maxConnectionsPerAddress = 2;
-    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
         response.BodyText = request.PeerAddress;
     };
     startServer(config);
@@ -408,7 +406,7 @@ TEST_F(HttpServerWire, RepliesAClientDoesNotTakeHoldNoWorkerAndEndAfterTheHeadTi
     // grows only as its owner reads): the reply waits for a reader, as file and as text.
     const std::string bigText(16 << 20, 'x');
     std::atomic<int> bigReplies{0};
-    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [&](HttpRequest& request, HttpResponse& response) {
         if (request.Path == "/file")
             response.BodyStream = openFileBody(bigFile);
         else if (request.Path == "/text")
@@ -447,7 +445,7 @@ TEST_F(HttpServerWire, AParkedReplyGoesOutWholeAndInOrderToAClientThatReadsLate)
     test::writeFile(folder / "big.jpg", picture);
     HttpServerConfig config;
     config.maxWorkers = 2;
-    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [&](HttpRequest& request, HttpResponse& response) {
         if (request.Path == "/file")
             response.BodyStream = openFileBody(folder / "big.jpg");
         else if (request.Path == "/page")
@@ -480,7 +478,7 @@ TEST_F(HttpServerWire, PortInUseFailsTheStartCleanly) {
     HttpServerConfig config;
     config.DefaultPort = port();
     EXPECT_THROW(second.start(config), std::system_error);
-    EXPECT_FALSE(second.Active());
+    EXPECT_FALSE(second.active());
     EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), head("200 OK", "close", 0)) << "the first one still serves";
 }
 
@@ -496,10 +494,10 @@ TEST_F(HttpServerWire, AHandlerThatOutlastsTheStopWaitFailsTheStop) {
     auto client = std::async(std::launch::async, [this] { return exchange("GET / HTTP/1.1\r\n\r\n"); });
     ASSERT_TRUE(serveUntil([&] { return inHandler.load(); }));
     EXPECT_THROW(server.stop(), ThreadTimeoutError);
-    EXPECT_FALSE(server.Active());
+    EXPECT_FALSE(server.active());
     client.get();
     // Once the handler has let go, the same server starts and serves again.
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "again"; };
+    handler.script = [](auto&, HttpResponse& response) { response.BodyText = "again"; };
     ASSERT_TRUE(serveUntil([&] { return server.connectionCount() == 0; }));
     startServer(config);
     EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), head("200 OK", "close", 5) + "again");
@@ -507,7 +505,7 @@ TEST_F(HttpServerWire, AHandlerThatOutlastsTheStopWaitFailsTheStop) {
 
 TEST_F(HttpServerWire, StopWithBusyConnectionsServesTheirHandOffs) {
     std::atomic<int> inHandler{0};
-    handler.script = [&](auto&, TIdHTTPResponseInfo& response) {
+    handler.script = [&](auto&, HttpResponse& response) {
         ++inHandler;
         std::this_thread::sleep_for(50ms);
         mainThread.run([&response] { response.BodyText = "from the main thread"; });

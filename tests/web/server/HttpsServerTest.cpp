@@ -86,7 +86,7 @@ private:
 };
 
 TEST_F(HttpsServer, ServesTheSameRequestsAsThePlainPortOverTls12And13) {
-    handler.script = [](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
         if (request.Path == "/missing")
             response.setStatusCode(404);
         response.BodyText =
@@ -116,8 +116,8 @@ TEST_F(HttpsServer, ServesTheSameRequestsAsThePlainPortOverTls12And13) {
 }
 
 TEST_F(HttpsServer, TheSessionCookieIsSecureAndHttpOnlyOnlyWhenSetOverHttps) {
-    handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
-        server.StartSession(response, request);
+    handler.script = [this](HttpRequest& request, HttpResponse& response) {
+        server.startSession(response, request);
         response.BodyText = "ok";
     };
     startBoth();
@@ -139,7 +139,7 @@ TEST_F(HttpsServer, LargeRepliesGoOutWholeAndInOrderAlsoToAClientThatReadsLate) 
     // The handler keeps its own copy: the clients are other processes, so nothing orders the
     // workers' reads before this test's end for the thread sanitizer.
     handler.script = [this, reversed = std::string(picture.rbegin(), picture.rend())](
-                         TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+                         HttpRequest& request, HttpResponse& response) {
         if (request.Path == "/file")
             response.BodyStream = openFileBody(folder / "big.jpg");
         else
@@ -179,7 +179,7 @@ std::optional<long> kernelTlsSendings() {
 TEST_F(HttpsServer, FilesGoOutThroughKernelTlsWhereTheKernelHasIt) {
     const std::string picture = patterned(4 << 20, 11);
     test::writeFile(folder / "big.jpg", picture);
-    handler.script = [&](auto&, TIdHTTPResponseInfo& response) {
+    handler.script = [&](auto&, HttpResponse& response) {
         response.BodyStream = openFileBody(folder / "big.jpg");
     };
     startBoth();
@@ -210,7 +210,7 @@ TEST_F(HttpsServer, PlainHttpOnTheHttpsPortIsToldWhyAndClosed) {
 }
 
 TEST_F(HttpsServer, StalledAndAbandonedHandshakesHoldNoWorkerAndEndAtTheHeadTimeOut) {
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    handler.script = [](auto&, HttpResponse& response) { response.BodyText = "ok"; };
     HttpServerConfig config;
     config.maxWorkers = 2;
     config.headerTimeout = 3000ms;
@@ -265,7 +265,7 @@ TEST_F(HttpsServer, ACertificateAuthoritysChainGoesOutWithTheCertificate) {
         "openssl x509 -req -CA mid.pem -CAkey mid.key -CAcreateserial -days 2 -extfile leaf.ext -out "
         "leaf.pem");
     run("cat leaf.pem mid.pem > chain.pem");
-    handler.script = [](auto&, TIdHTTPResponseInfo& response) { response.BodyText = "ok"; };
+    handler.script = [](auto&, HttpResponse& response) { response.BodyText = "ok"; };
     startServer();
     server.listenEncrypted(0, loadServerCertificate(folder / "chain.pem", folder / "leaf.key", {},
                                                     std::chrono::system_clock::now())

@@ -79,7 +79,7 @@ TEST(RequestParser, RequestLineHeadersAndCookies) {
                                      "Connection:  Keep-Alive \r\n"
                                      "\r\n");
     ASSERT_EQ(result.status, Status::Complete);
-    const TIdHTTPRequestInfo& request = result.request;
+    const HttpRequest& request = result.request;
     EXPECT_EQ(request.RequestLine, "get /x HTTP/1.0");
     EXPECT_EQ(request.Method, "GET");
     EXPECT_EQ(request.ProtocolVersion, "HTTP/1.0");
@@ -109,7 +109,7 @@ TEST(RequestParser, TheFirstLineOfEachNameCountsWithItsContinuation) {
                                      " b=2\r\n"
                                      "\r\n");
     ASSERT_EQ(result.status, Status::Complete);
-    const TIdHTTPRequestInfo& request = result.request;
+    const HttpRequest& request = result.request;
     EXPECT_EQ(request.Host, "first");
     EXPECT_EQ(request.ContentType, "") << "an empty first line is not replaced by a later one";
     EXPECT_EQ(request.Connection, "keep- alive");

@@ -2,9 +2,9 @@
 
 #include "WireClient.h"
 #include "support/QtApp.h"
+#include "web/server/HttpRequest.h"
+#include "web/server/HttpResponse.h"
 #include "web/server/HttpServer.h"
-#include "web/server/TIdHTTPRequestInfo.h"
-#include "web/server/TIdHTTPResponseInfo.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@ namespace sentrovel::test {
 
 // A handler whose behaviour each test writes.
 struct ScriptedHandler final : RequestHandler {
-    std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> script;
-    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override {
+    std::function<void(HttpRequest&, HttpResponse&)> script;
+    void handleGet(HttpRequest& request, HttpResponse& response) override {
         if (script)
             script(request, response);
     }

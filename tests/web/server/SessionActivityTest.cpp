@@ -1,6 +1,6 @@
 #include "core/EventLog.h"
 #include "support/QtApp.h"
-#include "web/server/svt_SessionSync.h"
+#include "web/server/MainWindowRequest.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -14,9 +14,9 @@ class SessionActivity : public ::testing::Test {
 protected:
     SessionActivity() { channel.startShowingActivity(); }
 
-    svt_SessionSync update(int row, const char* id, const char* user) {
-        svt_SessionSync u;
-        u.kind = svt_SessionSync::UpdateRow;
+    MainWindowRequest update(int row, const char* id, const char* user) {
+        MainWindowRequest u;
+        u.kind = MainWindowRequest::Kind::UpdateRow;
         u.Row = row;
         u.SessionID = id;
         u.User = user;
@@ -25,8 +25,8 @@ protected:
         return u;
     }
     int newRow(const char* id) {
-        svt_SessionSync row;
-        row.kind = svt_SessionSync::NewRow;
+        MainWindowRequest row;
+        row.kind = MainWindowRequest::Kind::NewRow;
         row.SessionID = id;
         row.Started = clock.now();
         return channel.send(row);
@@ -44,7 +44,7 @@ protected:
     MainWindowState window;
     EventLog log{clock, window, [] { return false; }};
     MainThreadSync sync;
-    SessionSyncChannel channel{sync, window, log, period};
+    MainWindowRequestChannel channel{sync, window, log, period};
 };
 
 TEST_F(SessionActivity, LatestActivityOfARowIsShownWithinThePeriod) {
@@ -63,8 +63,8 @@ TEST_F(SessionActivity, LatestActivityOfARowIsShownWithinThePeriod) {
 TEST_F(SessionActivity, ActivityOfAnEndedSessionNeverReachesItsFormerRow) {
     const int row = newRow("SESSIONA");
     channel.recordActivity(update(row, "SESSIONA", "ann"));
-    svt_SessionSync clear;
-    clear.kind = svt_SessionSync::ClearRow;
+    MainWindowRequest clear;
+    clear.kind = MainWindowRequest::Kind::ClearRow;
     clear.Row = row;
     channel.send(clear);
     ASSERT_EQ(newRow("SESSIONB"), row) << "the next session takes the freed row";

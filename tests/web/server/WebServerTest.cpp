@@ -6,7 +6,7 @@
 #include "support/FreePort.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
-#include "web/server/TIdHTTPResponseInfo.h"
+#include "web/server/HttpResponse.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 using test::freePort;
 
 struct ScriptedHandler final : RequestHandler {
-    std::function<void(TIdHTTPResponseInfo&)> script;
-    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo&, TIdHTTPResponseInfo& response) override {
+    std::function<void(HttpResponse&)> script;
+    void handleGet(HttpRequest&, HttpResponse& response) override {
         if (script)
             script(response);
     }
@@ -37,7 +37,7 @@ protected:
     }
     ~WebServerInEngine() override {
         if (web)
-            web->SetWebServerState(false);
+            web->setWebServerState(false);
     }
     fs::path data() const { return folder.path() / "data/"; }
 
@@ -93,7 +93,7 @@ TEST_F(WebServerInEngine, StartAndStopAreShownAndLogged) {
     EXPECT_EQ(started[1], "LOG: Connection mode: keep alive");
     EXPECT_EQ(started[2], "LOG: ");
 
-    EXPECT_FALSE(web->SetWebServerState(false));
+    EXPECT_FALSE(web->setWebServerState(false));
     EXPECT_FALSE(engine->state().webServerRunning());
     EXPECT_FALSE(web->sessionSync().showsActivity()) << "the grid's activity timer runs only with the server";
     EXPECT_EQ(engine->state().panel(4), engine->text("svb_WebServerStopped"));
@@ -154,10 +154,10 @@ TEST_F(WebServerInEngine, TheHttpsPortFollowsTheWebServerAndLogsItsCertificate) 
     EXPECT_EQ(web->server().boundEncryptedPort(), tlsPort);
     EXPECT_TRUE(listening());
 
-    web->SetWebServerState(false);
+    web->setWebServerState(false);
     EXPECT_EQ(web->server().boundEncryptedPort(), 0);
     EXPECT_FALSE(listening());
-    web->SetWebServerState(true);
+    web->setWebServerState(true);
     EXPECT_EQ(web->server().boundEncryptedPort(), tlsPort);
     EXPECT_TRUE(listening());
     const auto after = memo();
@@ -181,14 +181,14 @@ TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministrator
     engine->admin().setShowConnections(true);
     oneRequest();
     EXPECT_FALSE(memoHas("THR: HTTP server: connect")) << "administrator view off";
-    engine->AdminView() = true;
+    engine->adminView() = true;
     EXPECT_NE(oneRequest().find("200 OK"), std::string::npos);
     EXPECT_TRUE(memoHas("THR: HTTP server: connect"));
 }
 
 TEST_F(WebServerInEngine, StopDoesNotWaitOnConnectionsThatWaitOnTheMainThread) {
     std::atomic<int> waiting{0};
-    handler.script = [this, &waiting](TIdHTTPResponseInfo&) {
+    handler.script = [this, &waiting](HttpResponse&) {
         ++waiting;
         web->sessionSync().logLine("handler line");
     };
@@ -205,7 +205,7 @@ TEST_F(WebServerInEngine, StopDoesNotWaitOnConnectionsThatWaitOnTheMainThread) {
     while (waiting < 6)
         std::this_thread::sleep_for(1ms);
     const auto begin = std::chrono::steady_clock::now();
-    web->SetWebServerState(false);
+    web->setWebServerState(false);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
     EXPECT_FALSE(memoHas("ERR: Error when activating server: server port may be in use"));
     const auto lines = memo();

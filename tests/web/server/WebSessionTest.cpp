@@ -18,15 +18,11 @@ using test::WireClient;
 class WebSessions : public test::ServerFixture {
 protected:
     WebSessions() {
-        server.sessionHandlers.OnSessionStart = [this](TIdHTTPSession& s) {
-            events.IdHTTPServerMainSessionStart(s);
-        };
-        server.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& s) {
-            events.IdHTTPServerMainSessionEnd(s);
-        };
-        handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        server.sessionHandlers.OnSessionStart = [this](WebSession& s) { events.sessionStarted(s); };
+        server.sessionHandlers.OnSessionEnd = [this](WebSession& s) { events.sessionEnded(s); };
+        handler.script = [this](HttpRequest& request, HttpResponse& response) {
             if (!request.Session)
-                server.StartSession(response, request);
+                server.startSession(response, request);
             // As the router marks a session whose request it admitted.
             if (request.Session && request.parameter("login") == "1")
                 request.Session->markLoggedIn();
@@ -49,7 +45,7 @@ protected:
         return exchange("GET " + target + " HTTP/1.1\r\n" +
                         (cookie.empty() ? "" : "Cookie: IDHTTPSESSIONID=" + cookie + "\r\n") + "\r\n");
     }
-    bool lives(const std::string& id) { return server.sessions().FindSession(id, "") != nullptr; }
+    bool lives(const std::string& id) { return server.sessions().findSession(id, "") != nullptr; }
     long endedLines() const {
         const auto lines = threadLines();
         return std::count(lines.begin(), lines.end(), "... session ended at 127.0.0.1");
@@ -68,7 +64,7 @@ protected:
     MainWindowState window;
     std::atomic<bool> adminView{false};
     EventLog log{clock, window, [] { return false; }};
-    SessionSyncChannel channel{mainThread, window, log};
+    MainWindowRequestChannel channel{mainThread, window, log};
     WebSessionEvents events{channel, clock, adminView};
 };
 
@@ -90,7 +86,7 @@ TEST_F(WebSessions, CookieOnlyOnTheCreatingReplyAndTheSessionIsFoundAgain) {
     EXPECT_NE(idOf(unknown), id);
     EXPECT_EQ(server.sessions().count(), 2u);
 
-    const SessionPtr session = server.sessions().FindSession(id, "");
+    const SessionPtr session = server.sessions().findSession(id, "");
     ASSERT_TRUE(session);
     const std::vector<std::string> values{"SessionID=" + id,    "Scripts=1", "Auth=0",    "Status=",
                                           "Current=now",        "Thumbs=0",  "UserName=", "LocalMode=0",
@@ -123,8 +119,8 @@ TEST_F(WebSessions, RowsAreTakenInOrderAndFreedAtTheEnd) {
     const std::string first = idOf(request());
     const std::string second = idOf(request());
     EXPECT_EQ(window.gridRow(2)[1], second);
-    EXPECT_TRUE(server.EndSession(first));
-    EXPECT_FALSE(server.EndSession(first)) << "ended once only";
+    EXPECT_TRUE(server.endSession(first));
+    EXPECT_FALSE(server.endSession(first)) << "ended once only";
     EXPECT_EQ(window.gridRow(1)[0], "");
     const std::string third = idOf(request());
     EXPECT_EQ(window.gridRow(1)[1], third);
@@ -155,12 +151,12 @@ TEST_F(WebSessions, SessionsStartingTogetherNeverShareARowAndThe21stHasNone) {
             rowless = id;
     }
     ASSERT_FALSE(rowless.empty());
-    const SessionPtr session = server.sessions().FindSession(rowless, "");
+    const SessionPtr session = server.sessions().findSession(rowless, "");
     ASSERT_TRUE(session);
     const auto values = session->withValues([](SessionValues& v) { return v.lines(); });
     EXPECT_TRUE(std::none_of(values.begin(), values.end(),
                              [](const auto& line) { return line.starts_with("Index="); }));
-    EXPECT_TRUE(server.EndSession(rowless));
+    EXPECT_TRUE(server.endSession(rowless));
     EXPECT_EQ(threadLines().back(), "... session ended at 127.0.0.1");
 }
 
@@ -178,10 +174,10 @@ TEST_F(WebSessions, StopEndsEverySession) {
 
 TEST_F(WebSessions, ASessionStartedWhileTheServerStopsEndsToo) {
     std::atomic<bool> inHandler{false};
-    handler.script = [&](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [&](HttpRequest& request, HttpResponse& response) {
         inHandler = true;
         std::this_thread::sleep_for(100ms); // the stop has ended the sessions it found by now
-        server.StartSession(response, request);
+        server.startSession(response, request);
     };
     startWithTimeout(240s);
     auto client = std::async(std::launch::async, [this] {
@@ -201,7 +197,7 @@ TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
     adminView = true;
     startWithTimeout(240s);
     const std::string id = idOf(request());
-    EXPECT_TRUE(server.EndSession(id));
+    EXPECT_TRUE(server.endSession(id));
     const auto lines = threadLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Session started at 127.0.0.1 (ID: " + id + ") ...");
@@ -210,17 +206,17 @@ TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
 }
 
 TEST_F(WebSessions, RequestsUpdateTheirRowThroughTheMainThread) {
-    handler.script = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    handler.script = [this](HttpRequest& request, HttpResponse& response) {
         if (!request.Session)
-            server.StartSession(response, request);
-        TIdHTTPSession& session = *request.Session;
+            server.startSession(response, request);
+        WebSession& session = *request.Session;
         session.setValue("UserName", request.parameter("user"));
-        svt_SessionSync update;
-        update.kind = svt_SessionSync::UpdateRow;
+        MainWindowRequest update;
+        update.kind = MainWindowRequest::Kind::UpdateRow;
         update.Row = std::stoi(session.value("Index"));
         update.Port = std::to_string(request.PeerPort);
         update.User = session.value("UserName");
-        update.LastAccess = session.LastAccess();
+        update.LastAccess = session.lastAccess();
         channel.send(update);
         response.BodyText = update.Port;
     };
@@ -235,7 +231,7 @@ TEST_F(WebSessions, RequestsUpdateTheirRowThroughTheMainThread) {
 
 TEST_F(WebSessions, TimeOutZeroSwitchesSessionsOff) {
     startWithTimeout(0ms);
-    EXPECT_FALSE(server.SessionState());
+    EXPECT_FALSE(server.sessionState());
     EXPECT_EQ(idOf(request()), "none");
     EXPECT_EQ(server.sessions().count(), 0u);
 }
@@ -243,13 +239,13 @@ TEST_F(WebSessions, TimeOutZeroSwitchesSessionsOff) {
 TEST_F(WebSessions, LookupChecksTheAddressButTheHandlerMayNot) {
     startWithTimeout(240s);
     const std::string id = idOf(request());
-    EXPECT_FALSE(server.sessions().FindSession(id, "10.0.0.5"));
-    EXPECT_TRUE(server.sessions().FindSession(id, "127.0.0.1"));
+    EXPECT_FALSE(server.sessions().findSession(id, "10.0.0.5"));
+    EXPECT_TRUE(server.sessions().findSession(id, "127.0.0.1"));
     const WallTime before = clock.now();
     clock.advance(5s);
-    const SessionPtr found = server.sessions().FindSession(id, "");
+    const SessionPtr found = server.sessions().findSession(id, "");
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->LastAccess(), before + 5s) << "a hit counts as an access";
+    EXPECT_EQ(found->lastAccess(), before + 5s) << "a hit counts as an access";
 }
 
 TEST_F(WebSessions, AFloodOfSessionsThatNeverLogInPushesOutOnlyItsOwn) {
@@ -289,14 +285,14 @@ TEST_F(WebSessions, WhenEverySessionHasLoggedInTheOneIdleLongestGivesWay) {
 TEST_F(WebSessions, AFailingEndHandlerIsReportedAndTheOthersStillEnd) {
     std::vector<std::string> errors;
     server.OnError = [&errors](const std::string& text) { errors.push_back(text); };
-    server.sessionHandlers.OnSessionEnd = [this](TIdHTTPSession& session) {
+    server.sessionHandlers.OnSessionEnd = [this](WebSession& session) {
         if (session.value("UserName") == "broken")
             throw std::runtime_error("the log cannot be written");
-        events.IdHTTPServerMainSessionEnd(session);
+        events.sessionEnded(session);
     };
     startWithTimeout(240s);
     request();
-    server.sessions().FindSession(idOf(request()), "")->setValue("UserName", "broken");
+    server.sessions().findSession(idOf(request()), "")->setValue("UserName", "broken");
     request();
     server.stop();
     ASSERT_TRUE(serveUntil([&] { return !errors.empty(); }));

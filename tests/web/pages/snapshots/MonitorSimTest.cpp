@@ -62,10 +62,10 @@ TEST(MonitorSimBackCatalogue, LinkedSnapshotsAreNavigable) {
     SnapshotFolderIndex index(folder.path());
     const std::string oldest = fileStampText(newest - std::chrono::seconds(90 * 999));
     using enum SnapshotStep;
-    EXPECT_EQ(NavigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "now", clock), "20260704_120000");
-    EXPECT_EQ(NavigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "20260704_120000", clock),
+    EXPECT_EQ(navigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "now", clock), "20260704_120000");
+    EXPECT_EQ(navigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "20260704_120000", clock),
               "20260704_115830");
-    EXPECT_EQ(NavigateSnapshot(index, 2, StepSearch, DisplayMode::Snaps, "20200101_000000", clock), oldest);
+    EXPECT_EQ(navigateSnapshot(index, 2, StepSearch, DisplayMode::Snaps, "20200101_000000", clock), oldest);
     EXPECT_EQ(index.read([](const SnapshotNameSet& names) { return names.size(); }), 1000u);
 }
 
@@ -105,7 +105,7 @@ TEST_F(MonitorSimRun, WritesPicturesWhereTheEngineLooks) {
     const ManualClock clock(SystemClock::instance().now());
     SnapshotFolderIndex index(folder / "Snaps");
     const std::string newest =
-        NavigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
+        navigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
     const std::string name = monitor::storedSnapshotName(1, newest);
     EXPECT_EQ(pictureSize(folder / "Snaps" / name), QSize(640, 480));
     EXPECT_EQ(pictureSize(folder / "Snaps" / "Thumb" / name), QSize(320, 240));

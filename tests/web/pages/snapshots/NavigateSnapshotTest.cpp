@@ -29,7 +29,7 @@ protected:
     void expectRows(int site, std::initializer_list<StepCase> rows) {
         SnapshotFolderIndex index(folder.path());
         for (const auto& row : rows) {
-            EXPECT_EQ(NavigateSnapshot(index, site, row.step, row.mode, row.position, clock), row.expected)
+            EXPECT_EQ(navigateSnapshot(index, site, row.step, row.mode, row.position, clock), row.expected)
                 << row.why << " (index)";
             EXPECT_EQ(test::referenceNavigate(folder.path(), site, row.step, row.mode, row.position, clock),
                       row.expected)
@@ -134,7 +134,7 @@ TEST_F(NavigationFixture, NamesOffTheRuleAreWalkedLikeAnyOther) {
     expectRows(12, {{"site 12's names are cut at the one-digit positions too", StepPrevious, Snaps, "now",
                      "_20260101_00000"}});
     SnapshotFolderIndex index(folder.path());
-    EXPECT_THROW(NavigateSnapshot(index, 1, StepPreviousDay, Snaps, "abc.jpg", clock), std::invalid_argument);
+    EXPECT_THROW(navigateSnapshot(index, 1, StepPreviousDay, Snaps, "abc.jpg", clock), std::invalid_argument);
     EXPECT_THROW(test::referenceNavigate(folder.path(), 1, StepPreviousDay, Snaps, "abc.jpg", clock),
                  std::invalid_argument);
 }
@@ -150,7 +150,7 @@ TEST(NavigationWithoutFolder, EveryStepIsLive) {
     const ManualClock clock(test::localTime(2026, 7, 4));
     SnapshotFolderIndex index("/nonexistent/sentrovel/snaps/");
     for (const auto step : {StepNext, StepPrevious, StepSearch, StepNextDay, StepPreviousDay})
-        EXPECT_EQ(NavigateSnapshot(index, 1, step, Snaps, "now", clock), "now");
+        EXPECT_EQ(navigateSnapshot(index, 1, step, Snaps, "now", clock), "now");
 }
 
 } // namespace

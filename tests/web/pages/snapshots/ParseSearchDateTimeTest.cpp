@@ -57,7 +57,7 @@ class ParseSearchDateTimeTest : public ::testing::TestWithParam<SearchCase> {};
 TEST_P(ParseSearchDateTimeTest, Reads) {
     const ManualClock clock(test::localTime(2026, 7, 4, 15, 30));
     const auto& row = GetParam();
-    EXPECT_EQ(ParseSearchDateTime(row.position, row.text, clock), row.expected) << row.why;
+    EXPECT_EQ(parseSearchDateTime(row.position, row.text, clock), row.expected) << row.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ParseSearchDateTimeTest, ::testing::ValuesIn(searchCases));

@@ -5,7 +5,7 @@
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
 #include "lang/BuiltInConstants.h"
-#include "lang/TDKLanguageManager.h"
+#include "lang/LanguageManager.h"
 #include "support/FreePort.h"
 #include "support/QtApp.h"
 #include "support/WaitFor.h"
@@ -100,7 +100,7 @@ protected:
     }
     ~SiteRoutesOverHttp() override {
         if (webServer)
-            webServer->SetWebServerState(false);
+            webServer->setWebServerState(false);
     }
 
     // The folders Engine.ini names for the stored snapshots and the live pictures.
@@ -130,7 +130,7 @@ protected:
         services.localAccounts = accounts.get();
         engine->setServices(services);
         ASSERT_TRUE(engine->startUp());
-        ASSERT_TRUE(webServer->server().Active());
+        ASSERT_TRUE(webServer->server().active());
     }
 
     // Runs the browser on its own thread while this one runs the event loop, as the program does.
@@ -152,7 +152,7 @@ protected:
     test::TempFolder folder;
     ManualClock clock{test::localTime(2026, 7, 4, 13, 0)};
     HeadlessShell shell;
-    TDKLanguageManager languages{builtInConstantsResource(), [] { return 1033; }};
+    LanguageManager languages{builtInConstantsResource(), [] { return 1033; }};
     std::unique_ptr<Engine> engine;
     std::unique_ptr<LocalAccounts> accounts;
     std::unique_ptr<WebServer> webServer;

@@ -195,7 +195,7 @@ TEST_P(ChangesWithoutNotices, AreFoundByTheNextStep) {
     SnapshotFolderIndex index(folder.path(), std::make_unique<NoticesThatNeverCome>(GetParam()));
     const ManualClock clock{test::localTime(2026, 7, 4, 13, 0)};
     const auto previousFromLive = [&] {
-        return NavigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
+        return navigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
     };
     EXPECT_EQ(previousFromLive(), "20260704_100000");
     EXPECT_EQ(previousFromLive(), "20260704_100000");

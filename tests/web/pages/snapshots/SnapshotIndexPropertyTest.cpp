@@ -174,7 +174,7 @@ struct Step {
 std::string expectSameStep(SnapshotFolderIndex& index, const fs::path& folder, const Step& s,
                            const Clock& clock) {
     const std::string indexed =
-        outcome([&] { return NavigateSnapshot(index, s.site, s.step, s.mode, s.position, clock); });
+        outcome([&] { return navigateSnapshot(index, s.site, s.step, s.mode, s.position, clock); });
     const std::string walked =
         outcome([&] { return test::referenceNavigate(folder, s.site, s.step, s.mode, s.position, clock); });
     EXPECT_EQ(indexed, walked) << s.describe();

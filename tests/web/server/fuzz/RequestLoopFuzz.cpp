@@ -1,7 +1,7 @@
 // Arbitrary bytes through one connection's request loop: request line, headers,
 // body, cookies, authorization, sessions and the reply.
 #include "web/server/HttpConnection.h"
-#include "web/server/TIdHTTPResponseInfo.h"
+#include "web/server/HttpResponse.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -51,8 +51,8 @@ private:
 // reach the visitor as the text of a 500 reply, so it stops the run instead.
 class ReadingHandler final : public RequestHandler {
 public:
-    explicit ReadingHandler(TIdHTTPDefaultSessionList& sessions) : sessions_(sessions) {}
-    void IdHTTPServerMainCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) override {
+    explicit ReadingHandler(WebSessionList& sessions) : sessions_(sessions) {}
+    void handleGet(HttpRequest& request, HttpResponse& response) override {
         try {
             read(request, response);
         } catch (const std::logic_error& error) {
@@ -64,11 +64,11 @@ public:
     }
 
 private:
-    void read(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    void read(HttpRequest& request, HttpResponse& response) {
         response.BodyText =
             request.Path + request.parameter("user") + request.header("Host") + request.AuthUser;
         for (const auto& value : request.sessionCookieValues())
-            sessions_.EndSession(value);
+            sessions_.endSession(value);
         if (request.parameter("login") == "1") {
             const SessionPtr session = sessions_.createSession(request.PeerAddress);
             session->setValue("UserName", request.AuthUser);
@@ -80,7 +80,7 @@ private:
             response.BasicRealm = "Morvena";
     }
 
-    TIdHTTPDefaultSessionList& sessions_;
+    WebSessionList& sessions_;
 };
 
 } // namespace
@@ -88,7 +88,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    static TIdHTTPDefaultSessionList sessions(SystemClock::instance());
+    static WebSessionList sessions(SystemClock::instance());
     // A small bound, so new sessions keep pushing old ones out.
     static const bool bounded = (sessions.configure(std::chrono::minutes(4), 4, {}), true);
     (void)bounded;

@@ -1,4 +1,4 @@
-#include "TIdHTTPDefaultSessionList.h"
+#include "WebSessionList.h"
 
 #include "FreeMemory.h"
 #include "SessionIdentifier.h"
@@ -15,7 +15,7 @@ constexpr std::size_t trimAfterEnding = 1000;
 
 } // namespace
 
-std::size_t TIdHTTPDefaultSessionList::IdHash::operator()(std::string_view id) const noexcept {
+std::size_t WebSessionList::IdHash::operator()(std::string_view id) const noexcept {
     // FNV-1a: the identifiers stored are drawn at random, so no visitor can make them collide.
     std::size_t hash = 14695981039346656037ull;
     for (const char c : id)
@@ -23,19 +23,19 @@ std::size_t TIdHTTPDefaultSessionList::IdHash::operator()(std::string_view id) c
     return hash;
 }
 
-bool TIdHTTPDefaultSessionList::IdEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+bool WebSessionList::IdEqual::operator()(std::string_view a, std::string_view b) const noexcept {
     return equalsIgnoringCase(a, b);
 }
 
-void TIdHTTPDefaultSessionList::configure(std::chrono::milliseconds sessionTimeout, std::size_t maxSessions,
-                                          SessionHandlers handlers) {
+void WebSessionList::configure(std::chrono::milliseconds sessionTimeout, std::size_t maxSessions,
+                               SessionHandlers handlers) {
     std::lock_guard lock(mutex_);
     sessionTimeout_ = sessionTimeout;
     maxSessions_ = std::max<std::size_t>(1, maxSessions);
     handlers_ = std::move(handlers);
 }
 
-SessionPtr TIdHTTPDefaultSessionList::FindSession(std::string_view id, std::string_view address) {
+SessionPtr WebSessionList::findSession(std::string_view id, std::string_view address) {
     if (id.size() != sessionIdLength)
         return nullptr; // no identifier of ours
     std::lock_guard lock(mutex_);
@@ -49,7 +49,7 @@ SessionPtr TIdHTTPDefaultSessionList::FindSession(std::string_view id, std::stri
     return session;
 }
 
-SessionPtr TIdHTTPDefaultSessionList::createSession(const std::string& remoteAddress) {
+SessionPtr WebSessionList::createSession(const std::string& remoteAddress) {
     std::string id = newSessionId();
     SessionHandlers handlers;
     std::vector<Entry> givingWay;
@@ -63,7 +63,7 @@ SessionPtr TIdHTTPDefaultSessionList::createSession(const std::string& remoteAdd
         handlers = handlers_;
     }
     end(std::move(givingWay));
-    auto session = std::make_shared<TIdHTTPSession>(id, remoteAddress, clock_.now());
+    auto session = std::make_shared<WebSession>(id, remoteAddress, clock_.now());
     // Before it joins the list, so no request can find it half started.
     try {
         if (handlers.OnSessionStart)
@@ -81,12 +81,12 @@ SessionPtr TIdHTTPDefaultSessionList::createSession(const std::string& remoteAdd
     return session;
 }
 
-void TIdHTTPDefaultSessionList::takeSessionGivingWay(std::vector<Entry>& ended) {
+void WebSessionList::takeSessionGivingWay(std::vector<Entry>& ended) {
     if (takeOldestNotLoggedIn(ended))
         return;
     const auto idleLongest =
         std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-            return a.second.session->LastAccess() < b.second.session->LastAccess();
+            return a.second.session->lastAccess() < b.second.session->lastAccess();
         });
     if (idleLongest == sessions_.end())
         return;
@@ -94,7 +94,7 @@ void TIdHTTPDefaultSessionList::takeSessionGivingWay(std::vector<Entry>& ended) 
     sessions_.erase(idleLongest);
 }
 
-bool TIdHTTPDefaultSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended) {
+bool WebSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended) {
     while (!notLoggedIn_.empty()) {
         const auto candidate = std::move(notLoggedIn_.front());
         notLoggedIn_.pop_front();
@@ -108,8 +108,7 @@ bool TIdHTTPDefaultSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended)
     return false;
 }
 
-TIdHTTPDefaultSessionList::Sessions::iterator
-TIdHTTPDefaultSessionList::stillNotLoggedIn(const Candidate& candidate) {
+WebSessionList::Sessions::iterator WebSessionList::stillNotLoggedIn(const Candidate& candidate) {
     // The identifier may have ended since, or ended and come back as another session.
     const auto found = sessions_.find(candidate.second);
     if (found == sessions_.end() || found->second.sequence != candidate.first ||
@@ -118,7 +117,7 @@ TIdHTTPDefaultSessionList::stillNotLoggedIn(const Candidate& candidate) {
     return found;
 }
 
-void TIdHTTPDefaultSessionList::forgetEndedCandidates() {
+void WebSessionList::forgetEndedCandidates() {
     // Only now and then, when the passed-over entries outnumber the live ones.
     if (notLoggedIn_.size() <= 2 * sessions_.size() + 64)
         return;
@@ -128,7 +127,7 @@ void TIdHTTPDefaultSessionList::forgetEndedCandidates() {
     notLoggedIn_.shrink_to_fit();
 }
 
-bool TIdHTTPDefaultSessionList::EndSession(std::string_view id) {
+bool WebSessionList::endSession(std::string_view id) {
     std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
@@ -142,13 +141,13 @@ bool TIdHTTPDefaultSessionList::EndSession(std::string_view id) {
     return true;
 }
 
-void TIdHTTPDefaultSessionList::endStaleSessions() {
+void WebSessionList::endStaleSessions() {
     std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
         const WallTime now = clock_.now();
         for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (now - it->second.session->LastAccess() > sessionTimeout_) {
+            if (now - it->second.session->lastAccess() > sessionTimeout_) {
                 ended.push_back(std::move(it->second));
                 it = sessions_.erase(it);
             } else {
@@ -160,7 +159,7 @@ void TIdHTTPDefaultSessionList::endStaleSessions() {
     end(std::move(ended));
 }
 
-void TIdHTTPDefaultSessionList::endAllSessions() {
+void WebSessionList::endAllSessions() {
     std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
@@ -172,12 +171,12 @@ void TIdHTTPDefaultSessionList::endAllSessions() {
     end(std::move(ended));
 }
 
-void TIdHTTPDefaultSessionList::end(std::vector<Entry> ended) {
+void WebSessionList::end(std::vector<Entry> ended) {
     if (ended.empty())
         return;
     std::sort(ended.begin(), ended.end(),
               [](const Entry& a, const Entry& b) { return a.sequence > b.sequence; });
-    std::function<void(TIdHTTPSession&)> onEnd;
+    std::function<void(WebSession&)> onEnd;
     {
         std::lock_guard lock(mutex_);
         onEnd = handlers_.OnSessionEnd;
@@ -198,12 +197,12 @@ void TIdHTTPDefaultSessionList::end(std::vector<Entry> ended) {
         returnFreeMemory();
 }
 
-std::size_t TIdHTTPDefaultSessionList::count() const {
+std::size_t WebSessionList::count() const {
     std::lock_guard lock(mutex_);
     return sessions_.size();
 }
 
-std::chrono::milliseconds TIdHTTPDefaultSessionList::sessionTimeout() const {
+std::chrono::milliseconds WebSessionList::sessionTimeout() const {
     std::lock_guard lock(mutex_);
     return sessionTimeout_;
 }

@@ -1,21 +1,21 @@
-#include "TDKLanguageController.h"
+#include "WindowTranslator.h"
 
-#include "TDKLanguageManager.h"
+#include "LanguageManager.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace sentrovel {
 
-TDKLanguageController::TDKLanguageController(TDKLanguageManager& manager, std::string section)
+WindowTranslator::WindowTranslator(LanguageManager& manager, std::string section)
     : manager_(manager), section_(std::move(section)) {}
 
-TDKLanguageController::~TDKLanguageController() {
+WindowTranslator::~WindowTranslator() {
     if (active_)
         manager_.unregisterWindow(*this);
 }
 
-void TDKLanguageController::addProperty(int id, std::u16string defaultText, Setter setter) {
+void WindowTranslator::addProperty(int id, std::u16string defaultText, Setter setter) {
     const bool taken =
         std::any_of(properties_.begin(), properties_.end(), [id](const Property& p) { return p.id == id; });
     if (id <= 0 || taken)
@@ -24,14 +24,14 @@ void TDKLanguageController::addProperty(int id, std::u16string defaultText, Sett
     properties_.push_back({id, std::move(defaultText), std::move(setter)});
 }
 
-void TDKLanguageController::activate() {
+void WindowTranslator::activate() {
     if (active_)
         return;
     active_ = true;
     manager_.registerWindow(*this);
 }
 
-void TDKLanguageController::applyLanguage(const WindowTexts* texts) {
+void WindowTranslator::applyLanguage(const WindowTexts* texts) {
     for (const auto& property : properties_) {
         const std::u16string* text = &property.defaultText;
         if (texts) {

@@ -15,10 +15,10 @@
 namespace sentrovel {
 
 // What a server thread asks of the main window: a sessions-grid row change or a thread log line.
-struct svt_SessionSync {
-    enum Kind { NewRow = 0, UpdateRow = 1, LogLine = 2, ClearRow = 3 };
+struct MainWindowRequest {
+    enum class Kind { NewRow, UpdateRow, LogLine, ClearRow };
 
-    Kind kind = LogLine;
+    Kind kind = Kind::LogLine;
     int Row = 0;
     WallTime Started{};
     std::string SessionID;
@@ -31,23 +31,23 @@ struct svt_SessionSync {
     // The operation, on the main thread. NewRow with Row 0 takes the first free
     // row in the same step, so two sessions starting together never share one.
     // Answers the row written (0: none was free or none applies).
-    int Synchronize(MainWindowState& window, EventLog& log) const;
+    int applyTo(MainWindowState& window, EventLog& log) const;
 };
 
-// Carries svt_SessionSync operations to the main thread and waits for them.
+// Carries MainWindowRequest operations to the main thread and waits for them.
 // Made on the main thread.
-class SessionSyncChannel {
+class MainWindowRequestChannel {
 public:
-    SessionSyncChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log,
-                       std::chrono::milliseconds activityPeriod = std::chrono::milliseconds(100));
+    MainWindowRequestChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log,
+                             std::chrono::milliseconds activityPeriod = std::chrono::milliseconds(100));
 
-    // Blocks until the main thread has run it; answers Synchronize's row.
-    int send(const svt_SessionSync& operation);
+    // Blocks until the main thread has run it; answers applyTo's row.
+    int send(const MainWindowRequest& operation);
     // An UpdateRow of an ordinary request: kept as its row's latest activity and
     // shown within one activity period, so requests neither wait for nor wake
     // the main thread. Shown only while the row still belongs to that session,
     // and only while activity is shown at all.
-    void recordActivity(const svt_SessionSync& update);
+    void recordActivity(const MainWindowRequest& update);
     // The activity timer runs only while the server does: main thread.
     void startShowingActivity();
     void stopShowingActivity();
@@ -62,7 +62,7 @@ private:
     MainWindowState& window_;
     EventLog& log_;
     std::mutex activityMutex_;
-    std::array<std::optional<svt_SessionSync>, MainWindowState::gridRows> activity_;
+    std::array<std::optional<MainWindowRequest>, MainWindowState::gridRows> activity_;
     QTimer activityTimer_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ErrorReport.h"
-#include "TIdHTTPDefaultSessionList.h"
+#include "WebSessionList.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,13 +13,12 @@ namespace sentrovel {
 
 // Wakes every `period` at idle priority and ends the stale sessions; told to
 // stop, it runs at normal priority and its last pass ends every session.
-class TIdHTTPSessionCleanerThread {
+class SessionSweeper {
 public:
-    TIdHTTPSessionCleanerThread(TIdHTTPDefaultSessionList& sessions, std::chrono::milliseconds period,
-                                ErrorReport reportError = {});
-    ~TIdHTTPSessionCleanerThread();
-    TIdHTTPSessionCleanerThread(const TIdHTTPSessionCleanerThread&) = delete;
-    TIdHTTPSessionCleanerThread& operator=(const TIdHTTPSessionCleanerThread&) = delete;
+    SessionSweeper(WebSessionList& sessions, std::chrono::milliseconds period, ErrorReport reportError = {});
+    ~SessionSweeper();
+    SessionSweeper(const SessionSweeper&) = delete;
+    SessionSweeper& operator=(const SessionSweeper&) = delete;
 
     // Asks for the last pass; finished() tells when it is over, then join().
     void terminate();
@@ -29,9 +28,9 @@ public:
 private:
     void run();
     // One pass; a failure is reported and the next pass tries again.
-    void pass(void (TIdHTTPDefaultSessionList::*ending)());
+    void pass(void (WebSessionList::*ending)());
 
-    TIdHTTPDefaultSessionList& sessions_;
+    WebSessionList& sessions_;
     const std::chrono::milliseconds period_;
     const ErrorReport reportError_;
     std::mutex mutex_;

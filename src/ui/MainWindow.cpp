@@ -1,4 +1,4 @@
-#include "TForm_SVL_Principal.h"
+#include "MainWindow.h"
 
 #include "Artwork.h"
 #include "ButtonTabWidget.h"
@@ -27,7 +27,7 @@ constexpr QSize topBarButton{69, 46};
 
 } // namespace
 
-TForm_SVL_Principal::TForm_SVL_Principal(EngineApplication& application)
+MainWindow::MainWindow(EngineApplication& application)
     : QMainWindow(nullptr,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       application_(application) {
@@ -53,7 +53,7 @@ TForm_SVL_Principal::TForm_SVL_Principal(EngineApplication& application)
     connect(&state, &MainWindowState::captionChanged, this, showCaption);
 }
 
-QWidget* TForm_SVL_Principal::buildTopBar(TranslatableTexts& texts) {
+QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("PanelTop"));
     bar->setAutoFillBackground(true);
@@ -100,19 +100,19 @@ QWidget* TForm_SVL_Principal::buildTopBar(TranslatableTexts& texts) {
 
     connect(webServerButton_, &QToolButton::clicked, this,
             [this] { application_.commands().toggleWebServer(); });
-    connect(users, &QToolButton::clicked, this, &TForm_SVL_Principal::usersRequested);
-    connect(settings, &QToolButton::clicked, this, &TForm_SVL_Principal::settingsRequested);
-    connect(about, &QToolButton::clicked, this, &TForm_SVL_Principal::aboutRequested);
+    connect(users, &QToolButton::clicked, this, &MainWindow::usersRequested);
+    connect(settings, &QToolButton::clicked, this, &MainWindow::settingsRequested);
+    connect(about, &QToolButton::clicked, this, &MainWindow::aboutRequested);
     // Asks the window to close, which the engine turns into going to the tray.
     connect(toTray, &QToolButton::clicked, this, &QWidget::close);
 
     MainWindowState& state = application_.mainWindow();
-    connect(&state, &MainWindowState::webServerStateChanged, this, &TForm_SVL_Principal::showWebServerState);
+    connect(&state, &MainWindowState::webServerStateChanged, this, &MainWindow::showWebServerState);
     showWebServerState(state.webServerRunning(), state.webServerHint());
     return bar;
 }
 
-QWidget* TForm_SVL_Principal::buildTabs(TranslatableTexts& texts) {
+QWidget* MainWindow::buildTabs(TranslatableTexts& texts) {
     auto* tabs = new ButtonTabWidget(QSize(100, 36), this);
     tabs->setObjectName(QStringLiteral("PageControlMain"));
     tabs->addTab(new IpStatusPage(application_, texts, tabs), QString());
@@ -125,14 +125,14 @@ QWidget* TForm_SVL_Principal::buildTabs(TranslatableTexts& texts) {
     return tabs;
 }
 
-void TForm_SVL_Principal::showWebServerState(bool running, const std::string& hint) {
+void MainWindow::showWebServerState(bool running, const std::string& hint) {
     webServerButton_->setIcon(Artwork::button(running ? "web-server-running" : "web-server-stopped"));
     const QString text = fromEngineText(application_.languages(), hint);
     webServerButton_->setToolTip(text);
     webServerButton_->setAccessibleName(text);
 }
 
-void TForm_SVL_Principal::showInFront() {
+void MainWindow::showInFront() {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -140,7 +140,7 @@ void TForm_SVL_Principal::showInFront() {
     activateWindow();
 }
 
-void TForm_SVL_Principal::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Once the engine has shut down, the program's end closes the window for real.
     if (application_.engine().hasShutDown()) {
         event->accept();
@@ -151,7 +151,7 @@ void TForm_SVL_Principal::closeEvent(QCloseEvent* event) {
     application_.engine().closeMainWindow();
 }
 
-void TForm_SVL_Principal::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         Q_EMIT minimized();

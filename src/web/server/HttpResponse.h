@@ -10,12 +10,12 @@
 
 namespace sentrovel {
 
-class TIdHTTPSession;
+class WebSession;
 
 // The reply a request handler leaves behind; the server writes it after the handler returns.
-class TIdHTTPResponseInfo {
+class HttpResponse {
 public:
-    int StatusCode() const { return statusCode_; }
+    int statusCode() const { return statusCode_; }
     // Also sets StatusText from the status table; 404 also closes the connection after the reply.
     void setStatusCode(int code);
 
@@ -31,7 +31,7 @@ public:
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     bool CloseAfterReply = true;
     std::vector<Cookie> ResponseCookies;
-    std::shared_ptr<TIdHTTPSession> Session;
+    std::shared_ptr<WebSession> Session;
 
 private:
     int statusCode_ = 200;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CodePage.h"
+#include "LanguageConstants.h"
 #include "LanguageFile.h"
 #include "LanguageLocale.h"
-#include "TDKLang_Constants.h"
 #include "WriterPreferringLock.h"
 #include "core/EngineServices.h"
 
@@ -20,7 +20,7 @@
 
 namespace sentrovel {
 
-class TDKLanguageController;
+class WindowTranslator;
 
 // "Constant \"name\" not found": the program asked for a name outside the table.
 class UnknownConstantError : public std::runtime_error {
@@ -32,13 +32,13 @@ class UnknownConstantError : public std::runtime_error {
 // language and the registered windows. Lookups may come from any thread; a
 // switch takes the lock exclusively, so a lookup sees the old or the new text.
 // Everything else belongs to the main thread.
-class TDKLanguageManager final : public LanguageControl {
+class LanguageManager final : public LanguageControl {
 public:
     // constantsTable: the DKLANG_CONSTS bytes; systemLanguage: the user's default language id.
-    TDKLanguageManager(std::span<const std::uint8_t> constantsTable, std::function<int()> systemLanguage);
-    ~TDKLanguageManager() override;
-    TDKLanguageManager(const TDKLanguageManager&) = delete;
-    TDKLanguageManager& operator=(const TDKLanguageManager&) = delete;
+    LanguageManager(std::span<const std::uint8_t> constantsTable, std::function<int()> systemLanguage);
+    ~LanguageManager() override;
+    LanguageManager(const LanguageManager&) = delete;
+    LanguageManager& operator=(const LanguageManager&) = delete;
 
     // Registers every "*.lng" directly in the folder, in name order.
     void scanForLanguageFiles(const std::filesystem::path& folder);
@@ -56,14 +56,14 @@ public:
 
     // Switches on the main thread; throws (TranslationError, or std::runtime_error
     // when the file cannot be read) and keeps the current language when the file fails.
-    void SetLanguage(int id);
+    void setLanguage(int id);
     // Runs after every switch, once every registered window has its texts: the new entry.
     void setOnLanguageSwitched(std::function<void(int index)> handler) { onSwitched_ = std::move(handler); }
 
     // LanguageControl
     void chooseAtStart(int storedLanguageId) override;
     int currentLanguageId() const override;
-    std::string ConstantValue(std::string_view name) const override;
+    std::string constantValue(std::string_view name) const override;
     int selectedLanguageIndex() const override { return selectedIndex_; }
     void selectLanguage(int position) override;
 
@@ -71,8 +71,8 @@ public:
     std::string toAnsi(std::u16string_view text) const;
     std::u16string toUnicode(std::string_view text) const;
 
-    void registerWindow(TDKLanguageController& window);
-    void unregisterWindow(TDKLanguageController& window);
+    void registerWindow(WindowTranslator& window);
+    void unregisterWindow(WindowTranslator& window);
 
 private:
     struct Language {
@@ -81,11 +81,11 @@ private:
     };
 
     void applyConstants(const LanguageTranslations* translations);
-    void applyWindow(TDKLanguageController& window) const;
+    void applyWindow(WindowTranslator& window) const;
 
     std::vector<Language> languages_{{defaultLanguageId, {}}};
     std::function<int()> systemLanguage_;
-    std::vector<TDKLanguageController*> windows_;
+    std::vector<WindowTranslator*> windows_;
     std::function<void(int index)> onSwitched_;
     int selectedIndex_ = 0;
     // The current language's file contents, for windows created later; none for the default.
@@ -93,7 +93,7 @@ private:
 
     // Guarded by lock_: what lookups from other threads read.
     mutable WriterPreferringLock lock_;
-    TDKLang_Constants constants_;
+    LanguageConstants constants_;
     std::vector<std::string> ansiValues_; // each constant's value in codePage_, by table index
     int currentIndex_ = 0;
     int currentId_ = defaultLanguageId;

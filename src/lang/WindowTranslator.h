@@ -8,20 +8,20 @@
 
 namespace sentrovel {
 
-class TDKLanguageManager;
+class LanguageManager;
 
 // One window's link to the language manager: the window's translatable
 // properties (translation ID, designed text, setter) and its OnLanguageChanged
 // handler. The widgets fill it in the desktop shell; tests fill it in memory.
 // Main thread only.
-class TDKLanguageController {
+class WindowTranslator {
 public:
     using Setter = std::function<void(const std::u16string& text)>;
 
-    TDKLanguageController(TDKLanguageManager& manager, std::string section);
-    ~TDKLanguageController();
-    TDKLanguageController(const TDKLanguageController&) = delete;
-    TDKLanguageController& operator=(const TDKLanguageController&) = delete;
+    WindowTranslator(LanguageManager& manager, std::string section);
+    ~WindowTranslator();
+    WindowTranslator(const WindowTranslator&) = delete;
+    WindowTranslator& operator=(const WindowTranslator&) = delete;
 
     // id: positive and unique within the window; defaultText: the designed text.
     void addProperty(int id, std::u16string defaultText, Setter setter);
@@ -34,7 +34,7 @@ public:
     bool isActive() const { return active_; }
 
     const std::string& section() const { return section_; }
-    TDKLanguageManager& manager() const { return manager_; }
+    LanguageManager& manager() const { return manager_; }
 
     // The manager's part of a switch: each property gets its text from `texts`,
     // or its designed text when `texts` is null or lacks its ID; then the handler runs.
@@ -47,7 +47,7 @@ private:
         Setter setter;
     };
 
-    TDKLanguageManager& manager_;
+    LanguageManager& manager_;
     std::string section_;
     std::vector<Property> properties_;
     std::function<void()> onLanguageChanged_;

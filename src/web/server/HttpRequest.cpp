@@ -1,4 +1,4 @@
-#include "TIdHTTPRequestInfo.h"
+#include "HttpRequest.h"
 
 #include "TextRules.h"
 #include "UrlDecoding.h"
@@ -11,7 +11,7 @@ bool isContinuation(const std::string& line) {
 }
 } // namespace
 
-std::optional<std::string_view> TIdHTTPRequestInfo::nameAt(std::size_t index) const {
+std::optional<std::string_view> HttpRequest::nameAt(std::size_t index) const {
     const std::string_view line = HeaderLines[index];
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos)
@@ -19,12 +19,12 @@ std::optional<std::string_view> TIdHTTPRequestInfo::nameAt(std::size_t index) co
     return line.substr(0, colon);
 }
 
-bool TIdHTTPRequestInfo::lineHasName(std::size_t index, std::string_view name) const {
+bool HttpRequest::lineHasName(std::size_t index, std::string_view name) const {
     const std::optional<std::string_view> lineName = nameAt(index);
     return lineName && equalsIgnoringCase(*lineName, name);
 }
 
-std::string_view TIdHTTPRequestInfo::valueAt(std::size_t index, std::string& joined) const {
+std::string_view HttpRequest::valueAt(std::size_t index, std::string& joined) const {
     const std::string_view line = HeaderLines[index];
     const std::string_view value = trimmedBlanks(line.substr(line.find(':') + 1));
     const auto continues = [this](std::size_t next) {
@@ -38,7 +38,7 @@ std::string_view TIdHTTPRequestInfo::valueAt(std::size_t index, std::string& joi
     return joined;
 }
 
-std::string TIdHTTPRequestInfo::header(std::string_view name) const {
+std::string HttpRequest::header(std::string_view name) const {
     for (std::size_t i = 0; i < HeaderLines.size(); ++i) {
         if (lineHasName(i, name)) {
             std::string joined;
@@ -48,23 +48,23 @@ std::string TIdHTTPRequestInfo::header(std::string_view name) const {
     return {};
 }
 
-std::string TIdHTTPRequestInfo::parameter(std::string_view name) const {
+std::string HttpRequest::parameter(std::string_view name) const {
     return parameterValue(Parameters, name);
 }
 
-std::optional<std::string> TIdHTTPRequestInfo::findParameter(std::string_view name) const {
+std::optional<std::string> HttpRequest::findParameter(std::string_view name) const {
     return sentrovel::findParameter(Parameters, name);
 }
 
-std::vector<std::string> TIdHTTPRequestInfo::cookieValues(std::string_view name) const {
+std::vector<std::string> HttpRequest::cookieValues(std::string_view name) const {
     return cookieValuesUpTo(name, RequestCookies.size());
 }
 
-std::vector<std::string> TIdHTTPRequestInfo::sessionCookieValues() const {
+std::vector<std::string> HttpRequest::sessionCookieValues() const {
     return cookieValuesUpTo(sessionCookieName, maxSessionCookiesLookedUp);
 }
 
-std::vector<std::string> TIdHTTPRequestInfo::cookieValuesUpTo(std::string_view name, std::size_t most) const {
+std::vector<std::string> HttpRequest::cookieValuesUpTo(std::string_view name, std::size_t most) const {
     std::vector<std::string> values;
     for (const Cookie& cookie : RequestCookies) {
         if (values.size() == most)

@@ -1,10 +1,10 @@
-#include "TIdHTTPResponseInfo.h"
+#include "HttpResponse.h"
 
 #include "HttpStatus.h"
 
 namespace sentrovel {
 
-void TIdHTTPResponseInfo::setStatusCode(int code) {
+void HttpResponse::setStatusCode(int code) {
     statusCode_ = code;
     StatusText = std::string(statusText(code));
     if (code == 404)

@@ -10,10 +10,10 @@
 
 namespace sentrovel {
 
-class TIdHTTPSession;
+class WebSession;
 
 // One parsed GET, POST or HEAD request; text is bytes as received. Lives for one request.
-class TIdHTTPRequestInfo {
+class HttpRequest {
 public:
     std::string RequestLine;
     std::string Method; // upper-cased: "GET", "POST" or "HEAD"
@@ -37,7 +37,7 @@ public:
     std::string AuthPassword;
     // The session the first of the session cookies that names a live one names, and that cookie's
     // value (the last one tried when none does).
-    std::shared_ptr<TIdHTTPSession> Session;
+    std::shared_ptr<WebSession> Session;
     std::string SessionCookie;
 
     // The value of the first header line of that name (any case), with its continuation lines.

@@ -1,4 +1,4 @@
-#include "TForm_SVL_UserEdit.h"
+#include "UserEditDialog.h"
 
 #include "Artwork.h"
 #include "FlatButton.h"
@@ -13,7 +13,7 @@
 
 namespace sentrovel {
 
-TForm_SVL_UserEdit::TForm_SVL_UserEdit(EngineApplication& application, QWidget* parent)
+UserEditDialog::UserEditDialog(EngineApplication& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_UserEdit", QSize(292, 147), parent) {
     user_ = new QLineEdit(this);
     user_->setObjectName(QStringLiteral("EditUser"));
@@ -49,7 +49,7 @@ TForm_SVL_UserEdit::TForm_SVL_UserEdit(EngineApplication& application, QWidget* 
     registerTexts();
 }
 
-void TForm_SVL_UserEdit::openFor(const QString& name, const QString& password, bool nameReadOnly) {
+void UserEditDialog::openFor(const QString& name, const QString& password, bool nameReadOnly) {
     user_->setText(name);
     user_->setReadOnly(nameReadOnly);
     password_->setText(password);
@@ -58,15 +58,15 @@ void TForm_SVL_UserEdit::openFor(const QString& name, const QString& password, b
     password_->selectAll();
 }
 
-QString TForm_SVL_UserEdit::user() const {
+QString UserEditDialog::user() const {
     return user_->text();
 }
 
-QString TForm_SVL_UserEdit::password() const {
+QString UserEditDialog::password() const {
     return password_->text();
 }
 
-QAbstractButton* TForm_SVL_UserEdit::escapeButton() const {
+QAbstractButton* UserEditDialog::escapeButton() const {
     return cancel_;
 }
 

@@ -1,4 +1,4 @@
-#include "TDKLang_Constants.h"
+#include "LanguageConstants.h"
 
 #include "TextCase.h"
 
@@ -16,9 +16,9 @@ bool isDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-auto lowerBound(const std::vector<TDKLang_Constant>& entries, std::string_view name) {
+auto lowerBound(const std::vector<LanguageConstant>& entries, std::string_view name) {
     return std::lower_bound(entries.begin(), entries.end(), name,
-                            [](const TDKLang_Constant& entry, std::string_view key) {
+                            [](const LanguageConstant& entry, std::string_view key) {
                                 return compareIgnoringCase(entry.name, key) < 0;
                             });
 }
@@ -39,7 +39,7 @@ std::string duplicateConstantNameMessage(std::string_view name) {
     return "Duplicate constant name (\"" + std::string(name) + "\")";
 }
 
-void TDKLang_Constants::add(std::string name, std::u16string defaultValue, std::uint8_t flags) {
+void LanguageConstants::add(std::string name, std::u16string defaultValue, std::uint8_t flags) {
     if (!isValidConstantName(std::u16string(name.begin(), name.end())))
         throw TranslationError(invalidConstantNameMessage(name));
     const auto position = lowerBound(entries_, name);
@@ -47,17 +47,17 @@ void TDKLang_Constants::add(std::string name, std::u16string defaultValue, std::
         throw TranslationError(duplicateConstantNameMessage(name));
     std::u16string value = defaultValue;
     entries_.insert(position,
-                    TDKLang_Constant{std::move(name), std::move(value), std::move(defaultValue), flags});
+                    LanguageConstant{std::move(name), std::move(value), std::move(defaultValue), flags});
 }
 
-std::optional<std::size_t> TDKLang_Constants::indexOf(std::string_view name) const {
+std::optional<std::size_t> LanguageConstants::indexOf(std::string_view name) const {
     const auto position = lowerBound(entries_, name);
     if (position == entries_.end() || !sameTextIgnoringCase(position->name, name))
         return std::nullopt;
     return static_cast<std::size_t>(position - entries_.begin());
 }
 
-void TDKLang_Constants::resetToDefaults() {
+void LanguageConstants::resetToDefaults() {
     for (auto& entry : entries_)
         entry.value = entry.defaultValue;
 }

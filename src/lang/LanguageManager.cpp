@@ -1,7 +1,7 @@
-#include "TDKLanguageManager.h"
+#include "LanguageManager.h"
 
 #include "ConstantsStream.h"
-#include "TDKLanguageController.h"
+#include "WindowTranslator.h"
 
 #include <algorithm>
 #include <mutex>
@@ -25,15 +25,15 @@ std::string oneLine(std::string text) {
 
 } // namespace
 
-TDKLanguageManager::TDKLanguageManager(std::span<const std::uint8_t> constantsTable,
-                                       std::function<int()> systemLanguage)
+LanguageManager::LanguageManager(std::span<const std::uint8_t> constantsTable,
+                                 std::function<int()> systemLanguage)
     : systemLanguage_(std::move(systemLanguage)), constants_(readConstantsStream(constantsTable)) {
     applyConstants(nullptr);
 }
 
-TDKLanguageManager::~TDKLanguageManager() = default;
+LanguageManager::~LanguageManager() = default;
 
-void TDKLanguageManager::scanForLanguageFiles(const fs::path& folder) {
+void LanguageManager::scanForLanguageFiles(const fs::path& folder) {
     std::error_code error;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -45,7 +45,7 @@ void TDKLanguageManager::scanForLanguageFiles(const fs::path& folder) {
         registerLanguageFile(file);
 }
 
-bool TDKLanguageManager::registerLanguageFile(const fs::path& file) {
+bool LanguageManager::registerLanguageFile(const fs::path& file) {
     std::optional<int> id;
     try {
         id = readLanguageFileId(file);
@@ -63,11 +63,11 @@ bool TDKLanguageManager::registerLanguageFile(const fs::path& file) {
     return true;
 }
 
-QString TDKLanguageManager::languageName(int index) const {
+QString LanguageManager::languageName(int index) const {
     return languageDisplayName(languageId(index));
 }
 
-std::optional<int> TDKLanguageManager::languageIndex(int id) const {
+std::optional<int> LanguageManager::languageIndex(int id) const {
     const auto found = std::find_if(languages_.begin(), languages_.end(),
                                     [id](const Language& language) { return language.id == id; });
     if (found == languages_.end())
@@ -75,17 +75,17 @@ std::optional<int> TDKLanguageManager::languageIndex(int id) const {
     return static_cast<int>(found - languages_.begin());
 }
 
-int TDKLanguageManager::currentLanguageIndex() const {
+int LanguageManager::currentLanguageIndex() const {
     std::shared_lock lock(lock_);
     return currentIndex_;
 }
 
-int TDKLanguageManager::currentLanguageId() const {
+int LanguageManager::currentLanguageId() const {
     std::shared_lock lock(lock_);
     return currentId_;
 }
 
-void TDKLanguageManager::SetLanguage(int id) {
+void LanguageManager::setLanguage(int id) {
     const int target = id == defaultLanguageId ? 0 : languageIndex(id).value_or(0);
     const Language& language = languages_[static_cast<std::size_t>(target)];
     // Read before taking the lock: lookups need not wait for the disk, and a
@@ -110,12 +110,12 @@ void TDKLanguageManager::SetLanguage(int id) {
         onSwitched_(target);
 }
 
-void TDKLanguageManager::selectLanguage(int position) {
+void LanguageManager::selectLanguage(int position) {
     selectedIndex_ = position >= 0 && position < languageCount() ? position : 0;
-    SetLanguage(languageId(selectedIndex_));
+    setLanguage(languageId(selectedIndex_));
 }
 
-void TDKLanguageManager::chooseAtStart(int storedLanguageId) {
+void LanguageManager::chooseAtStart(int storedLanguageId) {
     std::optional<int> chosen;
     if (storedLanguageId != -1)
         chosen = languageIndex(storedLanguageId);
@@ -127,14 +127,14 @@ void TDKLanguageManager::chooseAtStart(int storedLanguageId) {
     selectedIndex_ = *chosen;
     const Language& language = languages_[static_cast<std::size_t>(*chosen)];
     try {
-        SetLanguage(language.id);
+        setLanguage(language.id);
     } catch (const std::exception& error) {
         throw TranslationError("Language " + std::to_string(language.id) + " (" + language.file.string() +
                                ") not loaded, the default language stays: " + oneLine(error.what()));
     }
 }
 
-std::string TDKLanguageManager::ConstantValue(std::string_view name) const {
+std::string LanguageManager::constantValue(std::string_view name) const {
     std::shared_lock lock(lock_);
     const auto index = constants_.indexOf(name);
     if (!index)
@@ -142,28 +142,28 @@ std::string TDKLanguageManager::ConstantValue(std::string_view name) const {
     return ansiValues_[*index];
 }
 
-std::string TDKLanguageManager::toAnsi(std::u16string_view text) const {
+std::string LanguageManager::toAnsi(std::u16string_view text) const {
     std::shared_lock lock(lock_);
     return codePage_.fromUnicode(text);
 }
 
-std::u16string TDKLanguageManager::toUnicode(std::string_view text) const {
+std::u16string LanguageManager::toUnicode(std::string_view text) const {
     std::shared_lock lock(lock_);
     return codePage_.toUnicode(text);
 }
 
-void TDKLanguageManager::registerWindow(TDKLanguageController& window) {
+void LanguageManager::registerWindow(WindowTranslator& window) {
     windows_.push_back(&window);
     if (currentTranslations_)
         applyWindow(window);
 }
 
-void TDKLanguageManager::unregisterWindow(TDKLanguageController& window) {
+void LanguageManager::unregisterWindow(WindowTranslator& window) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
 }
 
 // Called with the lock held exclusively (or before any other thread can see the manager).
-void TDKLanguageManager::applyConstants(const LanguageTranslations* translations) {
+void LanguageManager::applyConstants(const LanguageTranslations* translations) {
     if (!translations)
         constants_.resetToDefaults();
     else {
@@ -178,7 +178,7 @@ void TDKLanguageManager::applyConstants(const LanguageTranslations* translations
         ansiValues_.push_back(codePage_.fromUnicode(constant.value));
 }
 
-void TDKLanguageManager::applyWindow(TDKLanguageController& window) const {
+void LanguageManager::applyWindow(WindowTranslator& window) const {
     const WindowTexts* texts = nullptr;
     if (currentTranslations_) {
         const auto found = currentTranslations_->windows.find(window.section());

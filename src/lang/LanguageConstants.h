@@ -14,7 +14,7 @@ class TranslationError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct TDKLang_Constant {
+struct LanguageConstant {
     std::string name;
     std::u16string value;        // the text in the current language
     std::u16string defaultValue; // the built-in text
@@ -26,14 +26,14 @@ bool isValidConstantName(std::u16string_view name);
 
 // The language constants, kept sorted by name without regard to case, so a
 // lookup is a binary search and two names differing only in case cannot coexist.
-class TDKLang_Constants {
+class LanguageConstants {
 public:
     // Inserts in sorted position with value = default value; throws TranslationError
     // for an invalid name ("Invalid constant name") or a repeated one ("Duplicate constant name").
     void add(std::string name, std::u16string defaultValue, std::uint8_t flags = 0);
 
     std::optional<std::size_t> indexOf(std::string_view name) const;
-    const TDKLang_Constant& at(std::size_t index) const { return entries_.at(index); }
+    const LanguageConstant& at(std::size_t index) const { return entries_.at(index); }
     std::size_t size() const { return entries_.size(); }
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
@@ -42,7 +42,7 @@ public:
     void resetToDefaults();
 
 private:
-    std::vector<TDKLang_Constant> entries_;
+    std::vector<LanguageConstant> entries_;
 };
 
 std::string invalidConstantNameMessage(std::string_view name);

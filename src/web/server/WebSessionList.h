@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ErrorReport.h"
-#include "TIdHTTPSession.h"
+#include "WebSession.h"
 #include "core/Clock.h"
 
 #include <chrono>
@@ -18,11 +18,11 @@
 
 namespace sentrovel {
 
-using SessionPtr = std::shared_ptr<TIdHTTPSession>;
+using SessionPtr = std::shared_ptr<WebSession>;
 
 struct SessionHandlers {
-    std::function<void(TIdHTTPSession&)> OnSessionStart;
-    std::function<void(TIdHTTPSession&)> OnSessionEnd;
+    std::function<void(WebSession&)> OnSessionStart;
+    std::function<void(WebSession&)> OnSessionEnd;
 };
 
 // The live sessions, found by identifier in constant time behind one lock. The
@@ -34,9 +34,9 @@ struct SessionHandlers {
 // of the oldest one that never logged in, so that a flood of visitors who never
 // log in cannot push out the viewers who did; only when every session has
 // logged in does the one idle longest give way. Either ends as a timed-out one does.
-class TIdHTTPDefaultSessionList {
+class WebSessionList {
 public:
-    explicit TIdHTTPDefaultSessionList(const Clock& clock, ErrorReport reportError = {})
+    explicit WebSessionList(const Clock& clock, ErrorReport reportError = {})
         : clock_(clock), reportError_(std::move(reportError)) {}
 
     // Copied from the server at each start.
@@ -45,11 +45,11 @@ public:
 
     // The session with that identifier (any case) and, when `address` is not empty,
     // that address (any case); a hit counts as an access.
-    SessionPtr FindSession(std::string_view id, std::string_view address);
+    SessionPtr findSession(std::string_view id, std::string_view address);
     // A new session with an identifier no live session has; its start handler has run.
     SessionPtr createSession(const std::string& remoteAddress);
     // Ends the session of that identifier (any address); false when there is none.
-    bool EndSession(std::string_view id);
+    bool endSession(std::string_view id);
     // Ends every session idle longer than the time-out, newest first.
     void endStaleSessions();
     void endAllSessions();

@@ -1,9 +1,9 @@
-#include "TForm_SVL_Users.h"
+#include "UsersDialog.h"
 
 #include "Artwork.h"
 #include "EngineText.h"
 #include "FlatButton.h"
-#include "TForm_SVL_UserEdit.h"
+#include "UserEditDialog.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
 
@@ -29,7 +29,7 @@ UsersList listOnTab(int index) {
 
 } // namespace
 
-TForm_SVL_Users::TForm_SVL_Users(EngineApplication& application, QWidget* parent)
+UsersDialog::UsersDialog(EngineApplication& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Users", QSize(404, 436), parent),
       application_(application), model_(application.users()) {
     setAutoFillBackground(true);
@@ -61,7 +61,7 @@ TForm_SVL_Users::TForm_SVL_Users(EngineApplication& application, QWidget* parent
     auto* reload = button("PngSpeedButtonLoadServerUsers", "refresh", 16);
     auto* accept = button("PngSpeedButtonApply", "accept", 7);
     cancel_ = button("PngSpeedButtonCancel", "cancel", 8);
-    connect(edit, &QToolButton::clicked, this, &TForm_SVL_Users::editSelected);
+    connect(edit, &QToolButton::clicked, this, &UsersDialog::editSelected);
     connect(remove, &QToolButton::clicked, this, [this] { answer(model_.deleteSelected()); });
     connect(add, &QToolButton::clicked, this,
             [this] { answer(model_.add(engineText(user_->text()), engineText(password_->text()))); });
@@ -91,13 +91,13 @@ TForm_SVL_Users::TForm_SVL_Users(EngineApplication& application, QWidget* parent
 
     connect(tabs_, &QTabWidget::currentChanged, this,
             [this](int index) { model_.setActiveList(listOnTab(index)); });
-    connect(&model_, &UsersModel::rowsChanged, this, &TForm_SVL_Users::showRows);
+    connect(&model_, &UsersModel::rowsChanged, this, &UsersDialog::showRows);
     connect(&application_.events(), &EngineEvents::serverUsersBusyChanged, this,
             [this](bool busy) { setButtonsEnabled(!busy); });
     registerTexts();
 }
 
-QTableWidget* TForm_SVL_Users::buildList(const char* componentName, int titlesId, UsersList which) {
+QTableWidget* UsersDialog::buildList(const char* componentName, int titlesId, UsersList which) {
     auto* list = new QTableWidget(0, 2, this);
     list->setObjectName(QString::fromLatin1(componentName));
     list->setColumnWidth(0, 161);
@@ -115,23 +115,23 @@ QTableWidget* TForm_SVL_Users::buildList(const char* componentName, int titlesId
     return list;
 }
 
-QToolButton* TForm_SVL_Users::button(const char* componentName, const char* picture, int hintId) {
+QToolButton* UsersDialog::button(const char* componentName, const char* picture, int hintId) {
     QToolButton* made = flatButton(this, componentName, Artwork::button(picture), QSize(40, 40));
     texts().hint(hintId, made);
     buttons_.push_back(made);
     return made;
 }
 
-void TForm_SVL_Users::useEditDialog(TForm_SVL_UserEdit& editDialog) {
+void UsersDialog::useEditDialog(UserEditDialog& editDialog) {
     editDialog_ = &editDialog;
-    connect(editDialog_, &QDialog::finished, this, &TForm_SVL_Users::finishEdit);
+    connect(editDialog_, &QDialog::finished, this, &UsersDialog::finishEdit);
 }
 
-QAbstractButton* TForm_SVL_Users::escapeButton() const {
+QAbstractButton* UsersDialog::escapeButton() const {
     return cancel_;
 }
 
-void TForm_SVL_Users::reject() {
+void UsersDialog::reject() {
     // The program's end closes it without a Cancel (which is inert by then).
     if (application_.engine().hasShutDown())
         QDialog::reject();
@@ -139,7 +139,7 @@ void TForm_SVL_Users::reject() {
         cancel_->click();
 }
 
-void TForm_SVL_Users::showEvent(QShowEvent* event) {
+void UsersDialog::showEvent(QShowEvent* event) {
     // The lists are the engine's live data: start-up and the last Accept or Cancel filled them.
     showRows(UsersList::Server);
     showRows(UsersList::Local);
@@ -148,7 +148,7 @@ void TForm_SVL_Users::showEvent(QShowEvent* event) {
     SentrovelDialog::showEvent(event);
 }
 
-void TForm_SVL_Users::showRows(UsersList list) {
+void UsersDialog::showRows(UsersList list) {
     QTableWidget* table = lists_[static_cast<std::size_t>(list)];
     const std::vector<UsersRow> rows = model_.rows(list);
     const UsersCell selected = model_.selection(list);
@@ -164,23 +164,23 @@ void TForm_SVL_Users::showRows(UsersList list) {
         table->setCurrentCell(selected.row - 1, selected.column);
 }
 
-void TForm_SVL_Users::editSelected() {
+void UsersDialog::editSelected() {
     if (model_.busy() || editDialog_ == nullptr)
         return;
     const std::optional<UsersEditForm> form = model_.editForm();
     if (!form)
         return;
-    const TDKLanguageManager& languages = application_.languages();
+    const LanguageManager& languages = application_.languages();
     editDialog_->openFor(fromEngineText(languages, form->name), fromEngineText(languages, form->password),
                          form->nameReadOnly);
 }
 
-void TForm_SVL_Users::finishEdit(int result) {
+void UsersDialog::finishEdit(int result) {
     if (result == QDialog::Accepted)
         answer(model_.edit(engineText(editDialog_->user()), engineText(editDialog_->password())));
 }
 
-void TForm_SVL_Users::answer(const UsersResult& result) {
+void UsersDialog::answer(const UsersResult& result) {
     for (const UsersWarning& warning : result.warnings)
         QMessageBox::warning(this, QStringLiteral("Sentrovel"),
                              fromEngineText(application_.languages(), warning.text));
@@ -191,12 +191,12 @@ void TForm_SVL_Users::answer(const UsersResult& result) {
     }
 }
 
-void TForm_SVL_Users::setButtonsEnabled(bool enabled) {
+void UsersDialog::setButtonsEnabled(bool enabled) {
     for (QToolButton* button : buttons_)
         button->setEnabled(enabled);
 }
 
-std::string TForm_SVL_Users::engineText(const QString& text) const {
+std::string UsersDialog::engineText(const QString& text) const {
     return toEngineText(application_.languages(), text);
 }
 

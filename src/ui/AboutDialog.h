@@ -9,11 +9,11 @@ namespace sentrovel {
 class EngineApplication;
 
 // The information dialog: the maker, the product, the version and the maker's web address.
-class TForm_SVL_Info : public SentrovelDialog {
+class AboutDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
-    TForm_SVL_Info(EngineApplication& application, QWidget* parent);
+    AboutDialog(EngineApplication& application, QWidget* parent);
 
     QAbstractButton* escapeButton() const override;
 

@@ -1,4 +1,4 @@
-#include "TIdHTTPSessionCleanerThread.h"
+#include "SessionSweeper.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -13,31 +13,30 @@ void setPolicy(pthread_t thread, int policy) {
 }
 } // namespace
 
-TIdHTTPSessionCleanerThread::TIdHTTPSessionCleanerThread(TIdHTTPDefaultSessionList& sessions,
-                                                         std::chrono::milliseconds period,
-                                                         ErrorReport reportError)
+SessionSweeper::SessionSweeper(WebSessionList& sessions, std::chrono::milliseconds period,
+                               ErrorReport reportError)
     : sessions_(sessions), period_(period), reportError_(std::move(reportError)), thread_([this] { run(); }) {
     setPolicy(thread_.native_handle(), SCHED_IDLE);
 }
 
-TIdHTTPSessionCleanerThread::~TIdHTTPSessionCleanerThread() {
+SessionSweeper::~SessionSweeper() {
     terminate();
     join();
 }
 
-void TIdHTTPSessionCleanerThread::run() {
+void SessionSweeper::run() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, period_, [this] { return stopRequested_; })) {
         lock.unlock();
-        pass(&TIdHTTPDefaultSessionList::endStaleSessions);
+        pass(&WebSessionList::endStaleSessions);
         lock.lock();
     }
     lock.unlock();
-    pass(&TIdHTTPDefaultSessionList::endAllSessions);
+    pass(&WebSessionList::endAllSessions);
     finished_ = true;
 }
 
-void TIdHTTPSessionCleanerThread::pass(void (TIdHTTPDefaultSessionList::*ending)()) {
+void SessionSweeper::pass(void (WebSessionList::*ending)()) {
     try {
         (sessions_.*ending)();
     } catch (...) {
@@ -45,7 +44,7 @@ void TIdHTTPSessionCleanerThread::pass(void (TIdHTTPDefaultSessionList::*ending)
     }
 }
 
-void TIdHTTPSessionCleanerThread::terminate() {
+void SessionSweeper::terminate() {
     if (thread_.joinable())
         setPolicy(thread_.native_handle(), SCHED_OTHER);
     std::lock_guard lock(mutex_);
@@ -53,7 +52,7 @@ void TIdHTTPSessionCleanerThread::terminate() {
     wake_.notify_all();
 }
 
-void TIdHTTPSessionCleanerThread::join() {
+void SessionSweeper::join() {
     if (thread_.joinable())
         thread_.join();
 }

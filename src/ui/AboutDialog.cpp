@@ -1,4 +1,4 @@
-#include "TForm_SVL_Info.h"
+#include "AboutDialog.h"
 
 #include "Artwork.h"
 #include "FlatButton.h"
@@ -31,7 +31,7 @@ QLabel* logo(QWidget* parent, const char* componentName) {
 
 } // namespace
 
-TForm_SVL_Info::TForm_SVL_Info(EngineApplication& application, QWidget* parent)
+AboutDialog::AboutDialog(EngineApplication& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Info", QSize(744, 504), parent) {
     auto* makerName = label("LabelTitle1", this, 3.5, true);
     setTextColour(makerName, windowsColour(designColour::makerBlue));
@@ -86,7 +86,7 @@ TForm_SVL_Info::TForm_SVL_Info(EngineApplication& application, QWidget* parent)
     registerTexts();
 }
 
-QAbstractButton* TForm_SVL_Info::escapeButton() const {
+QAbstractButton* AboutDialog::escapeButton() const {
     return close_;
 }
 

@@ -11,11 +11,11 @@ class EngineApplication;
 
 // Edits one account of the users dialog: its name (read-only for a server account)
 // and its password, which has the keyboard first. Accept ends it with OK.
-class TForm_SVL_UserEdit : public SentrovelDialog {
+class UserEditDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
-    TForm_SVL_UserEdit(EngineApplication& application, QWidget* parent);
+    UserEditDialog(EngineApplication& application, QWidget* parent);
 
     void openFor(const QString& name, const QString& password, bool nameReadOnly);
     QString user() const;

@@ -1,4 +1,4 @@
-#include "TForm_SVL_Settings.h"
+#include "SettingsDialog.h"
 
 #include "Artwork.h"
 #include "ButtonTabWidget.h"
@@ -47,7 +47,7 @@ QWidget* whitePage(QWidget* parent) {
 
 } // namespace
 
-TForm_SVL_Settings::TForm_SVL_Settings(EngineApplication& application, QWidget* parent)
+SettingsDialog::SettingsDialog(EngineApplication& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Settings", QSize(663, 352), parent),
       application_(application) {
     auto* tabs = new ButtonTabWidget(QSize(130, 36), this);
@@ -65,20 +65,19 @@ TForm_SVL_Settings::TForm_SVL_Settings(EngineApplication& application, QWidget* 
     page->setContentsMargins(6, 6, 6, 6);
     page->addWidget(tabs);
 
-    connect(&application_.events(), &EngineEvents::settingsChanged, this,
-            &TForm_SVL_Settings::settingsApplied);
+    connect(&application_.events(), &EngineEvents::settingsChanged, this, &SettingsDialog::settingsApplied);
     showIpCheckout();
     showAuthMode();
     registerTexts();
 }
 
-QWidget* TForm_SVL_Settings::buildIpCheckoutTab() {
+QWidget* SettingsDialog::buildIpCheckoutTab() {
     QWidget* page = whitePage(this);
     page->setObjectName(QStringLiteral("TabSheetIPCheckout"));
     checkoutActive_ = new QCheckBox(page);
     checkoutActive_->setObjectName(QStringLiteral("CheckBoxCheckoutIP"));
     texts().text(6, checkoutActive_);
-    watch(checkoutActive_, IpCheckoutTab);
+    watch(checkoutActive_, Tab::IpCheckout);
 
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(12);
@@ -101,9 +100,9 @@ QWidget* TForm_SVL_Settings::buildIpCheckoutTab() {
     fields->setColumnStretch(2, 1);
 
     QHBoxLayout* buttons =
-        buildApplyUndo(IpCheckoutTab, page, "PngSpeedButtonApply1", 7, "PngSpeedButtonUndo1", 8);
-    const TabControls& tab = tabs_[IpCheckoutTab];
-    connect(tab.apply, &QToolButton::clicked, this, &TForm_SVL_Settings::applyIpCheckout);
+        buildApplyUndo(Tab::IpCheckout, page, "PngSpeedButtonApply1", 7, "PngSpeedButtonUndo1", 8);
+    const TabControls& tab = controlsOf(Tab::IpCheckout);
+    connect(tab.apply, &QToolButton::clicked, this, &SettingsDialog::applyIpCheckout);
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoIpCheckout(); });
 
     auto* layout = new QVBoxLayout(page);
@@ -116,20 +115,20 @@ QWidget* TForm_SVL_Settings::buildIpCheckoutTab() {
     return page;
 }
 
-QLineEdit* TForm_SVL_Settings::periodField(const char* componentName, QWidget* parent) {
+QLineEdit* SettingsDialog::periodField(const char* componentName, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(componentName));
     field->setFixedWidth(90);
     // Whole seconds: digits only (an empty field is answered on Apply).
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
-    watch(field, IpCheckoutTab);
+    watch(field, Tab::IpCheckout);
     return field;
 }
 
 // A tab's Apply and Undo, kept in its controls, on a row at the right; the caller connects them.
-QHBoxLayout* TForm_SVL_Settings::buildApplyUndo(Tab tab, QWidget* page, const char* applyName,
-                                                int applyHintId, const char* undoName, int undoHintId) {
-    TabControls& controls = tabs_[tab];
+QHBoxLayout* SettingsDialog::buildApplyUndo(Tab tab, QWidget* page, const char* applyName, int applyHintId,
+                                            const char* undoName, int undoHintId) {
+    TabControls& controls = controlsOf(tab);
     controls.apply = flatButton(page, applyName, Artwork::button("accept"), QSize(40, 40));
     texts().hint(applyHintId, controls.apply);
     controls.undo = flatButton(page, undoName, Artwork::button("undo"), QSize(40, 40));
@@ -141,7 +140,7 @@ QHBoxLayout* TForm_SVL_Settings::buildApplyUndo(Tab tab, QWidget* page, const ch
     return row;
 }
 
-QWidget* TForm_SVL_Settings::buildOptionsTab() {
+QWidget* SettingsDialog::buildOptionsTab() {
     QWidget* page = whitePage(this);
     page->setObjectName(QStringLiteral("TabSheetOptions"));
     QLabel* languageLabel = namedLabel(page, "LabelLanguage");
@@ -150,7 +149,7 @@ QWidget* TForm_SVL_Settings::buildOptionsTab() {
     language_->setObjectName(QStringLiteral("ComboBoxLanguage"));
     for (const QString& name : application_.commands().languageNames())
         language_->addItem(name);
-    connect(language_, &QComboBox::activated, this, &TForm_SVL_Settings::pickLanguage);
+    connect(language_, &QComboBox::activated, this, &SettingsDialog::pickLanguage);
 
     auto* group = new QGroupBox(page);
     group->setObjectName(QStringLiteral("GroupBoxAuth"));
@@ -162,15 +161,15 @@ QWidget* TForm_SVL_Settings::buildOptionsTab() {
     authDouble_->setObjectName(QStringLiteral("RadioButtonAuthDouble"));
     texts().text(27, authDouble_);
     authDouble_->setChecked(true);
-    watch(authSingle_, OptionsTab);
-    watch(authDouble_, OptionsTab);
+    watch(authSingle_, Tab::Options);
+    watch(authDouble_, Tab::Options);
     auto* radios = new QVBoxLayout(group);
     radios->addWidget(authSingle_);
     radios->addWidget(authDouble_);
 
     QHBoxLayout* buttons =
-        buildApplyUndo(OptionsTab, page, "PngSpeedButtonApply2", 28, "PngSpeedButtonUndo2", 29);
-    const TabControls& tab = tabs_[OptionsTab];
+        buildApplyUndo(Tab::Options, page, "PngSpeedButtonApply2", 28, "PngSpeedButtonUndo2", 29);
+    const TabControls& tab = controlsOf(Tab::Options);
     connect(tab.apply, &QToolButton::clicked, this,
             [this] { application_.commands().applyAuthMode(authSingle_->isChecked() ? 0 : 1); });
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoAuthMode(); });
@@ -190,49 +189,49 @@ QWidget* TForm_SVL_Settings::buildOptionsTab() {
 }
 
 // A control the operator changes: the check box's and radio buttons' clicks, the fields' edits.
-void TForm_SVL_Settings::watch(QWidget* control, Tab tab) {
-    tabs_[tab].controls.push_back(control);
+void SettingsDialog::watch(QWidget* control, Tab tab) {
+    controlsOf(tab).controls.push_back(control);
     if (auto* field = qobject_cast<QLineEdit*>(control))
         connect(field, &QLineEdit::textEdited, this, [this, control, tab] { markChanged(control, tab); });
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         connect(button, &QAbstractButton::clicked, this, [this, control, tab] { markChanged(control, tab); });
 }
 
-void TForm_SVL_Settings::markChanged(QWidget* control, Tab tab) {
+void SettingsDialog::markChanged(QWidget* control, Tab tab) {
     setBackground(control, designColour::changedYellow);
-    tabs_[tab].apply->setEnabled(true);
-    tabs_[tab].undo->setEnabled(true);
+    controlsOf(tab).apply->setEnabled(true);
+    controlsOf(tab).undo->setEnabled(true);
 }
 
-void TForm_SVL_Settings::resetMarking(Tab tab) {
-    for (QWidget* control : tabs_[tab].controls)
+void SettingsDialog::resetMarking(Tab tab) {
+    for (QWidget* control : controlsOf(tab).controls)
         setBackground(control, designColour::white);
-    tabs_[tab].apply->setEnabled(false);
-    tabs_[tab].undo->setEnabled(false);
+    controlsOf(tab).apply->setEnabled(false);
+    controlsOf(tab).undo->setEnabled(false);
 }
 
 // The engine's values, as applied; the tab then looks unchanged.
-void TForm_SVL_Settings::showIpCheckout() {
+void SettingsDialog::showIpCheckout() {
     const IpCheckoutFields fields = application_.commands().ipCheckoutFields();
     for (std::size_t i = 0; i < periods_.size(); ++i)
         periods_[i]->setText(QString::fromStdString(fields.*periodTexts[i]));
     checkoutActive_->setChecked(fields.active);
-    resetMarking(IpCheckoutTab);
+    resetMarking(Tab::IpCheckout);
 }
 
-void TForm_SVL_Settings::showAuthMode() {
+void SettingsDialog::showAuthMode() {
     (application_.commands().authMode() == 0 ? authSingle_ : authDouble_)->setChecked(true);
-    resetMarking(OptionsTab);
+    resetMarking(Tab::Options);
 }
 
-void TForm_SVL_Settings::settingsApplied(int group) {
-    if (group == RearmIpCheckout)
+void SettingsDialog::settingsApplied(ApplyFlag group) {
+    if (group == ApplyFlag::RearmIpCheckout)
         showIpCheckout();
-    else if (group == AuthModeButtons)
+    else if (group == ApplyFlag::AuthModeButtons)
         showAuthMode();
 }
 
-void TForm_SVL_Settings::applyIpCheckout() {
+void SettingsDialog::applyIpCheckout() {
     IpCheckoutFields fields;
     for (std::size_t i = 0; i < periods_.size(); ++i)
         fields.*periodTexts[i] = periods_[i]->text().toStdString();
@@ -246,17 +245,17 @@ void TForm_SVL_Settings::applyIpCheckout() {
     }
 }
 
-void TForm_SVL_Settings::pickLanguage(int position) {
+void SettingsDialog::pickLanguage(int position) {
     if (const auto error = application_.commands().selectLanguage(position))
         QMessageBox::critical(this, QStringLiteral("Sentrovel"), QString::fromStdString(*error));
 }
 
-void TForm_SVL_Settings::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
     language_->setCurrentIndex(application_.commands().selectedLanguage());
     SentrovelDialog::showEvent(event);
 }
 
-QAbstractButton* TForm_SVL_Settings::escapeButton() const {
+QAbstractButton* SettingsDialog::escapeButton() const {
     return close_;
 }
 

@@ -12,16 +12,16 @@ namespace sentrovel {
 
 // One browser's web session. Requests of one browser may run on several
 // connections at once: its values are only touched under its own lock.
-class TIdHTTPSession {
+class WebSession {
 public:
-    TIdHTTPSession(std::string id, std::string remoteAddress, WallTime created);
-    TIdHTTPSession(const TIdHTTPSession&) = delete;
-    TIdHTTPSession& operator=(const TIdHTTPSession&) = delete;
+    WebSession(std::string id, std::string remoteAddress, WallTime created);
+    WebSession(const WebSession&) = delete;
+    WebSession& operator=(const WebSession&) = delete;
 
     const std::string SessionID;
     const std::string RemoteAddress; // of the request that created it
 
-    WallTime LastAccess() const { return WallTime(WallTime::duration(lastAccess_.load())); }
+    WallTime lastAccess() const { return WallTime(WallTime::duration(lastAccess_.load())); }
     void touch(WallTime now) { lastAccess_ = now.time_since_epoch().count(); }
 
     std::string value(std::string_view name) const;

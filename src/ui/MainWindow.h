@@ -14,13 +14,13 @@ class TranslatableTexts;
 // tray, the maker's name, address and logo), the "IP Status", "Sessions" and "Log"
 // tabs and the status bar. A view of the engine: it shows the engine's state and
 // calls its commands. Asked to close, it lets the engine decide: the tray, or a real close.
-class TForm_SVL_Principal : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     static constexpr QSize clientArea{711, 334};
 
-    explicit TForm_SVL_Principal(EngineApplication& application);
+    explicit MainWindow(EngineApplication& application);
 
     // Shows the window as it was, in front: from the tray, or at start.
     void showInFront();

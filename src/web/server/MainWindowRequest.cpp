@@ -1,4 +1,4 @@
-#include "svt_SessionSync.h"
+#include "MainWindowRequest.h"
 
 #include "core/DateTimeText.h"
 #include "core/LoopGuard.h"
@@ -23,9 +23,9 @@ bool isSessionRow(int row) {
 
 } // namespace
 
-int svt_SessionSync::Synchronize(MainWindowState& window, EventLog& log) const {
+int MainWindowRequest::applyTo(MainWindowState& window, EventLog& log) const {
     switch (kind) {
-    case NewRow: {
+    case Kind::NewRow: {
         const int row = Row == 0 ? firstFreeRow(window) : Row;
         if (!isSessionRow(row))
             return 0;
@@ -34,17 +34,17 @@ int svt_SessionSync::Synchronize(MainWindowState& window, EventLog& log) const {
         window.setGridCell(row, 2, Address);
         return row;
     }
-    case UpdateRow:
+    case Kind::UpdateRow:
         if (!isSessionRow(Row))
             return 0;
         window.setGridCell(Row, 3, Port);
         window.setGridCell(Row, 4, User);
         window.setGridCell(Row, 5, gridDateTimeText(LastAccess));
         return Row;
-    case LogLine:
+    case Kind::LogLine:
         log.writeThreadLine(Text);
         return 0;
-    case ClearRow:
+    case Kind::ClearRow:
         if (!isSessionRow(Row))
             return 0;
         window.setGridRow(Row, {});
@@ -53,36 +53,36 @@ int svt_SessionSync::Synchronize(MainWindowState& window, EventLog& log) const {
     return 0;
 }
 
-SessionSyncChannel::SessionSyncChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log,
-                                       std::chrono::milliseconds activityPeriod)
+MainWindowRequestChannel::MainWindowRequestChannel(MainThreadSync& sync, MainWindowState& window,
+                                                   EventLog& log, std::chrono::milliseconds activityPeriod)
     : sync_(sync), window_(window), log_(log) {
     activityTimer_.setInterval(activityPeriod);
     activityTimer_.callOnTimeout([this] { guardedCall([this] { showActivity(); }); });
 }
 
-void SessionSyncChannel::startShowingActivity() {
+void MainWindowRequestChannel::startShowingActivity() {
     activityTimer_.start();
 }
 
-void SessionSyncChannel::stopShowingActivity() {
+void MainWindowRequestChannel::stopShowingActivity() {
     activityTimer_.stop();
     showActivity(); // the last requests before the stop
 }
 
-int SessionSyncChannel::send(const svt_SessionSync& operation) {
+int MainWindowRequestChannel::send(const MainWindowRequest& operation) {
     int row = 0;
-    sync_.run([&] { row = operation.Synchronize(window_, log_); });
+    sync_.run([&] { row = operation.applyTo(window_, log_); });
     return row;
 }
 
-void SessionSyncChannel::recordActivity(const svt_SessionSync& update) {
+void MainWindowRequestChannel::recordActivity(const MainWindowRequest& update) {
     if (!isSessionRow(update.Row))
         return;
     std::lock_guard lock(activityMutex_);
     activity_[static_cast<std::size_t>(update.Row)] = update;
 }
 
-void SessionSyncChannel::showActivity() {
+void MainWindowRequestChannel::showActivity() {
     decltype(activity_) latest;
     {
         std::lock_guard lock(activityMutex_);
@@ -91,13 +91,13 @@ void SessionSyncChannel::showActivity() {
     for (const auto& update : latest) {
         // A row cleared or taken by another session since the request keeps its own content.
         if (update && window_.gridRow(update->Row)[1] == update->SessionID)
-            update->Synchronize(window_, log_);
+            update->applyTo(window_, log_);
     }
 }
 
-void SessionSyncChannel::logLine(std::string text) {
-    svt_SessionSync line;
-    line.kind = svt_SessionSync::LogLine;
+void MainWindowRequestChannel::logLine(std::string text) {
+    MainWindowRequest line;
+    line.kind = MainWindowRequest::Kind::LogLine;
     line.Text = std::move(text);
     send(line);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SentrovelDialog.h"
+#include "core/ApplyFlags.h"
 
 #include <array>
 #include <vector>
@@ -21,14 +22,14 @@ class EngineApplication;
 // mode). A changed control turns light yellow and enables its tab's Apply and Undo;
 // Apply or Undo of that tab, through the engine, brings it back to white. Close
 // keeps unapplied changes, still marked.
-class TForm_SVL_Settings : public SentrovelDialog {
+class SettingsDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
     // The controls' tags: the tab whose Apply and Undo a change enables.
-    enum Tab { IpCheckoutTab = 1, OptionsTab = 2 };
+    enum class Tab { IpCheckout = 0, Options = 1 };
 
-    TForm_SVL_Settings(EngineApplication& application, QWidget* parent);
+    SettingsDialog(EngineApplication& application, QWidget* parent);
 
     QAbstractButton* escapeButton() const override;
 
@@ -48,7 +49,7 @@ private:
     void showAuthMode();
     void applyIpCheckout();
     void pickLanguage(int position);
-    void settingsApplied(int group);
+    void settingsApplied(ApplyFlag group);
 
     EngineApplication& application_;
     QToolButton* close_;
@@ -57,13 +58,14 @@ private:
     QComboBox* language_;
     QRadioButton* authSingle_;
     QRadioButton* authDouble_;
-    // Per tab (by tag): its controls, Apply and Undo.
+    // Per tab: its controls, Apply and Undo.
     struct TabControls {
         std::vector<QWidget*> controls;
         QToolButton* apply = nullptr;
         QToolButton* undo = nullptr;
     };
-    std::array<TabControls, 3> tabs_{};
+    std::array<TabControls, 2> tabs_{};
+    TabControls& controlsOf(Tab tab) { return tabs_[static_cast<std::size_t>(tab)]; }
 };
 
 } // namespace sentrovel

@@ -13,19 +13,19 @@ class QToolButton;
 namespace sentrovel {
 
 class EngineApplication;
-class TForm_SVL_UserEdit;
+class UserEditDialog;
 
 // The users dialog: the server accounts and the local accounts, each on its tab,
 // the fields of a new account and the buttons Edit, Delete, Add, Reload, Accept and
 // Cancel, all on the engine's users model. Warnings are message boxes; while a
 // server command waits for its reply every button is inert.
-class TForm_SVL_Users : public SentrovelDialog {
+class UsersDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
-    TForm_SVL_Users(EngineApplication& application, QWidget* parent);
+    UsersDialog(EngineApplication& application, QWidget* parent);
 
-    void useEditDialog(TForm_SVL_UserEdit& editDialog);
+    void useEditDialog(UserEditDialog& editDialog);
     QAbstractButton* escapeButton() const override;
 
 public Q_SLOTS:
@@ -47,7 +47,7 @@ private:
 
     EngineApplication& application_;
     UsersModel& model_;
-    TForm_SVL_UserEdit* editDialog_ = nullptr;
+    UserEditDialog* editDialog_ = nullptr;
     QTabWidget* tabs_;
     std::array<QTableWidget*, 2> lists_{};
     QLineEdit* user_;
