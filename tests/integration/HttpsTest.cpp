@@ -1,11 +1,10 @@
 // The real program's HTTPS port beside its plain one, reached with curl trusting only the
 // certificate the installation made for itself.
+#include "core/ListeningSocket.h"
 #include "support/RunCommand.h"
 #include "support/SimProcess.h"
 #include "support/TempFolder.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
@@ -145,8 +144,7 @@ TEST_F(HttpsProcess, AnUnusableCertificateOrPortLeavesThePlainPortServing) {
         std::function<void()> prepare;
         std::string error;
     };
-    asio::io_context io;
-    std::optional<asio::ip::tcp::acceptor> holder;
+    FileDescriptor holder;
     const Row rows[] = {
         {"a certificate that is no certificate",
          [this] {
@@ -171,7 +169,7 @@ TEST_F(HttpsProcess, AnUnusableCertificateOrPortLeavesThePlainPortServing) {
         {"a port another program holds",
          [&] {
              fs::remove(certificate());
-             holder.emplace(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), tlsPort));
+             holder = listenOnAllAddresses(tlsPort, 1);
          },
          "port " + std::to_string(tlsPort) + " may be in use"},
     };
@@ -182,7 +180,7 @@ TEST_F(HttpsProcess, AnUnusableCertificateOrPortLeavesThePlainPortServing) {
         launch();
         EXPECT_TRUE(logged("ERR: Error when activating HTTPS: " + row.error)) << log();
         EXPECT_EQ(test::httpGet(plainPort, "/index.html").status, 200) << "the plain port serves";
-        if (!holder) {
+        if (!holder.valid()) {
             EXPECT_FALSE(accepts(tlsPort));
         }
         if (!certificateBefore.empty()) {

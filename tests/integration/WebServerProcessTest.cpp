@@ -1,10 +1,9 @@
+#include "core/ListeningSocket.h"
 #include "core/ProfileFile.h"
 #include "support/EngineProcess.h"
 #include "support/FreePort.h"
 #include "web/server/WireClient.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <sys/un.h>
 
@@ -125,8 +124,7 @@ TEST_F(WebServerProcess, TellsTheServiceManagerWhenItServesAndWhenItStops) {
 }
 
 TEST_F(WebServerProcess, PortInUseIsLoggedAndTheServerStaysOffNextTime) {
-    asio::io_context io;
-    asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), port));
+    const FileDescriptor holder = listenOnAllAddresses(port, 1);
     auto engine = launch();
     ASSERT_TRUE(logged("ERR: Error when activating server: server port may be in use\r\n"));
     EXPECT_TRUE(logged("LOG: Web server stopped\r\n"));

@@ -7,6 +7,7 @@
 #include "ReplyWriter.h"
 #include "SocketStream.h"
 #include "TlsStream.h"
+#include "core/ListeningSocket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -183,16 +184,16 @@ private:
 // A listening socket in the pool: a worker takes the waiting connections.
 class HttpServer::Listener final : public PooledConnection {
 public:
-    explicit Listener(HttpServer& server) : acceptor(server.io_), server_(server) {}
-    int descriptor() const override { return acceptor.native_handle(); }
+    explicit Listener(HttpServer& server) : server_(server) {}
+    int descriptor() const override { return socket.get(); }
     Wait serveReady() override {
         server_.acceptWaiting(*this);
         return server_.accepting_ ? Wait::ForInput : Wait::Done;
     }
     void finish() override { finished = true; }
 
-    mutable asio::ip::tcp::acceptor acceptor; // mutable: Asio gives its descriptor only to a non-const one
-    std::shared_ptr<const TlsContext> tls;    // none: plain HTTP
+    FileDescriptor socket;
+    std::shared_ptr<const TlsContext> tls; // none: plain HTTP
     // False from being handed to the pool until a worker has seen the listening socket end.
     std::atomic<bool> finished{true};
 
@@ -243,7 +244,7 @@ void HttpServer::start(const HttpServerConfig& config) {
         stopSessions();
         throw;
     }
-    boundPort_ = plainListener_->acceptor.local_endpoint().port();
+    boundPort_ = boundPortOf(plainListener_->socket);
     raiseDescriptorLimit(config.maxConnections);
     const ConnectionPoolConfig poolConfig{
         config.workerStackSize, std::min(baseWorkerCount(), config.maxWorkers),
@@ -268,31 +269,14 @@ void HttpServer::listenEncrypted(unsigned short port, std::shared_ptr<const TlsC
     bindListener(*encryptedListener_, port, config_->listenBacklog);
     encryptedListener_->tls = std::move(context);
     if (!watchListener(*encryptedListener_)) {
-        asio::error_code ignored;
-        encryptedListener_->acceptor.close(ignored);
+        encryptedListener_->socket = FileDescriptor();
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    boundEncryptedPort_ = encryptedListener_->acceptor.local_endpoint().port();
+    boundEncryptedPort_ = boundPortOf(encryptedListener_->socket);
 }
 
 void HttpServer::bindListener(Listener& listener, unsigned short port, int backlog) {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
-    asio::ip::tcp::acceptor& acceptor = listener.acceptor;
-    asio::error_code error;
-    acceptor.open(endpoint.protocol(), error);
-    if (!error)
-        acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    if (!error)
-        acceptor.bind(endpoint, error);
-    if (!error)
-        acceptor.listen(backlog, error);
-    if (!error)
-        acceptor.non_blocking(true, error);
-    if (error) {
-        asio::error_code ignored;
-        acceptor.close(ignored);
-        throw std::system_error(error);
-    }
+    listener.socket = listenOnAllAddresses(port, backlog);
 }
 
 bool HttpServer::watchListener(Listener& listener) {
@@ -329,7 +313,6 @@ void HttpServer::wakeSupervisor() {
 
 void HttpServer::acceptWaiting(Listener& listener) {
     while (accepting_) {
-        // Accepted sockets stay plain descriptors: the pool watches them, not Asio's reactor.
         sockaddr_in remote{};
         socklen_t remoteSize = sizeof remote;
         const int descriptor = ::accept4(listener.descriptor(), reinterpret_cast<sockaddr*>(&remote),
@@ -459,10 +442,8 @@ bool HttpServer::listenersFinished() const {
 
 void HttpServer::closeFinishedListeners() {
     for (Listener* listener : {plainListener_.get(), encryptedListener_.get()}) {
-        if (listener->finished) {
-            asio::error_code ignored;
-            listener->acceptor.close(ignored);
-        }
+        if (listener->finished)
+            listener->socket = FileDescriptor();
     }
 }
 
@@ -493,7 +474,7 @@ void HttpServer::stop() {
     accepting_ = false;
     boundEncryptedPort_ = 0;
     for (Listener* listener : {plainListener_.get(), encryptedListener_.get()}) {
-        if (listener->acceptor.is_open())
+        if (listener->socket.valid())
             ::shutdown(listener->descriptor(), SHUT_RDWR); // the listener's worker finds it ended
     }
     {

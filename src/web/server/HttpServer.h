@@ -9,8 +9,6 @@
 #include "SessionSweeper.h"
 #include "WebSessionList.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -128,7 +126,6 @@ private:
     std::unique_ptr<SessionSweeper> cleaner_;
     std::atomic<bool> sessionState_{true};
     std::shared_ptr<const HttpServerConfig> config_;
-    asio::io_context io_;
     std::atomic<bool> active_{false};
     std::atomic<bool> accepting_{false};
     std::atomic<bool> stopping_{false};

@@ -3,6 +3,7 @@
 #include "WireClient.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
+#include "core/ListeningSocket.h"
 #include "support/FreePort.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
@@ -103,8 +104,7 @@ TEST_F(WebServerInEngine, StartAndStopAreShownAndLogged) {
 }
 
 TEST_F(WebServerInEngine, PortInUseIsLoggedAndSavedAsStopped) {
-    asio::io_context io;
-    asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), port));
+    const FileDescriptor holder = listenOnAllAddresses(port, 1);
     start();
     EXPECT_FALSE(engine->state().webServerRunning());
     EXPECT_FALSE(web->sessionSync().showsActivity());
