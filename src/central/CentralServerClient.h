@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EventLog.h"
+#include "core/SettingsKeys.h"
 
 #include <chrono>
 #include <functional>
@@ -15,8 +16,8 @@ class Engine;
 struct CentralServerEndpoint {
     std::string ipServer;
     std::string requestPrefix;
-    std::chrono::milliseconds connectTimeout{15000};
-    std::chrono::milliseconds totalTimeout{60000};
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(keys::IPServerConnectTimeout.fallback);
+    std::chrono::milliseconds totalTimeout = std::chrono::seconds(keys::IPServerTimeout.fallback);
 };
 
 // The endpoint as the engine's settings and identity give it.

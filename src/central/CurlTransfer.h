@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SettingsKeys.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,8 +13,8 @@ namespace sentrovel {
 struct TransferRequest {
     std::string serverUrl; // scheme and authority, for example "http://127.0.0.1:8099"
     std::string target;    // path and query, exactly as the request line carries them
-    std::chrono::milliseconds connectTimeout{15000};
-    std::chrono::milliseconds totalTimeout{60000};
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(keys::IPServerConnectTimeout.fallback);
+    std::chrono::milliseconds totalTimeout = std::chrono::seconds(keys::IPServerTimeout.fallback);
 };
 
 // One HTTP/1.1 GET on libcurl's multi interface, driven by the main thread's

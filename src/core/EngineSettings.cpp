@@ -8,7 +8,7 @@ namespace sentrovel {
 namespace fs = std::filesystem;
 
 long readInteger(const ProfileReading& file, const IntegerKey& key) {
-    return raisedToMinimum(key, file.readInteger(key.section, key.name, key.fallback));
+    return keptInBounds(key, file.readInteger(key.section, key.name, key.fallback));
 }
 
 bool readFlag(const ProfileReading& file, const IntegerKey& key) {
@@ -39,16 +39,16 @@ fs::path readFile(const ProfileReading& file, const FileKey& key, const fs::path
     return value.is_absolute() ? value : dataFolder / value;
 }
 
-long raisedToMinimum(const IntegerKey& key, long value) {
-    return key.minimum ? std::max(value, *key.minimum) : value;
+long keptInBounds(const IntegerKey& key, long value) {
+    if (key.minimum)
+        value = std::max(value, *key.minimum);
+    return key.maximum ? std::min(value, *key.maximum) : value;
 }
 
 namespace {
 
-// A longer period would wrap when a timer takes it, and check at once, over and over.
 long raisedPeriod(const IntegerKey& key, long value, std::optional<long> floor) {
-    return std::min(floor ? std::max(value, *floor) : raisedToMinimum(key, value),
-                    largestPeriodSeconds * 1000);
+    return floor ? std::min(std::max(value, *floor), *key.maximum) : keptInBounds(key, value);
 }
 
 long readPeriod(const ProfileReading& file, const IntegerKey& key, std::optional<long> floor) {

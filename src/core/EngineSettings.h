@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileFile.h"
+#include "SettingsKeys.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,71 +12,6 @@
 #include <vector>
 
 namespace sentrovel {
-
-// One row of the key table: where a setting lives, its default and its floor.
-struct IntegerKey {
-    const char* section;
-    const char* name;
-    long fallback;
-    std::optional<long> minimum = std::nullopt;
-};
-
-struct FolderKey {
-    const char* section;
-    const char* name;
-    const char* belowDataFolder; // default: the data folder + this
-};
-
-struct FileKey {
-    const char* section;
-    const char* name;
-    const char* inDataFolder; // default: this name in the data folder
-};
-
-struct TextKey {
-    const char* section;
-    const char* name;
-    const char* fallback;
-};
-
-namespace keys {
-inline constexpr IntegerKey Language{"General", "Language", -1};
-inline constexpr FolderKey LogPath{"General", "LogPath", "Logs/"};
-inline constexpr FolderKey MonitorIniPath{"General", "MonitorIniPath", ""};
-inline constexpr FolderKey CaptureSnapsPath{"General", "CaptureSnapsPath", "Captures/Snaps/"};
-inline constexpr FolderKey CaptureWebPath{"General", "CaptureWebPath", "Captures/Web/"};
-inline constexpr FolderKey HTTPServerMessagesPath{"General", "HTTPServerMessagesPath", "Messages/"};
-inline constexpr const char* Left = "Left"; // defaults depend on the screen
-inline constexpr const char* Top = "Top";
-inline constexpr IntegerKey StartMinimizedTray{"General", "StartMinimizedTray", 1};
-inline constexpr IntegerKey MaxSizeLogs{"General", "MaxSizeLogs", 100};
-inline constexpr IntegerKey AdminLog{"Admin", "Log", 0};
-inline constexpr IntegerKey HTTPServerPort{"HTTP", "HTTPServerPort", 80};
-inline constexpr IntegerKey HTTPServerActive{"HTTP", "HTTPServerActive", 1};
-inline constexpr IntegerKey SessionTimeOut{"HTTP", "SessionTimeOut", 240};
-inline constexpr IntegerKey AuthMode{"HTTP", "AuthMode", 0};
-// Bounds that keep one client from exhausting the server's memory or threads (bytes, seconds, count).
-inline constexpr IntegerKey MaxBodySize{"HTTP", "MaxBodySize", 1048576, 0};
-inline constexpr IntegerKey IdleTimeout{"HTTP", "IdleTimeout", 300, 1};
-inline constexpr IntegerKey HeaderTimeout{"HTTP", "HeaderTimeout", 30, 1};
-inline constexpr IntegerKey MaxConnections{"HTTP", "MaxConnections", 1024, 1};
-inline constexpr IntegerKey MaxConnectionsPerAddress{"HTTP", "MaxConnectionsPerAddress", 256, 1};
-inline constexpr IntegerKey MaxSessions{"HTTP", "MaxSessions", 10000, 1};
-inline constexpr IntegerKey HTTPSActive{"HTTPS", "HTTPSActive", 0};
-inline constexpr IntegerKey HTTPSPort{"HTTPS", "HTTPSPort", 8443};
-inline constexpr FileKey CertificateFile{"HTTPS", "CertificateFile", "Certificate.pem"};
-inline constexpr FileKey KeyFile{"HTTPS", "KeyFile", "CertificateKey.pem"};
-inline constexpr TextKey IPServer{"IPCheck", "IPServer", "http://www.morvena.com"};
-inline constexpr IntegerKey IPCheckPeriod{"IPCheck", "IPCheckPeriod", 120000, 120000};
-inline constexpr IntegerKey IPCheckRetryPeriod{"IPCheck", "IPCheckRetryPeriod", 15000, 15000};
-inline constexpr IntegerKey IPCheckExceptionPeriod{"IPCheck", "IPCheckExceptionPeriod", 15000, 15000};
-inline constexpr IntegerKey IPCheckUpdatePeriod{"IPCheck", "IPCheckUpdatePeriod", 300000, 300000};
-inline constexpr IntegerKey IPCheckActive{"IPCheck", "IPCheckActive", 1};
-// Seconds; without them a central server that never answers would stall the checkout for good.
-inline constexpr IntegerKey IPServerConnectTimeout{"IPCheck", "IPServerConnectTimeout", 15, 1};
-inline constexpr IntegerKey IPServerTimeout{"IPCheck", "IPServerTimeout", 60, 1};
-inline constexpr const char* AccountsSection = "Accounts";
-} // namespace keys
 
 // Typed reads through the key table.
 long readInteger(const ProfileReading& file, const IntegerKey& key);
@@ -89,10 +25,8 @@ std::filesystem::path readFile(const ProfileReading& file, const FileKey& key,
                                const std::filesystem::path& dataFolder);
 // Appends "/" to a folder text that does not end in one.
 std::filesystem::path asFolder(std::string text);
-long raisedToMinimum(const IntegerKey& key, long value);
-
-// The longest checkout period: whole seconds whose milliseconds a timer can count (32 bits).
-inline constexpr long largestPeriodSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
+// A value within the key's floor and ceiling.
+long keptInBounds(const IntegerKey& key, long value);
 
 // The four checkout periods, in milliseconds, and the checkout switch.
 struct IpCheckSettings {
@@ -102,8 +36,7 @@ struct IpCheckSettings {
     long updatePeriod = keys::IPCheckUpdatePeriod.fallback;
     bool active = true;
 
-    // Each period below its minimum is replaced by the minimum, and one above the longest by the
-    // longest; a floor (tests only) replaces the minimums.
+    // Each period is kept within its key's bounds; a floor (tests only) replaces the minimums.
     void raiseToMinimums(std::optional<long> floor = std::nullopt);
 };
 
@@ -120,16 +53,16 @@ struct HttpsSettings {
 
 // Every value start-up reads from Engine.ini.
 struct EngineSettings {
-    int language = -1;
+    int language = keys::Language.fallback;
     FolderSettings folders;
     std::optional<long> left, top;
     bool startMinimizedTray = true;
-    long maxSizeLogs = 100;
+    long maxSizeLogs = keys::MaxSizeLogs.fallback;
     bool adminLog = false;
     // Kept as read, so a value no port can have fails the start instead of wrapping to another port.
     long httpServerPort = keys::HTTPServerPort.fallback;
     bool httpServerActive = true;
-    long sessionTimeOutSeconds = 240;
+    long sessionTimeOutSeconds = keys::SessionTimeOut.fallback;
     long maxBodySize = keys::MaxBodySize.fallback;
     long idleTimeoutSeconds = keys::IdleTimeout.fallback;
     long headerTimeoutSeconds = keys::HeaderTimeout.fallback;
@@ -137,16 +70,17 @@ struct EngineSettings {
     long maxConnectionsPerAddress = keys::MaxConnectionsPerAddress.fallback;
     long maxSessions = keys::MaxSessions.fallback;
     HttpsSettings https;
-    long authMode = 0;
-    std::string ipServer;
-    std::chrono::milliseconds ipServerConnectTimeout{15000};
-    std::chrono::milliseconds ipServerTimeout{60000};
+    long authMode = keys::AuthMode.fallback;
+    std::string ipServer = keys::IPServer.fallback;
+    std::chrono::milliseconds ipServerConnectTimeout =
+        std::chrono::seconds(keys::IPServerConnectTimeout.fallback);
+    std::chrono::milliseconds ipServerTimeout = std::chrono::seconds(keys::IPServerTimeout.fallback);
     IpCheckSettings ipCheck;
     // What reading found unusable and how it was taken, for the log once it is open.
     std::vector<std::string> warnings;
 };
 
-// Reads the folders, then every other key, with defaults and minimums applied, in one read of the file.
+// Reads the folders, then every other key, with defaults and bounds applied, in one read of the file.
 // A period floor replaces the checkout periods' minimums: for tests only, never read from a file.
 EngineSettings readEngineSettings(const ProfileFile& file, const std::filesystem::path& dataFolder,
                                   std::optional<long> periodFloor = std::nullopt);

@@ -82,6 +82,39 @@ TEST(EngineSettings, ACheckoutPeriodLongerThanATimerCountsIsTheLongest) {
         EXPECT_EQ(period, 2147483000L);
 }
 
+// Time-outs and bounds far beyond any use (a slip, or a hostile edit) would overflow where
+// they are counted: in nanoseconds from now, or doubled into descriptors.
+TEST(EngineSettings, TimeOutsAndBoundsAboveTheirCeilingsReadAsTheCeiling) {
+    struct Case {
+        const char* key;
+        const char* value;
+        long EngineSettings::*field;
+        long expected;
+    };
+    const long year = 365L * 24 * 3600;
+    const Case cases[] = {
+        {"SessionTimeOut", "10000000000", &EngineSettings::sessionTimeOutSeconds, year},
+        {"IdleTimeout", "10000000000", &EngineSettings::idleTimeoutSeconds, year},
+        {"HeaderTimeout", "9223372036854775807", &EngineSettings::headerTimeoutSeconds, year},
+        {"MaxConnections", "9223372036854775807", &EngineSettings::maxConnections, 1048576},
+        {"MaxConnectionsPerAddress", "10000000000", &EngineSettings::maxConnectionsPerAddress, 1048576},
+        {"MaxSessions", "10000000000", &EngineSettings::maxSessions, 1000000},
+        {"MaxBodySize", "10000000000", &EngineSettings::maxBodySize, 1073741824},
+        {"IdleTimeout", "31536000", &EngineSettings::idleTimeoutSeconds, year}, // the ceiling itself
+        {"IdleTimeout", "31535999", &EngineSettings::idleTimeoutSeconds, year - 1},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        writeFile(folder / "Engine.ini", std::string("[HTTP]\n") + c.key + "=" + c.value + "\n");
+        const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/");
+        EXPECT_EQ(s.*c.field, c.expected) << c.key << "=" << c.value;
+    }
+    writeFile(folder / "Engine.ini", "[IPCheck]\nIPServerConnectTimeout=10000000000\nIPServerTimeout=-3\n");
+    const EngineSettings s = readEngineSettings(ProfileFile(folder / "Engine.ini"), "/data/");
+    EXPECT_EQ(s.ipServerConnectTimeout, std::chrono::seconds(year));
+    EXPECT_EQ(s.ipServerTimeout, std::chrono::seconds(1)) << "the floor, as before";
+}
+
 struct SessionTimeOutCase {
     const char* value;
     long seconds;

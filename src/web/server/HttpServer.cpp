@@ -32,13 +32,31 @@ std::size_t baseWorkerCount() {
 
 // Room for every connection and a file it is sent: with the usual soft limit of 1024
 // descriptors, accepting would fail before the connection bound were ever reached.
-void raiseDescriptorLimit(std::size_t maxConnections) {
-    const rlim_t wanted = static_cast<rlim_t>(2 * maxConnections + 256);
+// Descriptors kept for everything but connections: the log, templates, language files, listeners.
+constexpr rlim_t descriptorsBesideConnections = 256;
+
+// Raises the process's open-file limit, within its hard limit, to room for `maxConnections`
+// connections and a file each; answers how many connections the limit leaves room for, so the
+// bound never promises descriptors the process cannot open (then silent clients could shut
+// everyone out: a newcomer finds no descriptor to take anyone's place).
+std::size_t connectionsWithinDescriptorLimit(std::size_t maxConnections) {
+    const rlim_t wanted = static_cast<rlim_t>(2 * maxConnections) + descriptorsBesideConnections;
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
-        return;
-    limit.rlim_cur = std::min(wanted, limit.rlim_max);
-    ::setrlimit(RLIMIT_NOFILE, &limit); // best effort: the bounds still hold, only lower
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return maxConnections;
+    if (limit.rlim_cur < wanted) {
+        const rlim_t raised = std::min(wanted, limit.rlim_max);
+        rlimit asked = limit;
+        asked.rlim_cur = raised;
+        if (::setrlimit(RLIMIT_NOFILE, &asked) == 0)
+            limit.rlim_cur = raised;
+    }
+    if (limit.rlim_cur >= wanted)
+        return maxConnections;
+    const rlim_t room = limit.rlim_cur > descriptorsBesideConnections
+                            ? (limit.rlim_cur - descriptorsBesideConnections) / 2
+                            : 1;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(room));
 }
 
 // Hands memory back to the system once many connections have gone (a flood that ended):
@@ -231,7 +249,7 @@ void HttpServer::start(const HttpServerConfig& config) {
     if (!listenersFinished())
         throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy));
     closeFinishedListeners();
-    auto shared = std::make_shared<const HttpServerConfig>(config);
+    auto effective = std::make_shared<HttpServerConfig>(config);
     if (config.SessionTimeOut.count() == 0)
         sessionState_ = false;
     if (sessionState_) {
@@ -245,14 +263,16 @@ void HttpServer::start(const HttpServerConfig& config) {
         throw;
     }
     boundPort_ = boundPortOf(plainListener_->socket);
-    raiseDescriptorLimit(config.maxConnections);
+    effective->maxConnections = connectionsWithinDescriptorLimit(config.maxConnections);
+    effective->maxConnectionsPerAddress =
+        std::min(config.maxConnectionsPerAddress, effective->maxConnections);
     const ConnectionPoolConfig poolConfig{
         config.workerStackSize, std::min(baseWorkerCount(), config.maxWorkers),
         workerBlockedAfter,     config.maxWorkers,
         spareWorkerIdle,        errorReport()};
     if (!pool_ || pool_->stackSize() != poolConfig.stackSize || pool_->maxWorkers() != poolConfig.maxWorkers)
         pool_ = std::make_unique<ConnectionPool>(poolConfig);
-    config_ = std::move(shared);
+    config_ = std::move(effective);
     stopping_ = false;
     accepting_ = true;
     active_ = true;

@@ -72,6 +72,9 @@ public:
     // with, also after a stop that timed out; false when some are left at the deadline.
     bool waitForWorkers(std::chrono::steady_clock::time_point deadline);
     bool active() const { return active_; }
+    // The connection bound in force: the configured one, or less when the process may not open
+    // descriptors for that many. Main thread, once started.
+    std::size_t maxConnections() const { return config_ ? config_->maxConnections : 0; }
     // The port listened on (the configured one, or the one chosen for port 0).
     unsigned short boundPort() const { return boundPort_; }
     // The HTTPS port listened on; 0 when there is none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RequestParser.h"
+#include "core/SettingsKeys.h"
 
 #include <chrono>
 #include <cstddef>
@@ -11,24 +12,26 @@ namespace sentrovel {
 using std::chrono::milliseconds;
 
 // Everything the server is started with; only the port, the session time-out
-// and the bounds come from Engine.ini, the rest is fixed for the program.
+// and the bounds come from Engine.ini (their defaults here are the key table's),
+// the rest is fixed for the program.
 struct HttpServerConfig {
-    unsigned short DefaultPort = 80; // 0: any free port (tests)
+    unsigned short DefaultPort = keys::HTTPServerPort.fallback; // 0: any free port (tests)
     // 15 dropped connections when a hundred clients came at once (each drop costs the client a second).
     int listenBacklog = 1024;
     bool KeepAlive = true;
     std::string ServerSoftware = "Morvena";
     RequestLimits limits;
-    milliseconds idleTimeout{300000}; // a kept connection waiting for its next request
+    milliseconds idleTimeout = std::chrono::seconds(keys::IdleTimeout.fallback); // a kept connection waiting
     // A new connection's first request, a request that has begun to arrive, and a reply
     // the client does not take: what a client that means no harm never comes near.
-    milliseconds headerTimeout{30000};
+    milliseconds headerTimeout = std::chrono::seconds(keys::HeaderTimeout.fallback);
     // Beyond either bound a newcomer takes the place of the connection idle longest.
-    std::size_t maxConnections = 1024;
-    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxConnections = keys::MaxConnections.fallback;
+    std::size_t maxConnectionsPerAddress = keys::MaxConnectionsPerAddress.fallback;
     milliseconds stopWait{5000};
-    milliseconds SessionTimeOut{240000}; // 0: no sessions at all
-    std::size_t maxSessions = 10000;
+    milliseconds SessionTimeOut =
+        std::chrono::seconds(keys::SessionTimeOut.fallback); // 0: no sessions at all
+    std::size_t maxSessions = keys::MaxSessions.fallback;
     milliseconds cleanerPeriod{1000};
     std::size_t workerStackSize = 256 * 1024; // request handling needs little
     // Workers beyond the base are for handlers that wait on the main thread.

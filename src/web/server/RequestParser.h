@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpRequest.h"
+#include "core/SettingsKeys.h"
 
 #include <cstddef>
 #include <string_view>
@@ -10,7 +11,7 @@ namespace sentrovel {
 struct RequestLimits {
     std::size_t maxLineLength = 16384;
     std::size_t maxHeadSize = 256 * 1024;
-    std::size_t maxBodySize = 1048576;
+    std::size_t maxBodySize = keys::MaxBodySize.fallback;
 };
 
 // Why a connection is dropped without a reply.

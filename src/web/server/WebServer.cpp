@@ -45,6 +45,7 @@ bool WebServer::changeState(bool wanted) {
     try {
         if (wanted) {
             server_.start(configFromSettings());
+            warnOfCappedConnections();
             channel_.startShowingActivity();
         } else {
             server_.stop();
@@ -62,6 +63,15 @@ bool WebServer::changeState(bool wanted) {
         engine_.log().writeLog(LogKind::ERR, "Error when activating server: server port may be in use");
         return false;
     }
+}
+
+void WebServer::warnOfCappedConnections() {
+    const auto asked = static_cast<std::size_t>(engine_.settings().maxConnections);
+    const std::size_t served = server_.maxConnections();
+    if (served < asked)
+        engine_.log().writeLog(LogKind::WRN, "MaxConnections " + std::to_string(asked) +
+                                                 " is more than this process may open descriptors for: " +
+                                                 std::to_string(served) + " connections are served");
 }
 
 bool WebServer::setWebServerState(bool wanted) {

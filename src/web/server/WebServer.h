@@ -39,6 +39,7 @@ public:
 private:
     HttpServerConfig configFromSettings() const;
     bool changeState(bool wanted);
+    void warnOfCappedConnections();
     void showState();
     // Opens the HTTPS port beside the running plain one, making the installation's certificate
     // when there is none, and logs the outcome; a failure leaves the plain port serving.

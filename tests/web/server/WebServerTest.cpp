@@ -11,6 +11,7 @@
 
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace sentrovel {
@@ -125,6 +126,37 @@ TEST_F(WebServerInEngine, PortsOutsideTheRangeFailLikeAPortInUse) {
         web.reset();
         engine.reset();
     }
+}
+
+// Time-outs of 10^10 s once overflowed into "already expired", and a connection bound beyond the
+// descriptors the process may open let silent clients shut everyone out with nothing logged.
+TEST_F(WebServerInEngine, KeysFarBeyondUseStillServeAndAConnectionBoundBeyondTheDescriptorsIsSaid) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max >= 2 * 1048576 + 256)
+        GTEST_SKIP() << "this machine lets a process open descriptors for the largest bound";
+    test::writeFile(data() / "Engine.ini",
+                    "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
+                        "\nHeaderTimeout=10000000000\nIdleTimeout=10000000000\n"
+                        "SessionTimeOut=10000000000\nMaxConnections=9223372036854775807\n");
+    start();
+    ASSERT_TRUE(engine->state().webServerRunning());
+    const std::size_t served = web->server().maxConnections();
+    EXPECT_LT(served, 1048576u);
+    EXPECT_TRUE(memoHas("WRN: MaxConnections 1048576 is more than this process may open descriptors for: " +
+                        std::to_string(served) + " connections are served"));
+    const auto replies = withEventLoop([this] {
+        test::WireClient client(port);
+        std::vector<std::string> heads;
+        for (int i = 0; i < 2; ++i) {
+            client.send("GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n");
+            heads.push_back(client.readReply());
+        }
+        return heads;
+    });
+    for (const std::string& head : replies)
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << "[" << head << "]";
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 TEST_F(WebServerInEngine, TheHttpsPortFollowsTheWebServerAndLogsItsCertificate) {
