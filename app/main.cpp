@@ -4,6 +4,7 @@
 #include "SystemdNotifier.h"
 #include "application/EngineApplication.h"
 #include "core/DataFolderLock.h"
+#include "core/EventLoopGuard.h"
 #include "core/HeadlessShell.h"
 #include "core/InstanceGuard.h"
 #include "ui/DesktopShell.h"
@@ -87,12 +88,12 @@ bool environmentSet(const char* name) {
 // (it would otherwise end the program), so Qt falls back to its offscreen platform then.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool& windows) {
     if (!windows)
-        return std::make_unique<QCoreApplication>(argc, argv);
+        return std::make_unique<EventLoopGuard<QCoreApplication>>(argc, argv);
     const bool platformChosen = environmentSet("QT_QPA_PLATFORM");
     if (!platformChosen)
         ::setenv("QT_QPA_PLATFORM",
                  environmentSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
-    auto application = std::make_unique<QApplication>(argc, argv);
+    auto application = std::make_unique<EventLoopGuard<QApplication>>(argc, argv);
     if (!platformChosen) {
         // Programs the windows start (the browser) choose their own platform.
         ::unsetenv("QT_QPA_PLATFORM");

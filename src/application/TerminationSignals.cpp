@@ -1,6 +1,6 @@
 #include "TerminationSignals.h"
 
-#include "core/LoopGuard.h"
+#include "core/FailureReport.h"
 
 #include <cerrno>
 #include <csignal>

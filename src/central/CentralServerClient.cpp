@@ -3,8 +3,8 @@
 #include "CurlTransfer.h"
 #include "ReplyText.h"
 #include "core/Engine.h"
+#include "core/FailureReport.h"
 #include "core/LogLineText.h"
-#include "core/LoopGuard.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "CurlTransfer.h"
 
-#include "core/LoopGuard.h"
+#include "core/FailureReport.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

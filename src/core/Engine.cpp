@@ -1,9 +1,9 @@
 #include "Engine.h"
 
 #include "LocalAddress.h"
-#include "LoopGuard.h"
 #include "MonitorFiles.h"
 #include "RandomKey.h"
+#include "core/FailureReport.h"
 
 #include <QCoreApplication>
 #include <stdexcept>

@@ -4,8 +4,8 @@
 #include "central/ScopedFlag.h"
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
+#include "core/FailureReport.h"
 #include "core/IpStatusTable.h"
-#include "core/LoopGuard.h"
 #include "core/RandomKey.h"
 
 namespace sentrovel {

@@ -1,10 +1,12 @@
-// The widget tests need a QApplication (offscreen) before any window is made.
+// The widget tests need a QApplication (offscreen, guarded as the program's is) before any window is made.
+#include "core/EventLoopGuard.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    sentrovel::EventLoopGuard<QApplication> application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -299,7 +299,9 @@ SnapshotFolders RequestRouter::snapshotFolders() const {
 SnapshotFolderIndex& RequestRouter::snapshotIndex() {
     std::lock_guard lock(indexMutex_);
     if (!snapshotIndex_)
-        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.settings().folders.captureSnaps);
+        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.settings().folders.captureSnaps,
+                                                               std::make_unique<FolderWatch>(),
+                                                               webServer_.server().errorReport());
     return *snapshotIndex_;
 }
 

@@ -24,8 +24,9 @@ SnapshotNameSet listFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-SnapshotFolderIndex::SnapshotFolderIndex(std::filesystem::path folder, std::unique_ptr<FolderNotices> notices)
-    : folder_(std::move(folder)), notices_(std::move(notices)),
+SnapshotFolderIndex::SnapshotFolderIndex(std::filesystem::path folder, std::unique_ptr<FolderNotices> notices,
+                                         ErrorReport report)
+    : folder_(std::move(folder)), notices_(std::move(notices)), report_(std::move(report)),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     watcher_ = std::thread([this] { watchLoop(); });
 }
@@ -107,10 +108,12 @@ void SnapshotFolderIndex::listLocked() {
 
 void SnapshotFolderIndex::watchLoop() {
     for (;;) {
-        {
+        // A listing that fails (a folder turned unreadable, memory short) is reported; the next
+        // notice, or the next read, tries again.
+        guardedStep(report_, "Watching the snapshot folder", [this] {
             std::lock_guard lock(mutex_);
             refreshLocked();
-        }
+        });
         // A descriptor of -1 (no notices at all) is skipped by poll.
         pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {notices_->descriptor(), POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR)

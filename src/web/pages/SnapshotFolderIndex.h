@@ -2,6 +2,7 @@
 
 #include "FolderWatch.h"
 #include "SnapshotNameSet.h"
+#include "core/FailureReport.h"
 
 #include <chrono>
 #include <ctime>
@@ -27,8 +28,10 @@ public:
     static constexpr std::chrono::milliseconds noticeGrace{50};
 
     // Lists the folder in the background at once; a read arriving meanwhile waits for it.
+    // The background thread's failures go to `report`.
     explicit SnapshotFolderIndex(std::filesystem::path folder,
-                                 std::unique_ptr<FolderNotices> notices = std::make_unique<FolderWatch>());
+                                 std::unique_ptr<FolderNotices> notices = std::make_unique<FolderWatch>(),
+                                 ErrorReport report = {});
     ~SnapshotFolderIndex();
     SnapshotFolderIndex(const SnapshotFolderIndex&) = delete;
     SnapshotFolderIndex& operator=(const SnapshotFolderIndex&) = delete;
@@ -74,6 +77,7 @@ private:
     std::mutex mutex_;
     SnapshotNameSet names_;
     std::unique_ptr<FolderNotices> notices_;
+    ErrorReport report_;
     bool listed_ = false;
     FolderState seen_; // as the folder was when the names were last brought up to date
     std::size_t listings_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorReport.h"
+#include "core/FailureReport.h"
 
 #include <atomic>
 #include <chrono>

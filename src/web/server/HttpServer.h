@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ConnectionPool.h"
-#include "ErrorReport.h"
 #include "HttpConnection.h"
 #include "HttpServerConfig.h"
 #include "MainThreadSync.h"
 #include "RequestHandler.h"
 #include "SessionSweeper.h"
 #include "WebSessionList.h"
+#include "core/FailureReport.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +72,8 @@ public:
     // with, also after a stop that timed out; false when some are left at the deadline.
     bool waitForWorkers(std::chrono::steady_clock::time_point deadline);
     bool active() const { return active_; }
+    // Where a failure on one of the server's threads goes: OnError, on the main thread.
+    ErrorReport errorReport();
     // The connection bound in force: the configured one, or less when the process may not open
     // descriptors for that many. Main thread, once started.
     std::size_t maxConnections() const { return config_ ? config_->maxConnections : 0; }
@@ -116,7 +118,6 @@ private:
     void leaveAddress(const std::string& address);
     // Hands `text` to OnError on the main thread, without waiting.
     void reportError(std::string text);
-    ErrorReport errorReport();
     // The listeners and every connection are done with.
     bool everythingEnded() const;
     bool listenersFinished() const;

@@ -1,6 +1,6 @@
 #include "MainThreadSync.h"
 
-#include "core/LoopGuard.h"
+#include "core/FailureReport.h"
 
 #include <cstdint>
 #include <exception>

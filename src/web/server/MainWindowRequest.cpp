@@ -1,7 +1,7 @@
 #include "MainWindowRequest.h"
 
 #include "core/DateTimeText.h"
-#include "core/LoopGuard.h"
+#include "core/FailureReport.h"
 
 namespace sentrovel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ErrorReport.h"
 #include "WebSessionList.h"
+#include "core/FailureReport.h"
 
 #include <atomic>
 #include <chrono>

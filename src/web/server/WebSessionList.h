@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ErrorReport.h"
 #include "WebSession.h"
 #include "core/Clock.h"
+#include "core/FailureReport.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,15 @@
-#include "ErrorReport.h"
+#include "FailureReport.h"
 
 #include <cstdio>
 
 namespace sentrovel {
+
+namespace {
+ErrorReport& loopReporter() {
+    static ErrorReport reporter;
+    return reporter;
+}
+} // namespace
 
 void reportError(const ErrorReport& report, std::string text) noexcept {
     try {
@@ -11,9 +18,9 @@ void reportError(const ErrorReport& report, std::string text) noexcept {
             return;
         }
     } catch (...) {
-        // The report itself failed: standard error is all that is left.
+        // The report itself failed (a full disk, say): standard error is all that is left.
     }
-    std::fprintf(stderr, "sentrovel: %s\n", text.c_str());
+    std::fprintf(stderr, "Sentrovel: %s\n", text.c_str());
 }
 
 std::string describeCurrentException(const std::string& what) {
@@ -24,6 +31,14 @@ std::string describeCurrentException(const std::string& what) {
     } catch (...) {
         return what + ": unknown error";
     }
+}
+
+void setLoopErrorReporter(ErrorReport reporter) {
+    loopReporter() = std::move(reporter);
+}
+
+void reportLoopError(std::string text) noexcept {
+    reportError(loopReporter(), std::move(text));
 }
 
 } // namespace sentrovel
