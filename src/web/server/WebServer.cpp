@@ -54,7 +54,6 @@ bool WebServer::changeState(bool wanted) {
         return true;
     } catch (const std::exception&) {
         channel_.stopShowingActivity();
-        engine_.settings().httpServerActive = false;
         try {
             server_.stop();
         } catch (const std::exception&) {
