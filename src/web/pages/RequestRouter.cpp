@@ -61,8 +61,13 @@ void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
     }
     Visit visit;
     visit.session = attachSession(request, response, visit);
-    if (!visit.session)
-        return; // sessions are off: the default reply
+    if (!visit.session) {
+        // Sessions are off: the default reply. Otherwise the table is full of logged-in
+        // viewers, and this visitor is told the session is over rather than take one's place.
+        if (webServer_.server().sessionState())
+            replyWithPage(response, pages_.buildLogoutPage());
+        return;
+    }
     if (!admit(request, response, visit))
         return;
     visit.session->markLoggedIn();

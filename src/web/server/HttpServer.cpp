@@ -526,6 +526,8 @@ SessionPtr HttpServer::startSession(HttpResponse& response, HttpRequest& request
     if (!sessionState_)
         return nullptr;
     SessionPtr session = sessions_.createSession(request.PeerAddress);
+    if (!session)
+        return nullptr; // the table is full of logged-in viewers
     // Over HTTPS the identifier never goes out in clear, nor to a script a page may have been tricked into
     // running.
     response.ResponseCookies.push_back(

@@ -8,6 +8,11 @@
 
 namespace sentrovel {
 
+std::string tableFullText(std::size_t maxSessions) {
+    return "Web session table full (MaxSessions " + std::to_string(maxSessions) +
+           ", every session logged in): new visitors get the \"Session ended\" page until a session ends";
+}
+
 WebServer::WebServer(Engine& engine)
     : engine_(engine), channel_(mainThread_, engine.state(), engine.log()),
       sessionEvents_(channel_, engine.clock(), engine.adminView()), server_(mainThread_, engine.clock()) {
@@ -17,6 +22,10 @@ WebServer::WebServer(Engine& engine)
     };
     server_.sessionHandlers.OnSessionEnd = [this](WebSession& session) {
         sessionEvents_.sessionEnded(session);
+    };
+    server_.sessionHandlers.OnTableFull = [this](std::size_t maxSessions) {
+        mainThread_.post(
+            [this, maxSessions] { engine_.log().writeLog(LogKind::WRN, tableFullText(maxSessions)); });
     };
     server_.OnError = [this](const std::string& text) { engine_.log().writeLog(LogKind::ERR, text); };
 }

@@ -1,6 +1,7 @@
 // The routes of an admitted session through real HTTP: pages built from the
 // shipped templates, parameters, commands, the video page, files and refusals.
 #include "RequestRouterFixture.h"
+#include "support/WaitFor.h"
 
 namespace sentrovel {
 namespace {
@@ -295,6 +296,26 @@ TEST_F(SessionLimits, ASessionWithoutAGridRowIsServedAllTheSame) {
     EXPECT_TRUE(reply.has("<strong>u20</strong>"));
     for (int row = 1; row < MainWindowState::gridRows; ++row)
         EXPECT_NE(engine->state().gridRow(row)[1], last) << "all 20 rows were taken before it came";
+}
+
+TEST_F(SessionLimits, LoggedInViewersFillingTheTableKeepItANewcomerGetsTheSessionEndedPage) {
+    start("MaxSessions=2\n");
+    const std::string first = admittedSession(), second = admittedSession();
+    const std::string withValidKey = "/index.html?accesskey=" + engine->accessKeys().get().current;
+    for (const std::string& target : {std::string("/index.html"), withValidKey}) {
+        const Reply reply = get(target);
+        EXPECT_EQ(reply.status, 200) << target;
+        EXPECT_TRUE(reply.has("svb_HTML_SessionClosed")) << target;
+        EXPECT_TRUE(reply.sessionCookie().empty()) << target << ": answered without a session";
+    }
+    EXPECT_TRUE(sessionLives(first) && sessionLives(second));
+    EXPECT_TRUE(get("/index.html", cookieHeader(first)).has("svb_HTML_Title"));
+    const std::string warning = "WRN: " + tableFullText(2);
+    EXPECT_TRUE(test::waitFor([&] {
+        QCoreApplication::processEvents();
+        return memoCount(warning) > 0;
+    }));
+    EXPECT_EQ(memoCount(warning), 1) << "said once for both newcomers";
 }
 
 TEST_F(SessionLimits, WithSessionsOffEveryRequestGetsTheDefaultReply) {
