@@ -27,6 +27,15 @@ namespace {
 
 constexpr const char* basicRealm = "Morvena";
 
+// On every reply of the site: no other site shows our pages in a frame of its own (where a
+// click meant for it would land on our buttons), and no browser takes a file for another type
+// than the one it is sent as (a snapshot run as a script, say).
+void addPageProtection(HttpResponse& response) {
+    response.ExtraHeaders.emplace_back("X-Content-Type-Options", "nosniff");
+    response.ExtraHeaders.emplace_back("X-Frame-Options", "DENY");
+    response.ExtraHeaders.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
 void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
     response.BodyStream = textBody(std::move(page));
@@ -53,6 +62,7 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
 RequestRouter::~RequestRouter() = default;
 
 void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
+    addPageProtection(response);
     if (engine_.admin().tracesGetHeaders()) {
         std::string trace = request.RequestLine + "\r\n";
         for (const auto& line : request.HeaderLines)

@@ -68,6 +68,23 @@ TEST_F(Routes, FilesGoOutWithTheTypeOfTheirExtension) {
     EXPECT_EQ(status.header("Content-Type"), "text/html; charset=iso-8859-1");
 }
 
+TEST_F(Routes, NoReplyOfTheSiteGoesIntoAnotherSitesFrameOrIsTakenForAnotherType) {
+    const std::pair<const char*, Reply> replies[] = {
+        {"a page", visit("/")},
+        {"a script", visit("/sentrovel.js")},
+        {"a picture", visit("/snap.jpg?index=1")},
+        {"not found", visit("/missing.html")},
+        {"the status text", visit("/request.html")},
+        {"a visitor without a key", get("/index.html")},
+    };
+    for (const auto& [what, reply] : replies) {
+        EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff") << what;
+        EXPECT_EQ(reply.header("X-Frame-Options"), "DENY") << what;
+        EXPECT_EQ(reply.header("Content-Security-Policy"), "frame-ancestors 'none'") << what;
+        EXPECT_EQ(reply.header("Strict-Transport-Security"), "") << what << ": not over plain HTTP";
+    }
+}
+
 TEST_F(Routes, AMissingStoredSnapshotIsTheBlankPictureAnUnknownFileIsNotFound) {
     const Reply snapshot = visit("/snapshot_1_20260102_030405.jpg");
     EXPECT_EQ(snapshot.status, 200);

@@ -74,7 +74,9 @@ TEST_F(WebSessions, CookieOnlyOnTheCreatingReplyAndTheSessionIsFoundAgain) {
     const std::string id = idOf(first);
     ASSERT_EQ(id.size(), sessionIdLength);
     EXPECT_EQ(id.find_first_not_of(sessionIdAlphabet), std::string::npos);
-    EXPECT_NE(first.find("\r\nSet-Cookie: IDHTTPSESSIONID=" + id + "; path=/\r\n\r\n"), std::string::npos)
+    EXPECT_NE(
+        first.find("\r\nSet-Cookie: IDHTTPSESSIONID=" + id + "; path=/; HttpOnly; SameSite=Lax\r\n\r\n"),
+        std::string::npos)
         << first;
 
     const std::string second = request(id);
