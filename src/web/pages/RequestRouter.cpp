@@ -9,6 +9,7 @@
 #include "core/ConstantTime.h"
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
+#include "core/HiddenSecrets.h"
 #include "web/server/ContentType.h"
 #include "web/server/FolderPath.h"
 #include "web/server/HttpCaching.h"
@@ -34,6 +35,15 @@ void addPageProtection(HttpResponse& response) {
     response.ExtraHeaders.emplace_back("X-Content-Type-Options", "nosniff");
     response.ExtraHeaders.emplace_back("X-Frame-Options", "DENY");
     response.ExtraHeaders.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
+// The request as received, but for its keys, passwords and cookies: the log says they were
+// there, never what they were, since whoever may read the log may not have the right to use them.
+std::string headerTrace(const HttpRequest& request) {
+    std::string trace = withSecretParametersHidden(request.RequestLine) + "\r\n";
+    for (const auto& line : request.HeaderLines)
+        trace += headerLineForLog(line) + "\r\n";
+    return trace;
 }
 
 void replyWithPage(HttpResponse& response, std::string page) {
@@ -63,12 +73,8 @@ RequestRouter::~RequestRouter() = default;
 
 void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
     addPageProtection(response);
-    if (engine_.admin().tracesGetHeaders()) {
-        std::string trace = request.RequestLine + "\r\n";
-        for (const auto& line : request.HeaderLines)
-            trace += line + "\r\n";
-        logLine(std::move(trace));
-    }
+    if (engine_.admin().tracesGetHeaders())
+        logLine(headerTrace(request));
     Visit visit;
     visit.session = attachSession(request, response, visit);
     if (!visit.session) {
@@ -116,9 +122,9 @@ SessionPtr RequestRouter::attachSession(HttpRequest& request, HttpResponse& resp
         visit.sessionId = session->SessionID;
     }
     if (engine_.adminView()) {
-        logLine(std::string(created ? "Created session " : "Recovered session ") + "(ID: " + visit.sessionId +
-                ", Remote host: " + request.PeerAddress + " < " + session->RemoteAddress +
-                ", Last stamp: " + gridDateTimeText(session->lastAccess()) + ")");
+        logLine(std::string(created ? "Created session " : "Recovered session ") +
+                "(ID: " + sessionIdForLog(visit.sessionId) + ", Remote host: " + request.PeerAddress + " < " +
+                session->RemoteAddress + ", Last stamp: " + gridDateTimeText(session->lastAccess()) + ")");
     }
     return session;
 }

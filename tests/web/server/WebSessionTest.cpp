@@ -195,15 +195,16 @@ TEST_F(WebSessions, ASessionStartedWhileTheServerStopsEndsToo) {
     client.get();
 }
 
-TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
+TEST_F(WebSessions, AdministratorViewShowsTheStartOfIdentifiersNeverAWholeOne) {
     adminView = true;
     startWithTimeout(240s);
     const std::string id = idOf(request());
     EXPECT_TRUE(server.endSession(id));
     const auto lines = threadLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Session started at 127.0.0.1 (ID: " + id + ") ...");
-    EXPECT_EQ(lines[1], "... session ended at 127.0.0.1 (ID: " + id +
+    const std::string shown = id.substr(0, 4) + "<hidden>";
+    EXPECT_EQ(lines[0], "Session started at 127.0.0.1 (ID: " + shown + ") ...");
+    EXPECT_EQ(lines[1], "... session ended at 127.0.0.1 (ID: " + shown +
                             ", Last stamp: " + localeDateTimeText(clock.now()) + ")");
 }
 
