@@ -210,14 +210,48 @@ TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
 }
 
-TEST_F(EventLogTest, OpeningInAMissingFolderOrOnAPipeFails) {
-    EXPECT_THROW(log.open(folder.path() / "missing"), LogWriteError);
+TEST_F(EventLogTest, OpeningWhereNoFolderCanBeMadeOrOnAPipeFails) {
+    writeFile(folder.path() / "file", "a file where a folder should be");
+    EXPECT_THROW(log.open(folder.path() / "file/Logs"), LogWriteError);
     // A pipe's reader may go at any time, and a write then raises SIGPIPE: never a log file.
     ASSERT_EQ(::mkfifo(logFile().c_str(), 0600), 0);
     const int reader = ::open(logFile().c_str(), O_RDONLY | O_NONBLOCK);
     EXPECT_THROW(log.open(folder.path()), LogWriteError);
     ::close(reader);
     EXPECT_THROW(log.open(folder.path()), LogWriteError) << "nor waited on without a reader";
+}
+
+TEST_F(EventLogTest, TheFolderAndFilesItMakesAreItsOwnersAloneWhateverTheUmask) {
+    const auto modeOf = [](const fs::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const fs::path logs = folder.path() / ("umask" + std::to_string(mask)) / "Logs";
+        const mode_t before = ::umask(mask);
+        EventLog masked{clock, state, [] { return false; }};
+        masked.setMaxSizeLogs(10);
+        masked.open(logs);
+        masked.writeLog(LogKind::LOG, std::string(2100000, 'x')); // over 2 MB: rotated, and a new file begun
+        masked.writeLog(LogKind::LOG, "after the rotation");
+        masked.close();
+        ::umask(before);
+        EXPECT_EQ(modeOf(logs), 0700u);
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(logs)) {
+            EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, 2u) << "the current file and its rotated copy";
+    }
+    // A folder that is there already keeps the mode its owner gave it.
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0750);
+    log.open(shared);
+    EXPECT_EQ(modeOf(shared), 0750u);
 }
 
 TEST_F(EventLogTest, ControlCharactersAreEscapedSoOneCallIsOneLine) {
