@@ -123,6 +123,12 @@ std::shared_ptr<const TlsContext> WebServer::loadCertificate() {
         log.writeLog(LogKind::LOG,
                      "HTTPS certificate made for this installation: " + https.certificateFile.string() +
                          " (key " + https.keyFile.string() + ")");
+    // Used all the same: refused, it would leave the viewers only the plain port, where everything
+    // they send, passwords and session cookies included, goes out in clear.
+    if (certificate.keyReadableByAll)
+        log.writeLog(LogKind::WRN, "HTTPS private key " + https.keyFile.string() +
+                                       " can be read by every user of this computer: used all the same; "
+                                       "make it readable by its owner alone (chmod 600)");
     const TlsContext& context = *certificate.context;
     log.writeLog(LogKind::LOG, "HTTPS certificate SHA-256 fingerprint: " + context.fingerprint() +
                                    " (valid until " + dateText(context.validUntil()) + ")");
