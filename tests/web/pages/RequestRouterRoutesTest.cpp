@@ -3,6 +3,8 @@
 #include "RequestRouterFixture.h"
 #include "support/WaitFor.h"
 
+#include <sys/stat.h>
+
 namespace sentrovel {
 namespace {
 
@@ -220,6 +222,20 @@ TEST_F(Routes, AMissingTemplateIsAServerErrorWithItsText) {
         const Reply reply = visit(std::string("/") + name);
         EXPECT_EQ(reply.status, 500) << name;
         EXPECT_NE(reply.body.find(name), std::string::npos) << reply.body;
+    }
+}
+
+TEST_F(Routes, ATemplateThatIsNoRegularFileIsAServerErrorAndHoldsNoWorker) {
+    std::filesystem::remove(html() / "index.html");
+    ASSERT_EQ(::mkfifo((html() / "index.html").c_str(), 0600), 0);
+    std::filesystem::remove(html() / "video.html");
+    std::filesystem::create_symlink("/dev/zero", html() / "video.html");
+    // More requests than there are workers: each is answered, none waits on the pipe or the device.
+    for (int request = 0; request < 40; ++request) {
+        const char* name = request % 2 ? "video.html" : "index.html";
+        const Reply reply = visit(std::string("/") + name);
+        EXPECT_EQ(reply.status, 500) << name;
+        EXPECT_EQ(reply.body, "Cannot open file \"" + (html() / name).string() + "\". not a regular file");
     }
 }
 
