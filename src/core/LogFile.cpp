@@ -25,11 +25,13 @@ constexpr mode_t privateFile = 0600;
 // Creates the folder, and any missing above it, the last one for its owner alone; an existing
 // folder is left as it is, as its owner set it.
 void createPrivateFolder(const fs::path& folder) {
-    const fs::path parent = folder.lexically_normal().parent_path();
-    if (!parent.empty())
-        fs::create_directories(parent);
-    if (::mkdir(folder.c_str(), privateFolder) == 0)
-        ::chmod(folder.c_str(), privateFolder); // the umask may have taken more than it should
+    fs::path last = folder.lexically_normal();
+    if (!last.has_filename())
+        last = last.parent_path(); // a folder value ends with "/"
+    if (last.has_parent_path())
+        fs::create_directories(last.parent_path());
+    if (::mkdir(last.c_str(), privateFolder) == 0)
+        ::chmod(last.c_str(), privateFolder); // the umask may have taken more than it should
     else if (errno != EEXIST)
         throw fs::filesystem_error("Cannot create folder", folder,
                                    std::error_code(errno, std::generic_category()));

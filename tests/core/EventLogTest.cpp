@@ -227,13 +227,20 @@ TEST_F(EventLogTest, TheFolderAndFilesItMakesAreItsOwnersAloneWhateverTheUmask) 
         ::stat(path.c_str(), &status);
         return status.st_mode & 07777;
     };
-    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
-        SCOPED_TRACE(mask);
-        const fs::path logs = folder.path() / ("umask" + std::to_string(mask)) / "Logs";
-        const mode_t before = ::umask(mask);
+    struct Case {
+        mode_t umask;
+        bool finalSlash; // as a folder value of the settings ends
+    };
+    const Case cases[] = {{0, true}, {022, true}, {077, true}, {022, false}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "umask " << std::oct << c.umask << (c.finalSlash ? " Logs/" : " Logs"));
+        const fs::path logs = folder.path() / ("case" + std::to_string(++number)) / "Logs";
+        const mode_t before = ::umask(c.umask);
         EventLog masked{clock, state, [] { return false; }};
         masked.setMaxSizeLogs(10);
-        masked.open(logs);
+        masked.open(c.finalSlash ? logs / "" : logs);
         masked.writeLog(LogKind::LOG, std::string(2100000, 'x')); // over 2 MB: rotated, and a new file begun
         masked.writeLog(LogKind::LOG, "after the rotation");
         masked.close();
