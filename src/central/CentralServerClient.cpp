@@ -4,6 +4,7 @@
 #include "ReplyText.h"
 #include "core/Engine.h"
 #include "core/FailureReport.h"
+#include "core/HiddenSecrets.h"
 #include "core/LogLineText.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,9 @@ CommandResult CentralServerClient::runCommand(std::string_view commandText) {
     if (holdsControlCharacter(serverUrl + target))
         return {true,
                 "The command was not sent: a name, password or setting in it holds a control character"};
-    log_.writeLog(LogKind::SYS, "HTTP command: " + serverUrl + target);
+    // The customer key, the access key and account passwords are not the log's to keep.
+    log_.writeLog(LogKind::SYS,
+                  "HTTP command: " + withSecretParametersHidden(serverUrl + target, Blanks::BelongToValues));
 
     cutRequested_ = false;
     setBusy(true);

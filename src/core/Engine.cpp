@@ -48,7 +48,6 @@ bool Engine::startUp() {
     if (settings_.adminLog)
         admin_.showChecked();
     try {
-        fs::create_directories(settings_.folders.log);
         log_.setMaxSizeLogs(settings_.maxSizeLogs);
         log_.open(settings_.folders.log);
     } catch (const std::exception& error) {

@@ -17,9 +17,47 @@ fs::path LogFile::path() const {
     return folder_ / logFileName;
 }
 
+namespace {
+
+constexpr mode_t privateFolder = 0700;
+constexpr mode_t privateFile = 0600;
+
+// Creates the folder, and any missing above it, the last one for its owner alone; an existing
+// folder is left as it is, as its owner set it.
+void createPrivateFolder(const fs::path& folder) {
+    fs::path last = folder.lexically_normal();
+    if (!last.has_filename())
+        last = last.parent_path(); // a folder value ends with "/"
+    if (last.has_parent_path())
+        fs::create_directories(last.parent_path());
+    if (::mkdir(last.c_str(), privateFolder) == 0)
+        ::chmod(last.c_str(), privateFolder); // the umask may have taken more than it should
+    else if (errno != EEXIST)
+        throw fs::filesystem_error("Cannot create folder", folder,
+                                   std::error_code(errno, std::generic_category()));
+}
+
+// A new file is its owner's alone; an existing one keeps the mode its owner gave it.
+int openForAppending(const fs::path& file) {
+    constexpr int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int created = ::open(file.c_str(), flags | O_CREAT | O_EXCL, privateFile);
+    if (created >= 0) {
+        ::fchmod(created, privateFile);
+        return created;
+    }
+    return errno == EEXIST ? ::open(file.c_str(), flags) : -1;
+}
+
+} // namespace
+
 void LogFile::open(const fs::path& folder) {
     close();
     folder_ = folder;
+    try {
+        createPrivateFolder(folder);
+    } catch (const fs::filesystem_error& error) {
+        throw LogWriteError("Cannot open file \"" + path().string() + "\". " + error.code().message());
+    }
     if (!reopen())
         throw LogWriteError("Cannot open file \"" + path().string() + "\". " + failure_);
     opened_ = true;
@@ -36,8 +74,7 @@ void LogFile::close() {
 
 bool LogFile::reopen() {
     // Not blocking: a FIFO put in the log's place must not stall the engine in open().
-    const int fd =
-        ::open(path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = openForAppending(path());
     if (fd < 0) {
         failure_ = std::strerror(errno);
         return false;

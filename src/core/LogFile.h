@@ -41,7 +41,10 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Opens (or creates) the file in the folder for appending; throws LogWriteError when it cannot.
+    // Opens (or creates) the file in the folder for appending, creating the folder when it is
+    // missing; throws LogWriteError when it cannot. The log may hold what only the engine's user
+    // is to see (addresses, user names, the administrator's traces): a folder it creates is its
+    // owner's alone (0700), and so is a file (0600), whatever the process's umask.
     void open(const std::filesystem::path& folder);
     // Writes what it still holds when it can, then closes.
     void close();

@@ -19,9 +19,28 @@ RegularFile failed(RegularFile::Status status, std::string problem) {
     return file;
 }
 
+FileVersion versionOf(const struct stat& info) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)};
+}
+
+std::string tooLarge(std::size_t limit) {
+    return "larger than " + std::to_string(limit) + " bytes";
+}
+
 } // namespace
 
-RegularFile RegularFile::read(const std::filesystem::path& path) {
+std::optional<FileVersion> FileVersion::ofRegularFile(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return versionOf(info);
+}
+
+RegularFile RegularFile::read(const std::filesystem::path& path, std::size_t limit) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
@@ -31,10 +50,11 @@ RegularFile RegularFile::read(const std::filesystem::path& path) {
         return failed(Status::Failed, std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return failed(Status::NotRegular, "not a regular file");
-    if (static_cast<std::size_t>(info.st_size) > maxSize)
-        return failed(Status::Failed, "larger than " + std::to_string(maxSize) + " bytes");
+    if (static_cast<std::size_t>(info.st_size) > limit)
+        return failed(Status::Failed, tooLarge(limit));
     RegularFile file;
     file.status = Status::Read;
+    file.version = versionOf(info);
     char buffer[16384];
     while (true) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -45,8 +65,8 @@ RegularFile RegularFile::read(const std::filesystem::path& path) {
         if (got == 0)
             return file;
         file.text.append(buffer, static_cast<std::size_t>(got));
-        if (file.text.size() > maxSize)
-            return failed(Status::Failed, "larger than " + std::to_string(maxSize) + " bytes");
+        if (file.text.size() > limit) // it grew while it was read
+            return failed(Status::Failed, tooLarge(limit));
     }
 }
 

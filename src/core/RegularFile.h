@@ -1,10 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace sentrovel {
+
+// Which version of a file a text was read from: a rewrite, a replacement under the same
+// name or a change of its mode changes it (the change time moves with every one of them).
+struct FileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const FileVersion&) const = default;
+
+    // The version of the regular file under that name (links followed); none when there is
+    // none. Looks without opening: a FIFO under the name is not waited on.
+    static std::optional<FileVersion> ofRegularFile(const std::filesystem::path& path);
+};
 
 // A file another program gives us (a message file, Monitor.ini, Engine.ini),
 // read in one go. It is opened without blocking and read only when it is a
@@ -16,10 +34,12 @@ struct RegularFile {
     // Larger files are not read: none of ours comes near it.
     static constexpr std::size_t maxSize = 16 << 20;
 
-    static RegularFile read(const std::filesystem::path& path);
+    // Files larger than `limit` are not read (Failed).
+    static RegularFile read(const std::filesystem::path& path, std::size_t limit = maxSize);
 
     Status status = Status::Missing;
     std::string text;    // when Read
+    FileVersion version; // when Read: of the very file read
     std::string problem; // when NotRegular or Failed: why it was not read
 };
 

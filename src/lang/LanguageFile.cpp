@@ -4,9 +4,8 @@
 #include "LanguageConstants.h"
 #include "LanguageFileText.h"
 #include "TextEscapes.h"
+#include "core/RegularFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -113,14 +112,20 @@ private:
     WindowTexts* window_ = nullptr;
 };
 
+// Language files lie beside the program where others may put files: one that is not a regular
+// file (a FIFO would hold the scan and the switch for ever) or is far too large is refused.
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const RegularFile read = RegularFile::read(file);
+    switch (read.status) {
+    case RegularFile::Status::Read:
+        return {read.text.begin(), read.text.end()};
+    case RegularFile::Status::Missing:
         throw std::runtime_error("Cannot open language file \"" + file.string() + "\"");
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw std::runtime_error("Cannot read language file \"" + file.string() + "\"");
-    return bytes;
+    case RegularFile::Status::NotRegular:
+    case RegularFile::Status::Failed:
+        break;
+    }
+    throw std::runtime_error("Cannot read language file \"" + file.string() + "\": " + read.problem);
 }
 
 } // namespace

@@ -124,6 +124,15 @@ async function run() {
   await until("each picture's age", async () =>
     (await page.locator(".cards .age").allInnerTexts()).every((age) => /^Live, \d+ s ago$/.test(age)), 30000);
 
+  // The ages above are the page's own script at work, under the site's protection: kept out of
+  // other sites' frames, never sniffed, its cookie out of scripts' and other sites' reach.
+  const headers = (await page.request.get(page.url())).headers();
+  assert.equal(headers["x-frame-options"], "DENY");
+  assert.equal(headers["content-security-policy"], "frame-ancestors 'none'");
+  assert.equal(headers["x-content-type-options"], "nosniff");
+  const [cookie] = await context.cookies(page.url());
+  assert.ok(cookie.httpOnly && cookie.sameSite === "Lax", "the session cookie is HttpOnly and SameSite=Lax");
+
   await onPhone(context, page.url(), "2-index-phone");
 
   // Automatic refresh off and on: the switch shows its state, and the session keeps it.

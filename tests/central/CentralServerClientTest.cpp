@@ -45,12 +45,15 @@ TEST_F(CentralServerClientTest, RequestLineCarriesTheComposedTargetVerbatim) {
         std::string serverPath;
         std::string prefix;
         std::string requestLine;
+        std::string loggedPrefix;
     };
     const Row rows[] = {
         {"", "/trk-update.php?license=L 1&customer=C&key=K ey%",
-         "GET /trk-update.php?license=L 1&customer=C&key=K ey%&command=getip&accesskey=AB HTTP/1.1\r\n"},
+         "GET /trk-update.php?license=L 1&customer=C&key=K ey%&command=getip&accesskey=AB HTTP/1.1\r\n",
+         "/trk-update.php?license=L 1&customer=C&key=<hidden>"},
         {"/central", "/trk-update.php?license=L1&customer=C&key=K",
-         "GET /central/trk-update.php?license=L1&customer=C&key=K&command=getip&accesskey=AB HTTP/1.1\r\n"},
+         "GET /central/trk-update.php?license=L1&customer=C&key=K&command=getip&accesskey=AB HTTP/1.1\r\n",
+         "/trk-update.php?license=L1&customer=C&key=<hidden>"},
     };
     for (const auto& row : rows) {
         test::RawHttpPeer peer(okReply("\r\n\t 201 :: <PublicIP>203.0.113.7</PublicIP> \r\n\r\n"));
@@ -63,8 +66,9 @@ TEST_F(CentralServerClientTest, RequestLineCarriesTheComposedTargetVerbatim) {
         EXPECT_NE(peer.head().find("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"),
                   std::string::npos);
         EXPECT_NE(peer.head().find("\r\nAccept: text/html, */*\r\n"), std::string::npos);
+        // The customer key and the access key were there; what they were is not the log's to keep.
         EXPECT_TRUE(memo().back().ends_with(" > SYS: HTTP command: " + peer.url() + row.serverPath +
-                                            row.prefix + "&command=getip&accesskey=AB"))
+                                            row.loggedPrefix + "&command=getip&accesskey=<hidden>"))
             << memo().back();
     }
 }

@@ -57,8 +57,9 @@ TEST_F(ServerAccountsTest, StartUpLoadsTheListOnce) {
     const auto lines = logLines(env.engine());
     const auto first = std::find(lines.begin(), lines.end(), "LOG: Loading server web users ...");
     ASSERT_NE(first, lines.end());
-    EXPECT_TRUE(first[1].starts_with("SYS: HTTP command: " + env.sim().url() +
-                                     "/trk-update.php?license=INST-1&customer=C1&key=K1&command=getusers"));
+    EXPECT_TRUE(
+        first[1].starts_with("SYS: HTTP command: " + env.sim().url() +
+                             "/trk-update.php?license=INST-1&customer=C1&key=<hidden>&command=getusers"));
     EXPECT_EQ(first[2], "LOG: Server web users retrieved successfully");
 }
 

@@ -210,14 +210,55 @@ TEST_F(EventLogTest, WithinBudgetNothingIsDeleted) {
     EXPECT_TRUE(fs::exists(folder.path() / "Log-Engine_20200101_000000.txt"));
 }
 
-TEST_F(EventLogTest, OpeningInAMissingFolderOrOnAPipeFails) {
-    EXPECT_THROW(log.open(folder.path() / "missing"), LogWriteError);
+TEST_F(EventLogTest, OpeningWhereNoFolderCanBeMadeOrOnAPipeFails) {
+    writeFile(folder.path() / "file", "a file where a folder should be");
+    EXPECT_THROW(log.open(folder.path() / "file/Logs"), LogWriteError);
     // A pipe's reader may go at any time, and a write then raises SIGPIPE: never a log file.
     ASSERT_EQ(::mkfifo(logFile().c_str(), 0600), 0);
     const int reader = ::open(logFile().c_str(), O_RDONLY | O_NONBLOCK);
     EXPECT_THROW(log.open(folder.path()), LogWriteError);
     ::close(reader);
     EXPECT_THROW(log.open(folder.path()), LogWriteError) << "nor waited on without a reader";
+}
+
+TEST_F(EventLogTest, TheFolderAndFilesItMakesAreItsOwnersAloneWhateverTheUmask) {
+    const auto modeOf = [](const fs::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 07777;
+    };
+    struct Case {
+        mode_t umask;
+        bool finalSlash; // as a folder value of the settings ends
+    };
+    const Case cases[] = {{0, true}, {022, true}, {077, true}, {022, false}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "umask " << std::oct << c.umask << (c.finalSlash ? " Logs/" : " Logs"));
+        const fs::path logs = folder.path() / ("case" + std::to_string(++number)) / "Logs";
+        const mode_t before = ::umask(c.umask);
+        EventLog masked{clock, state, [] { return false; }};
+        masked.setMaxSizeLogs(10);
+        masked.open(c.finalSlash ? logs / "" : logs);
+        masked.writeLog(LogKind::LOG, std::string(2100000, 'x')); // over 2 MB: rotated, and a new file begun
+        masked.writeLog(LogKind::LOG, "after the rotation");
+        masked.close();
+        ::umask(before);
+        EXPECT_EQ(modeOf(logs), 0700u);
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(logs)) {
+            EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, 2u) << "the current file and its rotated copy";
+    }
+    // A folder that is there already keeps the mode its owner gave it.
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0750);
+    log.open(shared);
+    EXPECT_EQ(modeOf(shared), 0750u);
 }
 
 TEST_F(EventLogTest, ControlCharactersAreEscapedSoOneCallIsOneLine) {

@@ -99,8 +99,8 @@ TEST_F(HttpsProcess, TheCentralServersLinkWorksOverHttpsWithTheCertificateMadeFo
     ASSERT_EQ(index.status, 200) << index.body;
     EXPECT_TRUE(index.has("<title>Direct video surveillance</title>"));
     const std::string cookie = index.header("Set-Cookie");
-    EXPECT_TRUE(
-        std::regex_match(cookie, std::regex("IDHTTPSESSIONID=[A-Za-z0-9]{15}; path=/; Secure; HttpOnly")))
+    EXPECT_TRUE(std::regex_match(
+        cookie, std::regex("IDHTTPSESSIONID=[A-Za-z0-9]{15}; path=/; Secure; HttpOnly; SameSite=Lax")))
         << cookie;
     const std::string session = "Cookie: IDHTTPSESSIONID=" + index.sessionCookie();
 
@@ -109,10 +109,11 @@ TEST_F(HttpsProcess, TheCentralServersLinkWorksOverHttpsWithTheCertificateMadeFo
     EXPECT_EQ(https("/snap.jpg?index=1&command=prevsnap", {"-H", session}).body, older);
     EXPECT_TRUE(https("/request.html", {"-H", session}).has("History"));
 
-    // The plain port's cookie is as it always was.
+    // The plain port's cookie is kept from scripts and other sites' requests too, but cannot be Secure.
     const Reply plain = test::httpGet(plainPort, targetOf(link));
     EXPECT_TRUE(
-        std::regex_match(plain.header("Set-Cookie"), std::regex("IDHTTPSESSIONID=[A-Za-z0-9]{15}; path=/")))
+        std::regex_match(plain.header("Set-Cookie"),
+                         std::regex("IDHTTPSESSIONID=[A-Za-z0-9]{15}; path=/; HttpOnly; SameSite=Lax")))
         << plain.header("Set-Cookie");
 
     // The next start presents the same certificate.

@@ -1,5 +1,5 @@
-#include "support/BlockingFile.h"
 #include "support/EngineProcess.h"
+#include "support/HungShare.h"
 #include "support/LogLines.h"
 #include "support/SimProcess.h"
 
@@ -38,8 +38,11 @@ protected:
 };
 
 TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
-    // The program in a folder of its own, its index page's template a named pipe that holds
-    // its reader, as a file on a hung network share would.
+    // The program in a folder of its own, its index page's template on a network share whose
+    // server hangs: whoever looks at the file waits.
+    test::HungShare share(sandbox.path() / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "no hung share can be made here: " << share.whyNot();
     const fs::path app = sandbox.path() / "app";
     fs::create_directories(app);
     fs::copy_file(SENTROVEL_BINARY, app / "sentrovel");
@@ -50,7 +53,7 @@ TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
     writeFile(app / "Installation.ini", identity);
     fs::copy(fs::path(SENTROVEL_BINARY).parent_path() / "HTML", app / "HTML", fs::copy_options::recursive);
     fs::remove(app / "HTML/index.html");
-    const test::BlockingFile blocker(app / "HTML/index.html");
+    fs::create_symlink(share.folder() / "index.html", app / "HTML/index.html");
     auto engine = launch(app / "sentrovel", {"--message-poll-ms", "100"});
     ASSERT_TRUE(logged("LOG: HTTP server started"));
 
@@ -66,7 +69,7 @@ TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
     EXPECT_NE(logText().find("ERR: Error when activating server: server port may be in use"),
               std::string::npos);
     EXPECT_FALSE(engine->waitForExit(300ms).has_value()) << "the request is still in the request router";
-    ASSERT_TRUE(blocker.release());
+    share.release(); // the template cannot be read after all: the request ends with its error reply
     EXPECT_EQ(engine->waitForExit(), 0) << "a clean end (under the address sanitizer too)";
     visitor.join();
 

@@ -94,8 +94,8 @@ TEST(IpCheckout, FirstStartUpdatesThenTheNextRunFindsTheAddressUnchanged) {
     EXPECT_EQ(recorded->version, "1.00.043");
     EXPECT_TRUE(
         hasLine(c.engine(), "SYS: HTTP command: " + c.env.sim().url() +
-                                "/trk-update.php?license=INST-1&customer=C1&key=K1&command=getip&accesskey=" +
-                                firstKeys.current));
+                                "/trk-update.php?license=INST-1&customer=C1&key=<hidden>&command=getip&"
+                                "accesskey=<hidden>"));
 
     // The next run comes one update period after the end of this one.
     const std::size_t mark = logLines(c.engine()).size();

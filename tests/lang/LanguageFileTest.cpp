@@ -6,7 +6,9 @@
 #include "lang/TextEscapes.h"
 #include "support/TempFolder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace sentrovel {
 namespace {
@@ -154,6 +156,25 @@ TEST(LanguageFile, ReadingTheIdOnlyStopsAtTheFirstSection) {
     EXPECT_EQ(readLanguageFileId(folder / "de.lng"), 1031);
     EXPECT_THROW(readLanguageFile(folder / "de.lng"), TranslationError);
     EXPECT_THROW(readLanguageFile(folder / "missing.lng"), std::runtime_error);
+}
+
+TEST(LanguageFile, OnlyARegularFileIsReadAFifoOrDeviceFailsAtOnce) {
+    test::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo.lng").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "device.lng");
+    for (const char* name : {"fifo.lng", "device.lng"}) {
+        const auto file = folder / name;
+        const std::string problem = "Cannot read language file \"" + file.string() + "\": not a regular file";
+        for (const auto& read : {std::function<void()>([&] { readLanguageFile(file); }),
+                                 std::function<void()>([&] { readLanguageFileId(file); })}) {
+            try {
+                read();
+                ADD_FAILURE() << name << " was read";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(error.what(), problem);
+            }
+        }
+    }
 }
 
 TEST(CodePage, ConvertsBothWaysAndMarksWhatItCannotHold) {

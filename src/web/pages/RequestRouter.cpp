@@ -9,6 +9,7 @@
 #include "core/ConstantTime.h"
 #include "core/DateTimeText.h"
 #include "core/Engine.h"
+#include "core/HiddenSecrets.h"
 #include "web/server/ContentType.h"
 #include "web/server/FolderPath.h"
 #include "web/server/HttpCaching.h"
@@ -26,6 +27,24 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* basicRealm = "Morvena";
+
+// On every reply of the site: no other site shows our pages in a frame of its own (where a
+// click meant for it would land on our buttons), and no browser takes a file for another type
+// than the one it is sent as (a snapshot run as a script, say).
+void addPageProtection(HttpResponse& response) {
+    response.ExtraHeaders.emplace_back("X-Content-Type-Options", "nosniff");
+    response.ExtraHeaders.emplace_back("X-Frame-Options", "DENY");
+    response.ExtraHeaders.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
+// The request as received, but for its keys, passwords and cookies: the log says they were
+// there, never what they were, since whoever may read the log may not have the right to use them.
+std::string headerTrace(const HttpRequest& request) {
+    std::string trace = withSecretParametersHidden(request.RequestLine) + "\r\n";
+    for (const auto& line : request.HeaderLines)
+        trace += headerLineForLog(line) + "\r\n";
+    return trace;
+}
 
 void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
@@ -53,16 +72,18 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
 RequestRouter::~RequestRouter() = default;
 
 void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
-    if (engine_.admin().tracesGetHeaders()) {
-        std::string trace = request.RequestLine + "\r\n";
-        for (const auto& line : request.HeaderLines)
-            trace += line + "\r\n";
-        logLine(std::move(trace));
-    }
+    addPageProtection(response);
+    if (engine_.admin().tracesGetHeaders())
+        logLine(headerTrace(request));
     Visit visit;
     visit.session = attachSession(request, response, visit);
-    if (!visit.session)
-        return; // sessions are off: the default reply
+    if (!visit.session) {
+        // Sessions are off: the default reply. Otherwise the table is full of logged-in
+        // viewers, and this visitor is told the session is over rather than take one's place.
+        if (webServer_.server().sessionState())
+            replyWithPage(response, pages_.buildLogoutPage());
+        return;
+    }
     if (!admit(request, response, visit))
         return;
     visit.session->markLoggedIn();
@@ -101,9 +122,9 @@ SessionPtr RequestRouter::attachSession(HttpRequest& request, HttpResponse& resp
         visit.sessionId = session->SessionID;
     }
     if (engine_.adminView()) {
-        logLine(std::string(created ? "Created session " : "Recovered session ") + "(ID: " + visit.sessionId +
-                ", Remote host: " + request.PeerAddress + " < " + session->RemoteAddress +
-                ", Last stamp: " + gridDateTimeText(session->lastAccess()) + ")");
+        logLine(std::string(created ? "Created session " : "Recovered session ") +
+                "(ID: " + sessionIdForLog(visit.sessionId) + ", Remote host: " + request.PeerAddress + " < " +
+                session->RemoteAddress + ", Last stamp: " + gridDateTimeText(session->lastAccess()) + ")");
     }
     return session;
 }

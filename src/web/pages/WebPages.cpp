@@ -22,16 +22,21 @@ bool WebPages::isTemplateName(std::string_view fileName) {
            fileName == siteTemplate;
 }
 
+std::string WebPages::buildFromTemplate(std::string_view name,
+                                        const std::vector<Replacement>& replacements) const {
+    return buildPage(*templates_.load(htmlFolder_ / name), replacements);
+}
+
 Replacement WebPages::lang(const char* placeholder, const char* constant) const {
     return {placeholder, constant_(constant)};
 }
 
 std::string WebPages::buildLogoutPage() const {
-    return buildPage(htmlFolder_ / logoutTemplate, {{"%%Version", webPagesVersionText},
-                                                    lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
-                                                    lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
-                                                    lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
-                                                    lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
+    return buildFromTemplate(logoutTemplate, {{"%%Version", webPagesVersionText},
+                                              lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
+                                              lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
+                                              lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
+                                              lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
 }
 
 std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
@@ -48,7 +53,7 @@ std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
         {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
     };
     appendSiteNames(replacements, values.siteNames);
-    return buildPage(htmlFolder_ / indexTemplate, replacements);
+    return buildFromTemplate(indexTemplate, replacements);
 }
 
 std::string WebPages::buildVideoPage(const VideoPageValues& values) const {
@@ -62,7 +67,7 @@ std::string WebPages::buildVideoPage(const VideoPageValues& values) const {
     replacements.emplace_back("%%SiteName", htmlEscaped(values.siteName));
     replacements.push_back(lang("%%Status", "svb_HTML_VideoStatus"));
     replacements.emplace_back("%%VideoURL", htmlEscaped(values.videoUrl));
-    return buildPage(htmlFolder_ / videoTemplate, replacements);
+    return buildFromTemplate(videoTemplate, replacements);
 }
 
 std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const {
@@ -106,11 +111,11 @@ std::string WebPages::buildSitePage(const SitePageValues& values) const {
                             {"%%CommandMode", mode.commandMode},
                             {"%%Lang_ControlMode", constant_(mode.controlModeText)},
                         });
-    return buildPage(htmlFolder_ / siteTemplate, replacements);
+    return buildFromTemplate(siteTemplate, replacements);
 }
 
 void WebPages::loadSiteTemplateForImage(const SitePageValues& values) const {
-    buildPage(htmlFolder_ / siteTemplate, siteHead(values));
+    buildFromTemplate(siteTemplate, siteHead(values));
 }
 
 } // namespace sentrovel

@@ -2,6 +2,7 @@
 
 #include "DisplayMode.h"
 #include "PageTemplate.h"
+#include "TemplateCache.h"
 
 #include <array>
 #include <filesystem>
@@ -54,6 +55,7 @@ struct SitePageValues {
 
 // The four pages, each built from its template in the HTML folder with its
 // replacements in their fixed order (numbered site names before the plain one).
+// Templates are read through a cache: only a changed file is read again.
 class WebPages {
 public:
     WebPages(std::filesystem::path htmlFolder, ConstantLookup constant)
@@ -71,11 +73,13 @@ public:
     static bool isTemplateName(std::string_view fileName);
 
 private:
+    std::string buildFromTemplate(std::string_view name, const std::vector<Replacement>& replacements) const;
     Replacement lang(const char* placeholder, const char* constant) const;
     std::vector<Replacement> siteHead(const SitePageValues& values) const;
 
     std::filesystem::path htmlFolder_;
     ConstantLookup constant_;
+    mutable TemplateCache templates_; // a cache: building a page changes nothing a caller sees
 };
 
 } // namespace sentrovel

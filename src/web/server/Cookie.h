@@ -12,13 +12,15 @@ inline constexpr const char* sessionCookieName = "IDHTTPSESSIONID";
 inline constexpr std::size_t maxSessionCookiesLookedUp = 16;
 
 // One cookie of a request, or one Set-Cookie of a reply (a reply cookie may carry a path,
-// and be kept from unencrypted connections and from the pages' scripts).
+// be kept from unencrypted connections and from the pages' scripts, and from requests
+// other sites make: sameSite "Lax" or "Strict", empty for the browser's default).
 struct Cookie {
     std::string name;
     std::string value;
     std::string path;
     bool secure = false;
     bool httpOnly = false;
+    std::string sameSite = {};
 
     bool operator==(const Cookie&) const = default;
 };

@@ -26,9 +26,8 @@ std::string fileEntityTag(int fileDescriptor) {
         return {};
     const auto modified = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                           static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
-    char tag[80];
-    std::snprintf(tag, sizeof tag, "\"%" PRIx64 "-%" PRIx64 "-%" PRIx64 "\"",
-                  static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%" PRIx64 "-%" PRIx64 "\"", static_cast<std::uint64_t>(status.st_size),
                   modified);
     return tag;
 }

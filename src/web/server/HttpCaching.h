@@ -15,9 +15,9 @@ class HttpResponse;
 // thumbnail); a GET or HEAD that already holds this version is answered 304 without the body.
 void offerFileToCache(const HttpRequest& request, HttpResponse& response);
 
-// The entity tag of an open file, quoted, made of its inode, size and modification time, so a
-// rewritten file, or another file under the same name, never matches; empty when the file
-// cannot be examined.
+// The entity tag of an open file, quoted, made of its size and modification time (to the
+// nanosecond), so a rewritten file never matches; not of its inode, which tells a visitor
+// about the file system. Empty when the file cannot be examined.
 std::string fileEntityTag(int fileDescriptor);
 
 // Whether an If-None-Match value names `tag`: "*", or a list of tags, weak ones ("W/" before

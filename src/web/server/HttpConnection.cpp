@@ -142,7 +142,7 @@ void HttpConnection::findSession(HttpRequest& request, HttpResponse& response) {
 HttpConnection::Next HttpConnection::answer(HttpRequest& request) {
     request.PeerAddress = peer_.address;
     request.PeerPort = peer_.port;
-    request.Encrypted = transport_ == Transport::Encrypted;
+    request.Encrypted = transport_ != Transport::Plain;
     HttpResponse response;
     response.CloseAfterReply = !(config_.KeepAlive && equalsIgnoringCase(request.Connection, "keep-alive"));
     findSession(request, response);
@@ -157,6 +157,10 @@ HttpConnection::Next HttpConnection::answer(HttpRequest& request) {
         response.setStatusCode(500);
         response.BodyText = "Unknown error";
     }
+    // Not with a certificate no browser can check: a browser told to insist on HTTPS would then
+    // leave its user no way past the warning.
+    if (transport_ == Transport::EncryptedStrict)
+        response.ExtraHeaders.emplace_back("Strict-Transport-Security", "max-age=31536000");
     ReplyWriter reply(response, request.Method == "HEAD" ? BodyMode::HeadOnly : BodyMode::Send);
     return send(std::move(reply), response.CloseAfterReply);
 }

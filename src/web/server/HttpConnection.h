@@ -17,8 +17,9 @@ struct PeerEndpoint {
     unsigned short port = 0;
 };
 
-// What the connection's stream runs over, which its requests are told.
-enum class Transport { Plain, Encrypted };
+// What the connection's stream runs over, which its requests are told. Strict: encrypted with a
+// certificate browsers can check, so they are told to come back by HTTPS alone.
+enum class Transport { Plain, Encrypted, EncryptedStrict };
 
 // The request loop of one connection, driven by its readiness: take what has
 // arrived, answer every complete request in it (find its session, call the

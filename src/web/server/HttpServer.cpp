@@ -103,6 +103,12 @@ void answerPlainHttpOnEncryptedPort(int descriptor, const HttpServerConfig& conf
     ::shutdown(descriptor, SHUT_WR);
 }
 
+Transport transportOf(const TlsContext* tls) {
+    if (!tls)
+        return Transport::Plain;
+    return tls->selfSigned() ? Transport::Encrypted : Transport::EncryptedStrict;
+}
+
 } // namespace
 
 // One connection in the pool: its socket (with TLS on the encrypted port), its request
@@ -116,8 +122,7 @@ public:
         : id(id), address(peer.address), server_(server), descriptor_(descriptor), config_(std::move(config)),
           socket_(descriptor), tls_(tls ? std::make_optional<TlsStream>(descriptor, tls) : std::nullopt),
           http_(tls_ ? static_cast<ByteStream&>(*tls_) : socket_, *config_, *server.handler_,
-                server.sessionState_ ? &server.sessions_ : nullptr, std::move(peer),
-                tls_ ? Transport::Encrypted : Transport::Plain) {
+                server.sessionState_ ? &server.sessions_ : nullptr, std::move(peer), transportOf(tls.get())) {
         publishTimes();
     }
     ~LiveConnection() override { ::close(descriptor_); }
@@ -527,10 +532,13 @@ SessionPtr HttpServer::startSession(HttpResponse& response, HttpRequest& request
     if (!sessionState_)
         return nullptr;
     SessionPtr session = sessions_.createSession(request.PeerAddress);
-    // Over HTTPS the identifier never goes out in clear, nor to a script a page may have been tricked into
-    // running.
+    if (!session)
+        return nullptr; // the table is full of logged-in viewers
+    // No script a page may have been tricked into running reads the identifier, and another site's
+    // page cannot post into the session (a link followed to here still finds it); over HTTPS the
+    // identifier never goes out in clear.
     response.ResponseCookies.push_back(
-        {sessionCookieName, session->SessionID, "/", request.Encrypted, request.Encrypted});
+        {sessionCookieName, session->SessionID, "/", request.Encrypted, true, "Lax"});
     request.Session = session;
     response.Session = session;
     return session;

@@ -88,7 +88,8 @@ public:
 
     // False once a start found a session time-out of 0, until the program restarts.
     bool sessionState() const { return sessionState_; }
-    // A new session for the request's address; its cookie goes on this reply. None with session state off.
+    // A new session for the request's address; its cookie goes on this reply. None with session state
+    // off, or when the session table is full of logged-in viewers.
     SessionPtr startSession(HttpResponse& response, HttpRequest& request);
     bool endSession(std::string_view id) { return sessions_.endSession(id); }
     WebSessionList& sessions() { return sessions_; }

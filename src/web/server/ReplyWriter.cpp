@@ -75,6 +75,8 @@ std::string replyHead(const HttpResponse& response) {
             head.append("; Secure");
         if (cookie.httpOnly)
             head.append("; HttpOnly");
+        if (!cookie.sameSite.empty() && isOneLine(cookie.sameSite))
+            head.append("; SameSite=").append(cookie.sameSite);
         head.append("\r\n");
     }
     head.append("\r\n");

@@ -96,6 +96,8 @@ ServerCertificate loadServerCertificate(const fs::path& certificateFile, const f
     }
     const std::string certificate = read(certificateFile);
     const std::string key = read(keyFile);
+    struct stat keyStatus {};
+    result.keyReadableByAll = ::stat(keyFile.c_str(), &keyStatus) == 0 && (keyStatus.st_mode & S_IROTH) != 0;
     try {
         result.context = std::make_shared<const TlsContext>(certificate, key);
     } catch (const TlsError& failure) {

@@ -14,6 +14,8 @@ struct ServerCertificate {
     std::shared_ptr<const TlsContext> context;
     // Made at this call: self-signed, for the installation.
     bool made = false;
+    // Every user of the computer may read the private key: it is used all the same.
+    bool keyReadableByAll = false;
 };
 
 // Reads the certificate and key files. When there is no certificate file, it first makes a

@@ -56,6 +56,17 @@ std::string certificateFingerprint(X509* certificate) {
     return text;
 }
 
+// Its own issuer, signed with its own key. (Not X509_check_issued: it also asks for a key usage
+// that lets the certificate sign others, which a server's own certificate need not have.)
+bool isSelfSigned(X509* certificate) {
+    EVP_PKEY* key = X509_get0_pubkey(certificate);
+    const bool self =
+        X509_NAME_cmp(X509_get_subject_name(certificate), X509_get_issuer_name(certificate)) == 0 && key &&
+        X509_verify(certificate, key) == 1;
+    ERR_clear_error(); // a failed verification leaves its reason behind
+    return self;
+}
+
 } // namespace
 
 TlsContext::TlsContext(const std::string& certificatePem, const std::string& keyPem)
@@ -83,6 +94,7 @@ TlsContext::TlsContext(const std::string& certificatePem, const std::string& key
 
     fingerprint_ = certificateFingerprint(certificate.get());
     validUntil_ = timeOf(X509_get0_notAfter(certificate.get()));
+    selfSigned_ = isSelfSigned(certificate.get());
 }
 
 } // namespace sentrovel

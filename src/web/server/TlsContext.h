@@ -20,11 +20,14 @@ public:
     // SHA-256 of the certificate, as "AB:CD:...", as `openssl x509 -fingerprint -sha256` shows it.
     const std::string& fingerprint() const { return fingerprint_; }
     std::chrono::system_clock::time_point validUntil() const { return validUntil_; }
+    // Issued by itself (as the installation's own certificate is): no browser can check it.
+    bool selfSigned() const { return selfSigned_; }
 
 private:
     SslContextPtr context_;
     std::string fingerprint_;
     std::chrono::system_clock::time_point validUntil_;
+    bool selfSigned_ = false;
 };
 
 // The cipher choices of the encrypted port, for a server that is to match it (a benchmark's).

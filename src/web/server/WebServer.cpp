@@ -8,6 +8,11 @@
 
 namespace sentrovel {
 
+std::string tableFullText(std::size_t maxSessions) {
+    return "Web session table full (MaxSessions " + std::to_string(maxSessions) +
+           ", every session logged in): new visitors get the \"Session ended\" page until a session ends";
+}
+
 WebServer::WebServer(Engine& engine)
     : engine_(engine), channel_(mainThread_, engine.state(), engine.log()),
       sessionEvents_(channel_, engine.clock(), engine.adminView()), server_(mainThread_, engine.clock()) {
@@ -17,6 +22,10 @@ WebServer::WebServer(Engine& engine)
     };
     server_.sessionHandlers.OnSessionEnd = [this](WebSession& session) {
         sessionEvents_.sessionEnded(session);
+    };
+    server_.sessionHandlers.OnTableFull = [this](std::size_t maxSessions) {
+        mainThread_.post(
+            [this, maxSessions] { engine_.log().writeLog(LogKind::WRN, tableFullText(maxSessions)); });
     };
     server_.OnError = [this](const std::string& text) { engine_.log().writeLog(LogKind::ERR, text); };
 }
@@ -123,6 +132,12 @@ std::shared_ptr<const TlsContext> WebServer::loadCertificate() {
         log.writeLog(LogKind::LOG,
                      "HTTPS certificate made for this installation: " + https.certificateFile.string() +
                          " (key " + https.keyFile.string() + ")");
+    // Used all the same: refused, it would leave the viewers only the plain port, where everything
+    // they send, passwords and session cookies included, goes out in clear.
+    if (certificate.keyReadableByAll)
+        log.writeLog(LogKind::WRN, "HTTPS private key " + https.keyFile.string() +
+                                       " can be read by every user of this computer: used all the same; "
+                                       "make it readable by its owner alone (chmod 600)");
     const TlsContext& context = *certificate.context;
     log.writeLog(LogKind::LOG, "HTTPS certificate SHA-256 fingerprint: " + context.fingerprint() +
                                    " (valid until " + dateText(context.validUntil()) + ")");

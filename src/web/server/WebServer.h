@@ -12,6 +12,9 @@
 
 namespace sentrovel {
 
+// The warning logged once each time logged-in viewers fill the session table.
+std::string tableFullText(std::size_t maxSessions);
+
 // The web server as the engine runs it: started and stopped by
 // setWebServerState on the main thread, configured from Engine.ini, with the
 // program's connect and session handlers. The request handler is plugged in

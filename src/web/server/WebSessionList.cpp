@@ -5,6 +5,7 @@
 #include "TextRules.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sentrovel {
 
@@ -53,14 +54,26 @@ SessionPtr WebSessionList::createSession(const std::string& remoteAddress) {
     std::string id = newSessionId();
     SessionHandlers handlers;
     std::vector<Entry> givingWay;
+    bool turnedAway = false, firstTurnedAway = false;
     {
         std::lock_guard lock(mutex_);
+        handlers = handlers_;
         while (sessions_.contains(id))
             id = newSessionId();
-        if (sessions_.size() + starting_ >= maxSessions_)
-            takeSessionGivingWay(givingWay);
-        ++starting_;
-        handlers = handlers_;
+        const bool full = sessions_.size() + starting_ >= maxSessions_;
+        if (full && !takeOldestNotLoggedIn(givingWay)) {
+            turnedAway = true;
+            firstTurnedAway = !std::exchange(fullReported_, true);
+        } else {
+            ++starting_;
+            if (!full)
+                fullReported_ = false;
+        }
+    }
+    if (turnedAway) {
+        if (firstTurnedAway)
+            reportTableFull(handlers);
+        return nullptr;
     }
     end(std::move(givingWay));
     auto session = std::make_shared<WebSession>(id, remoteAddress, clock_.now());
@@ -81,17 +94,15 @@ SessionPtr WebSessionList::createSession(const std::string& remoteAddress) {
     return session;
 }
 
-void WebSessionList::takeSessionGivingWay(std::vector<Entry>& ended) {
-    if (takeOldestNotLoggedIn(ended))
+void WebSessionList::reportTableFull(const SessionHandlers& handlers) {
+    if (!handlers.OnTableFull)
         return;
-    const auto idleLongest =
-        std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-            return a.second.session->lastAccess() < b.second.session->lastAccess();
-        });
-    if (idleLongest == sessions_.end())
-        return;
-    ended.push_back(std::move(idleLongest->second));
-    sessions_.erase(idleLongest);
+    // The newcomer is answered all the same, without a session.
+    try {
+        handlers.OnTableFull(maxSessions());
+    } catch (...) {
+        reportError(reportError_, describeCurrentException("Reporting a full session table failed"));
+    }
 }
 
 bool WebSessionList::takeOldestNotLoggedIn(std::vector<Entry>& ended) {
@@ -200,6 +211,11 @@ void WebSessionList::end(std::vector<Entry> ended) {
 std::size_t WebSessionList::count() const {
     std::lock_guard lock(mutex_);
     return sessions_.size();
+}
+
+std::size_t WebSessionList::maxSessions() const {
+    std::lock_guard lock(mutex_);
+    return maxSessions_;
 }
 
 std::chrono::milliseconds WebSessionList::sessionTimeout() const {

@@ -23,6 +23,9 @@ using SessionPtr = std::shared_ptr<WebSession>;
 struct SessionHandlers {
     std::function<void(WebSession&)> OnSessionStart;
     std::function<void(WebSession&)> OnSessionEnd;
+    // The table was full of logged-in sessions and a newcomer went without one; runs once
+    // each time the table fills, not for every newcomer turned away.
+    std::function<void(std::size_t maxSessions)> OnTableFull;
 };
 
 // The live sessions, found by identifier in constant time behind one lock. The
@@ -31,9 +34,9 @@ struct SessionHandlers {
 // other requests.
 //
 // The list holds at most `maxSessions`: beyond it a new session takes the place
-// of the oldest one that never logged in, so that a flood of visitors who never
-// log in cannot push out the viewers who did; only when every session has
-// logged in does the one idle longest give way. Either ends as a timed-out one does.
+// of the oldest one that never logged in (which ends as a timed-out one does), so
+// that a flood of visitors who never log in cannot push out the viewers who did.
+// When every session has logged in, none gives way: the newcomer gets no session.
 class WebSessionList {
 public:
     explicit WebSessionList(const Clock& clock, ErrorReport reportError = {})
@@ -47,6 +50,7 @@ public:
     // that address (any case); a hit counts as an access.
     SessionPtr findSession(std::string_view id, std::string_view address);
     // A new session with an identifier no live session has; its start handler has run.
+    // None when the table is full of logged-in sessions.
     SessionPtr createSession(const std::string& remoteAddress);
     // Ends the session of that identifier (any address); false when there is none.
     bool endSession(std::string_view id);
@@ -55,6 +59,7 @@ public:
     void endAllSessions();
 
     std::size_t count() const;
+    std::size_t maxSessions() const;
     std::chrono::milliseconds sessionTimeout() const;
 
 private:
@@ -77,8 +82,8 @@ private:
     using Candidate = std::pair<std::uint64_t, std::string>;
 
     // With the lock held: takes the session that gives way to a new one, if any.
-    void takeSessionGivingWay(std::vector<Entry>& ended);
     bool takeOldestNotLoggedIn(std::vector<Entry>& ended);
+    void reportTableFull(const SessionHandlers& handlers);
     // The candidate's session when it is still live and still not logged in; else sessions_.end().
     Sessions::iterator stillNotLoggedIn(const Candidate& candidate);
     void forgetEndedCandidates();
@@ -93,7 +98,8 @@ private:
     // session has since logged in or ended is passed over and dropped.
     std::deque<Candidate> notLoggedIn_;
     std::uint64_t created_ = 0;
-    std::size_t starting_ = 0; // past the bound check, their start handler still running
+    std::size_t starting_ = 0;  // past the bound check, their start handler still running
+    bool fullReported_ = false; // until a newcomer finds room again
     std::chrono::milliseconds sessionTimeout_{0};
     std::size_t maxSessions_ = 10000;
     SessionHandlers handlers_;

@@ -121,7 +121,8 @@ TEST_F(SingleAuthentication, TracesAndTheGridRowOfAnAdmittedSession) {
     const auto lines = memo();
     const auto traced = [&](const std::string& start) {
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.starts_with("THR: " + start + "(ID: " + id + ", Remote host: 127.0.0.1 < 127.0.0.1");
+            return line.starts_with("THR: " + start + "(ID: " + id.substr(0, 4) +
+                                    "<hidden>, Remote host: 127.0.0.1 < 127.0.0.1");
         });
     };
     EXPECT_EQ(traced("Created session "), 1);
@@ -153,6 +154,20 @@ TEST_F(SingleAuthentication, RouterTracesOnlyInTheAdministratorViewHeadersOnlyWh
     EXPECT_EQ(memoCount("THR: GET /index.html?user=ann HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nX-Probe: 1\\r\\n"
                         "Connection: close\\r\\n"),
               1);
+    // A key, a password and a cookie show they were there, never what they were.
+    const std::string key = engine->accessKeys().get().current;
+    get("/index.html?accesskey=" + key + "&user=ann", cookieHeader("abcdefghijklmno") +
+                                                          test::basicHeader("viewer:pw") +
+                                                          "Referer: http://h/?accesskey=" + key + "\r\n");
+    EXPECT_EQ(memoCount("THR: GET /index.html?accesskey=<hidden>&user=ann HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n"
+                        "Cookie: IDHTTPSESSIONID=<hidden>\\r\\nAuthorization: Basic <hidden>\\r\\n"
+                        "Referer: http://h/?accesskey=<hidden>\\r\\nConnection: close\\r\\n"),
+              1);
+    for (const std::string& line : memo()) {
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
+        EXPECT_EQ(line.find("abcdefghijklmno"), std::string::npos) << line;
+        EXPECT_EQ(line.find("dmlld2VyOnB3"), std::string::npos) << line;
+    }
 
     engine->adminView() = false;
     const auto before = memo().size();

@@ -1,6 +1,9 @@
 // The routes of an admitted session through real HTTP: pages built from the
 // shipped templates, parameters, commands, the video page, files and refusals.
 #include "RequestRouterFixture.h"
+#include "support/WaitFor.h"
+
+#include <sys/stat.h>
 
 namespace sentrovel {
 namespace {
@@ -65,6 +68,23 @@ TEST_F(Routes, FilesGoOutWithTheTypeOfTheirExtension) {
     const Reply status = visit("/request.html");
     EXPECT_EQ(status.status, 200);
     EXPECT_EQ(status.header("Content-Type"), "text/html; charset=iso-8859-1");
+}
+
+TEST_F(Routes, NoReplyOfTheSiteGoesIntoAnotherSitesFrameOrIsTakenForAnotherType) {
+    const std::pair<const char*, Reply> replies[] = {
+        {"a page", visit("/")},
+        {"a script", visit("/sentrovel.js")},
+        {"a picture", visit("/snap.jpg?index=1")},
+        {"not found", visit("/missing.html")},
+        {"the status text", visit("/request.html")},
+        {"a visitor without a key", get("/index.html")},
+    };
+    for (const auto& [what, reply] : replies) {
+        EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff") << what;
+        EXPECT_EQ(reply.header("X-Frame-Options"), "DENY") << what;
+        EXPECT_EQ(reply.header("Content-Security-Policy"), "frame-ancestors 'none'") << what;
+        EXPECT_EQ(reply.header("Strict-Transport-Security"), "") << what << ": not over plain HTTP";
+    }
 }
 
 TEST_F(Routes, AMissingStoredSnapshotIsTheBlankPictureAnUnknownFileIsNotFound) {
@@ -205,6 +225,20 @@ TEST_F(Routes, AMissingTemplateIsAServerErrorWithItsText) {
     }
 }
 
+TEST_F(Routes, ATemplateThatIsNoRegularFileIsAServerErrorAndHoldsNoWorker) {
+    std::filesystem::remove(html() / "index.html");
+    ASSERT_EQ(::mkfifo((html() / "index.html").c_str(), 0600), 0);
+    std::filesystem::remove(html() / "video.html");
+    std::filesystem::create_symlink("/dev/zero", html() / "video.html");
+    // More requests than there are workers: each is answered, none waits on the pipe or the device.
+    for (int request = 0; request < 40; ++request) {
+        const char* name = request % 2 ? "video.html" : "index.html";
+        const Reply reply = visit(std::string("/") + name);
+        EXPECT_EQ(reply.status, 500) << name;
+        EXPECT_EQ(reply.body, "Cannot open file \"" + (html() / name).string() + "\". not a regular file");
+    }
+}
+
 TEST_F(Routes, ConcurrentRequestsOfOneSessionEachSeeOneState) {
     // Several connections of one browser at once, switching scripts and user while pages are built.
     const auto client = [this](int number) {
@@ -295,6 +329,26 @@ TEST_F(SessionLimits, ASessionWithoutAGridRowIsServedAllTheSame) {
     EXPECT_TRUE(reply.has("<strong>u20</strong>"));
     for (int row = 1; row < MainWindowState::gridRows; ++row)
         EXPECT_NE(engine->state().gridRow(row)[1], last) << "all 20 rows were taken before it came";
+}
+
+TEST_F(SessionLimits, LoggedInViewersFillingTheTableKeepItANewcomerGetsTheSessionEndedPage) {
+    start("MaxSessions=2\n");
+    const std::string first = admittedSession(), second = admittedSession();
+    const std::string withValidKey = "/index.html?accesskey=" + engine->accessKeys().get().current;
+    for (const std::string& target : {std::string("/index.html"), withValidKey}) {
+        const Reply reply = get(target);
+        EXPECT_EQ(reply.status, 200) << target;
+        EXPECT_TRUE(reply.has("svb_HTML_SessionClosed")) << target;
+        EXPECT_TRUE(reply.sessionCookie().empty()) << target << ": answered without a session";
+    }
+    EXPECT_TRUE(sessionLives(first) && sessionLives(second));
+    EXPECT_TRUE(get("/index.html", cookieHeader(first)).has("svb_HTML_Title"));
+    const std::string warning = "WRN: " + tableFullText(2);
+    EXPECT_TRUE(test::waitFor([&] {
+        QCoreApplication::processEvents();
+        return memoCount(warning) > 0;
+    }));
+    EXPECT_EQ(memoCount(warning), 1) << "said once for both newcomers";
 }
 
 TEST_F(SessionLimits, WithSessionsOffEveryRequestGetsTheDefaultReply) {

@@ -2,7 +2,9 @@
 
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace sentrovel {
 namespace {
@@ -26,6 +28,7 @@ protected:
 
 TEST(PageTemplate, LinesAreJoinedWithCrLf) {
     TempFolder folder;
+    TemplateCache templates;
     const std::pair<std::string, std::string> cases[] = {
         {"a\nb", "a\r\nb\r\n"},
         {"a\r\nb\r\n", "a\r\nb\r\n"},
@@ -34,18 +37,64 @@ TEST(PageTemplate, LinesAreJoinedWithCrLf) {
     };
     for (const auto& [file, page] : cases) {
         writeFile(folder / "t.html", file);
-        EXPECT_EQ(loadTemplate(folder / "t.html"), page);
+        EXPECT_EQ(*templates.load(folder / "t.html"), page);
     }
 }
 
-TEST(PageTemplate, MissingTemplateRaisesTheOpenError) {
+TEST(PageTemplate, OnlyARegularFileOfBoundedSizeIsATemplateAndAnyOtherFailsAtOnce) {
     TempFolder folder;
-    try {
-        loadTemplate(folder / "index.html");
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("index.html"), std::string::npos);
+    ASSERT_EQ(::mkfifo((folder / "fifo.html").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "device.html");
+    std::filesystem::create_directory(folder / "folder.html");
+    writeFile(folder / "huge.html", std::string(TemplateCache::maxTemplateSize + 1, 'x'));
+    writeFile(folder / "largest.html", std::string(TemplateCache::maxTemplateSize, 'x'));
+    struct Case {
+        const char* name;
+        const char* problem; // empty: read
+    };
+    const Case cases[] = {
+        {"missing.html", "No such file or directory"},
+        {"fifo.html", "not a regular file"},   // never waits for a writer
+        {"device.html", "not a regular file"}, // never reads without end
+        {"folder.html", "not a regular file"},
+        {"huge.html", "larger than 1048576 bytes"}, // never takes a worker's memory
+        {"largest.html", ""},
+    };
+    TemplateCache templates;
+    for (const Case& c : cases) {
+        const auto file = folder / c.name;
+        try {
+            EXPECT_EQ(templates.load(file)->size(), TemplateCache::maxTemplateSize + 2) << c.name;
+            EXPECT_STREQ(c.problem, "") << c.name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "Cannot open file \"" + file.string() + "\". " + c.problem);
+        }
     }
+}
+
+TEST(PageTemplate, ATemplateIsReadAgainOnlyWhenItsFileChanged) {
+    TempFolder folder;
+    TemplateCache templates;
+    const auto file = folder / "index.html";
+    writeFile(file, "first");
+    for (int request = 0; request < 3; ++request)
+        EXPECT_EQ(*templates.load(file), "first\r\n");
+    EXPECT_EQ(templates.readCount(), 1u);
+
+    // Rewritten in place with the same size: its times tell. (Set here, since a rewrite within the
+    // same tick of the kernel's clock would keep them; an editor's save comes far later than that.)
+    writeFile(file, "second");
+    const timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 1}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    EXPECT_EQ(*templates.load(file), "second\r\n");
+    writeFile(folder / "new.html", "replacement");
+    std::filesystem::rename(folder / "new.html", file);
+    EXPECT_EQ(*templates.load(file), "replacement\r\n");
+    EXPECT_EQ(*templates.load(file), "replacement\r\n");
+    EXPECT_EQ(templates.readCount(), 3u);
+
+    std::filesystem::remove(file);
+    EXPECT_THROW(templates.load(file), std::runtime_error) << "a template gone is not served from memory";
 }
 
 TEST(PageTemplate, ReplacementDoesNotRescanItsOwnValue) {

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sentrovel {
@@ -33,7 +34,7 @@ TEST(HttpCaching, IfNoneMatchNamesTheTagAloneInAListWeakOrAsAStar) {
         EXPECT_EQ(noneMatchNames(c.header, "\"a-1\""), c.names) << c.header;
 }
 
-TEST(HttpCaching, TheTagChangesWithTheFileAndDiffersBetweenFiles) {
+TEST(HttpCaching, TheTagIsMadeOfSizeAndModificationTimeAloneNotTheInode) {
     test::TempFolder folder;
     const auto tagOf = [](const std::filesystem::path& file) {
         const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -41,15 +42,24 @@ TEST(HttpCaching, TheTagChangesWithTheFileAndDiffersBetweenFiles) {
         ::close(descriptor);
         return tag;
     };
+    const auto setModified = [](const std::filesystem::path& file, long nanoseconds) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
     test::writeFile(folder / "a.jpg", "same");
     test::writeFile(folder / "b.jpg", "same");
+    setModified(folder / "a.jpg", 5);
+    setModified(folder / "b.jpg", 5);
     const std::string first = tagOf(folder / "a.jpg");
     ASSERT_TRUE(first.starts_with('"') && first.ends_with('"')) << first;
     EXPECT_EQ(tagOf(folder / "a.jpg"), first) << "stable while the file is unchanged";
-    EXPECT_NE(tagOf(folder / "b.jpg"), first) << "another file with the same bytes";
+    EXPECT_EQ(tagOf(folder / "b.jpg"), first) << "the same size and time: nothing tells the files apart";
 
+    setModified(folder / "b.jpg", 6);
+    EXPECT_NE(tagOf(folder / "b.jpg"), first) << "touched a nanosecond later";
     test::writeFile(folder / "a.jpg", "longer now");
-    EXPECT_NE(tagOf(folder / "a.jpg"), first) << "rewritten";
+    setModified(folder / "a.jpg", 5);
+    EXPECT_NE(tagOf(folder / "a.jpg"), first) << "rewritten at the same time, with another size";
     EXPECT_EQ(fileEntityTag(-1), "");
 }
 

@@ -48,6 +48,12 @@ TEST_F(HttpServerWire, RepliesByteForByte) {
              response.ResponseCookies.push_back({"IDHTTPSESSIONID", "abc", "/"});
          },
          head("200 OK", "close", 5, "Set-Cookie: IDHTTPSESSIONID=abc; path=/\r\n") + "hello"},
+        {"cookie with every attribute",
+         [](auto&, HttpResponse& response) {
+             response.ResponseCookies.push_back({"IDHTTPSESSIONID", "abc", "/", true, true, "Lax"});
+         },
+         head("200 OK", "close", 0,
+              "Set-Cookie: IDHTTPSESSIONID=abc; path=/; Secure; HttpOnly; SameSite=Lax\r\n")},
         {"status outside the table", [](auto&, HttpResponse& response) { response.setStatusCode(299); },
          head("299 Unknown Response Code", "close", 0)},
         {"extra headers follow the fixed ones and come before the cookies; one with a line break is left out",

@@ -115,7 +115,7 @@ TEST_F(HttpsServer, ServesTheSameRequestsAsThePlainPortOverTls12And13) {
     EXPECT_EQ(exchange("GET /plain HTTP/1.1\r\n\r\n"), reply("200 OK", "close", "GET /plain plain 0 0"));
 }
 
-TEST_F(HttpsServer, TheSessionCookieIsSecureAndHttpOnlyOnlyWhenSetOverHttps) {
+TEST_F(HttpsServer, TheSessionCookieIsHttpOnlyAndSameSiteLaxOnBothPortsSecureOnlyOverHttps) {
     handler.script = [this](HttpRequest& request, HttpResponse& response) {
         server.startSession(response, request);
         response.BodyText = "ok";
@@ -123,13 +123,40 @@ TEST_F(HttpsServer, TheSessionCookieIsSecureAndHttpOnlyOnlyWhenSetOverHttps) {
     startBoth();
     const std::string overHttps = curl({"-D", "-", "-o", "/dev/null", url("/")});
     EXPECT_TRUE(std::regex_search(overHttps, std::regex("\r\nSet-Cookie: IDHTTPSESSIONID=[A-Za-z0-9]{15}; "
-                                                        "path=/; Secure; HttpOnly\r\n")))
+                                                        "path=/; Secure; HttpOnly; SameSite=Lax\r\n")))
         << overHttps;
     const std::string overHttp = exchange("GET / HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(std::regex_search(overHttp,
-                                  std::regex("\r\nSet-Cookie: IDHTTPSESSIONID=[A-Za-z0-9]{15}; path=/\r\n")))
+    EXPECT_TRUE(std::regex_search(overHttp, std::regex("\r\nSet-Cookie: IDHTTPSESSIONID=[A-Za-z0-9]{15}; "
+                                                       "path=/; HttpOnly; SameSite=Lax\r\n")))
         << overHttp;
     EXPECT_EQ(server.sessions().count(), 2u) << "both ports share the sessions";
+}
+
+TEST_F(HttpsServer, ACertificateFromAnAuthorityTellsBrowsersToInsistOnHttps) {
+    // An authority of the test's own, and a certificate for the server that it issued. (With the
+    // installation's self-signed one, the replies of the tests above carry no such header.)
+    const auto openssl = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "openssl");
+        ASSERT_EQ(runCommand(arguments).exitCode, 0) << arguments[1];
+    };
+    const std::string authority = (folder / "authority.pem").string(),
+                      request = (folder / "server.csr").string();
+    test::writeFile(folder / "names.ext", "subjectAltName=IP:127.0.0.1\n");
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+             (folder / "authority.key").string(), "-out", authority, "-subj", "/CN=Test authority", "-days",
+             "2"});
+    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+             (folder / "key.pem").string(), "-out", request, "-subj", "/CN=127.0.0.1"});
+    openssl({"x509", "-req", "-in", request, "-CA", authority, "-CAkey", (folder / "authority.key").string(),
+             "-CAcreateserial", "-out", certificate().string(), "-days", "2", "-extfile",
+             (folder / "names.ext").string()});
+    handler.script = [](HttpRequest&, HttpResponse& response) { response.BodyText = "ok"; };
+    startBoth();
+    const std::string overHttps = curl({"--cacert", authority, "-D", "-", "-o", "/dev/null", url("/")});
+    EXPECT_NE(overHttps.find("\r\nStrict-Transport-Security: max-age=31536000\r\n"), std::string::npos)
+        << overHttps;
+    const std::string overHttp = exchange("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(overHttp.find("Strict-Transport-Security"), std::string::npos) << overHttp;
 }
 
 TEST_F(HttpsServer, LargeRepliesGoOutWholeAndInOrderAlsoToAClientThatReadsLate) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sentrovel {
@@ -199,6 +200,34 @@ TEST_F(WebServerInEngine, TheHttpsPortFollowsTheWebServerAndLogsItsCertificate) 
               1)
         << "the certificate made at the first start serves the next";
     EXPECT_EQ(std::count(after.begin(), after.end(), plain[3]), 2) << "its fingerprint logged at each start";
+}
+
+TEST_F(WebServerInEngine, APrivateKeyEveryUserCanReadIsUsedWithAWarning) {
+    struct Case {
+        mode_t mode;
+        bool warned;
+    };
+    const Case cases[] = {{0600, false}, {0400, false}, {0640, false}, {0604, true}, {0644, true}};
+    const fs::path key = data() / "CertificateKey.pem";
+    const std::string warning = "WRN: HTTPS private key " + key.string() +
+                                " can be read by every user of this computer: used all the same; "
+                                "make it readable by its owner alone (chmod 600)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const unsigned short tlsPort = freePort();
+        test::writeFile(data() / "Engine.ini",
+                        "[HTTP]\nHTTPServerPort=" + std::to_string(port) +
+                            "\n[HTTPS]\nHTTPSActive=1\nHTTPSPort=" + std::to_string(tlsPort) + "\n");
+        if (fs::exists(key)) { // the first start makes it
+            ASSERT_EQ(::chmod(key.c_str(), c.mode), 0);
+        }
+        start();
+        EXPECT_EQ(memoHas(warning), c.warned);
+        EXPECT_EQ(web->server().boundEncryptedPort(), tlsPort) << "served either way";
+        web->setWebServerState(false);
+        web.reset();
+        engine.reset();
+    }
 }
 
 TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministratorView) {

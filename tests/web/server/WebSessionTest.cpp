@@ -22,7 +22,7 @@ protected:
         server.sessionHandlers.OnSessionEnd = [this](WebSession& s) { events.sessionEnded(s); };
         handler.script = [this](HttpRequest& request, HttpResponse& response) {
             if (!request.Session)
-                server.startSession(response, request);
+                server.startSession(response, request); // none when the table is full
             // As the router marks a session whose request it admitted.
             if (request.Session && request.parameter("login") == "1")
                 request.Session->markLoggedIn();
@@ -74,7 +74,9 @@ TEST_F(WebSessions, CookieOnlyOnTheCreatingReplyAndTheSessionIsFoundAgain) {
     const std::string id = idOf(first);
     ASSERT_EQ(id.size(), sessionIdLength);
     EXPECT_EQ(id.find_first_not_of(sessionIdAlphabet), std::string::npos);
-    EXPECT_NE(first.find("\r\nSet-Cookie: IDHTTPSESSIONID=" + id + "; path=/\r\n\r\n"), std::string::npos)
+    EXPECT_NE(
+        first.find("\r\nSet-Cookie: IDHTTPSESSIONID=" + id + "; path=/; HttpOnly; SameSite=Lax\r\n\r\n"),
+        std::string::npos)
         << first;
 
     const std::string second = request(id);
@@ -193,15 +195,16 @@ TEST_F(WebSessions, ASessionStartedWhileTheServerStopsEndsToo) {
     client.get();
 }
 
-TEST_F(WebSessions, AdministratorViewShowsIdentifiers) {
+TEST_F(WebSessions, AdministratorViewShowsTheStartOfIdentifiersNeverAWholeOne) {
     adminView = true;
     startWithTimeout(240s);
     const std::string id = idOf(request());
     EXPECT_TRUE(server.endSession(id));
     const auto lines = threadLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Session started at 127.0.0.1 (ID: " + id + ") ...");
-    EXPECT_EQ(lines[1], "... session ended at 127.0.0.1 (ID: " + id +
+    const std::string shown = id.substr(0, 4) + "<hidden>";
+    EXPECT_EQ(lines[0], "Session started at 127.0.0.1 (ID: " + shown + ") ...");
+    EXPECT_EQ(lines[1], "... session ended at 127.0.0.1 (ID: " + shown +
                             ", Last stamp: " + localeDateTimeText(clock.now()) + ")");
 }
 
@@ -263,23 +266,32 @@ TEST_F(WebSessions, AFloodOfSessionsThatNeverLogInPushesOutOnlyItsOwn) {
     EXPECT_EQ(idOf(request(viewer)), viewer) << "the viewer goes on in the same session";
 }
 
-TEST_F(WebSessions, WhenEverySessionHasLoggedInTheOneIdleLongestGivesWay) {
+TEST_F(WebSessions, WhenEverySessionHasLoggedInNoneGivesWayAndTheFullTableIsReportedOnce) {
+    std::vector<std::size_t> fullReports;
+    server.sessionHandlers.OnTableFull = [&fullReports](std::size_t max) { fullReports.push_back(max); };
     startWithTimeout(240s, 3);
     std::vector<std::string> ids;
     for (int i = 0; i < 3; ++i) {
         ids.push_back(idOf(request("", "/?login=1")));
         clock.advance(1s);
     }
-    request(ids[0]); // the first is now the latest used; the second idle longest
-    clock.advance(1s);
-    const std::string next = idOf(request("", "/?login=1"));
+    for (int i = 0; i < 3; ++i) {
+        const std::string reply = request();
+        EXPECT_EQ(idOf(reply), "none") << "newcomer " << i << " goes without a session";
+        EXPECT_EQ(reply.find("Set-Cookie"), std::string::npos) << "and without a cookie";
+    }
     EXPECT_EQ(server.sessions().count(), 3u);
-    EXPECT_FALSE(lives(ids[1]));
-    EXPECT_TRUE(lives(ids[0]) && lives(ids[2]) && lives(next));
-    EXPECT_EQ(endedLines(), 1) << "its end logged, as at a time-out";
-    EXPECT_EQ(window.gridRow(2)[1], next) << "its grid row was cleared, and the new session took it";
-    EXPECT_EQ(window.gridRow(1)[1], ids[0]);
-    EXPECT_EQ(window.gridRow(3)[1], ids[2]);
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [this](const auto& id) { return lives(id); }));
+    EXPECT_EQ(endedLines(), 0) << "no viewer was pushed out";
+    EXPECT_EQ(fullReports, std::vector<std::size_t>{3}) << "said once, not per newcomer";
+
+    // Room again: a newcomer gets a session; once the table is full again it is said again.
+    server.endSession(ids[1]);
+    const std::string next = idOf(request("", "/?login=1"));
+    EXPECT_TRUE(lives(next));
+    EXPECT_EQ(window.gridRow(2)[1], next) << "it took the freed grid row";
+    EXPECT_EQ(idOf(request()), "none");
+    EXPECT_EQ(fullReports, (std::vector<std::size_t>{3, 3}));
 }
 
 TEST_F(WebSessions, AFailingEndHandlerIsReportedAndTheOthersStillEnd) {
