@@ -1,5 +1,7 @@
 #include "HiddenSecrets.h"
 
+#include "TextRules.h"
+
 #include <algorithm>
 #include <array>
 
@@ -10,15 +12,6 @@ namespace {
 constexpr std::array<std::string_view, 4> secretParameters = {"accesskey", "key", "pass", "password"};
 constexpr std::size_t longestSecretName = 9;
 constexpr std::size_t sessionIdShown = 4;
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool isSecretParameter(std::string_view name) {
     return std::any_of(secretParameters.begin(), secretParameters.end(),

@@ -2,7 +2,7 @@
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
-#include "TextRules.h"
+#include "core/TextRules.h"
 
 #include <cinttypes>
 #include <cstdio>

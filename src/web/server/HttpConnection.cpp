@@ -1,7 +1,7 @@
 #include "HttpConnection.h"
 
 #include "HttpResponse.h"
-#include "TextRules.h"
+#include "core/TextRules.h"
 
 #include <exception>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "HttpRequest.h"
 
-#include "TextRules.h"
 #include "UrlDecoding.h"
+#include "core/TextRules.h"
 
 namespace sentrovel {
 

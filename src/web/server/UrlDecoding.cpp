@@ -1,6 +1,6 @@
 #include "UrlDecoding.h"
 
-#include "TextRules.h"
+#include "core/TextRules.h"
 
 #include <algorithm>
 #include <array>

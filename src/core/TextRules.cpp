@@ -5,7 +5,7 @@
 namespace sentrovel {
 
 namespace {
-bool isBlank(char c) {
+bool isBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 } // namespace
@@ -28,9 +28,9 @@ std::string upperCased(std::string_view text) {
 }
 
 std::string_view trimmedBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
+    while (!text.empty() && isBlankOrTab(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
+    while (!text.empty() && isBlankOrTab(text.back()))
         text.remove_suffix(1);
     return text;
 }
