@@ -66,6 +66,14 @@ void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
         serverAccounts_.workingCopy() = fromRows<ServerAccount>(rows);
     else
         localAccounts_.setEntries(fromRows<LocalAccount>(rows));
+    announce(list);
+}
+
+void UsersModel::announce(UsersList list) {
+    // A list that shrank below its selection would show one row highlighted and act on none.
+    UsersCell& cell = selection_[index(list)];
+    const int last = std::max(1, static_cast<int>(rows(list).size()));
+    cell.row = std::clamp(cell.row, 1, last);
     Q_EMIT rowsChanged(list);
 }
 
@@ -107,9 +115,6 @@ UsersResult UsersModel::deleteSelected() {
         return answer(UsersOutcome::Ignored);
     std::vector<UsersRow>& rows = selected->rows;
     rows.erase(rows.begin() + static_cast<long>(selected->row));
-    // The selection stays on a row of the list, as a grid's current row does.
-    UsersCell& cell = selection_[index(active_)];
-    cell.row = std::max(1, std::min(cell.row, static_cast<int>(rows.size())));
     setRows(active_, std::move(rows));
     return answer(UsersOutcome::Done);
 }
@@ -141,7 +146,7 @@ UsersResult UsersModel::reload() {
     if (inert())
         return answer(UsersOutcome::Inert);
     serverAccounts_.load();
-    Q_EMIT rowsChanged(UsersList::Server);
+    announce(UsersList::Server);
     return answer(UsersOutcome::Done);
 }
 
@@ -155,7 +160,7 @@ UsersResult UsersModel::accept() {
     UsersResult result = answer(UsersOutcome::Done, {}, true);
     for (const std::string& constant : serverAccounts_.applyServerUsers())
         result.warnings.push_back(warning(constant));
-    Q_EMIT rowsChanged(UsersList::Server);
+    announce(UsersList::Server);
     try {
         // Whether or not a server step failed.
         engine_.applySettings(ApplyFlag::SaveLocalAccounts);
@@ -173,14 +178,14 @@ UsersResult UsersModel::cancel() {
         return answer(UsersOutcome::Inert);
     UsersResult result = answer(UsersOutcome::Done, {}, true);
     serverAccounts_.discardEdits();
-    Q_EMIT rowsChanged(UsersList::Server);
+    announce(UsersList::Server);
     try {
         localAccounts_.loadLocalAccounts();
     } catch (const std::exception& error) {
         engine_.reportError(error);
         result = answer(UsersOutcome::Warned, {{"", error.what()}}, true);
     }
-    Q_EMIT rowsChanged(UsersList::Local);
+    announce(UsersList::Local);
     return result;
 }
 

@@ -99,7 +99,8 @@ public:
     UsersResult cancel();
 
 Q_SIGNALS:
-    // The list's rows changed (the dialog shows it again, with its selection).
+    // The list's rows changed (the dialog shows it again, with its selection, which is on one of
+    // its rows whenever it has any).
     void rowsChanged(sentrovel::UsersList list);
 
 private:
@@ -113,6 +114,8 @@ private:
     };
     std::optional<Selected> selected() const;
     void setRows(UsersList list, std::vector<UsersRow> rows);
+    // Every change of a list's rows: its selection back on a row of the list, then rowsChanged.
+    void announce(UsersList list);
 
     Engine& engine_;
     ServerAccounts& serverAccounts_;

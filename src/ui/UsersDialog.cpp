@@ -108,10 +108,13 @@ QTableWidget* UsersDialog::buildList(const char* componentName, int titlesId, Us
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     texts().columnTitles(titlesId, list);
-    connect(list, &QTableWidget::currentCellChanged, this, [this, which](int row, int column) {
+    const auto select = [this, which](int row, int column) {
         if (row >= 0)
             model_.select(which, {column, row + 1});
-    });
+    };
+    connect(list, &QTableWidget::currentCellChanged, this, select);
+    // A click on the row already highlighted changes no current cell, yet it is the operator's choice.
+    connect(list, &QTableWidget::cellClicked, this, select);
     return list;
 }
 
@@ -160,8 +163,11 @@ void UsersDialog::showRows(UsersList list) {
         table->setItem(row, 1,
                        new QTableWidgetItem(fromEngineText(application_.languages(), account.password)));
     }
+    // The highlighted row is always the model's selection, so the buttons act on what is shown.
     if (selected.row >= 1 && selected.row <= table->rowCount())
         table->setCurrentCell(selected.row - 1, selected.column);
+    else
+        table->setCurrentCell(-1, -1);
 }
 
 void UsersDialog::editSelected() {

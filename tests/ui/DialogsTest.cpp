@@ -1,4 +1,5 @@
 #include "DesktopWithSim.h"
+#include "core/ProfileFile.h"
 #include "ui/AboutDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"
@@ -303,6 +304,118 @@ TEST_F(UsersDialogTest, EveryButtonIsInertWhileAServerCommandWaits) {
     EXPECT_TRUE(button("PngSpeedButtonCancel")->isEnabled());
     EXPECT_TRUE(dialog->isVisible());
 }
+
+// Every way a list gets shorter than its stored selection, on each tab: afterwards the highlighted
+// row is the one the buttons act on, and a click on it (which changes no current cell) selects it.
+enum class Shrink { Cancel, Reload, FailedAccept, Delete };
+
+struct StaleSelectionCase {
+    const char* name;
+    Shrink shrink;
+    int tab; // 0 server accounts, 1 local accounts
+};
+
+void PrintTo(const StaleSelectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StaleSelectionTest : public UsersDialogTest, public testing::WithParamInterface<StaleSelectionCase> {
+protected:
+    static const char* listOn(int tab) {
+        return tab == 0 ? "ValueListEditorUsersServer" : "ValueListEditorUsersLocal";
+    }
+    QTableWidget* table(int tab) { return component<QTableWidget>(*dialog, listOn(tab)); }
+    void showTab(int tab) { component<QTabWidget>(*dialog, "PageControlUsers")->setCurrentIndex(tab); }
+    void clickRow(int tab, int row) {
+        QTableWidget* list = table(tab);
+        const QPoint centre = list->visualItemRect(list->item(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    }
+    // Two more accounts on the tab and its last row selected.
+    void growAndSelectLast(int tab, const QString& first, const QString& second) {
+        showTab(tab);
+        for (const QString& name : {first, second}) {
+            fields(name, QStringLiteral("pw"));
+            button("PngSpeedButtonAddUser")->click();
+        }
+        clickRow(tab, table(tab)->rowCount() - 1);
+    }
+    void reopen() {
+        ASSERT_FALSE(dialog->isVisible());
+        topBarButton(*windows, "PngSpeedButtonUsers")->click();
+    }
+    QStringList namesKept(int tab) {
+        if (tab == 1) {
+            QStringList kept;
+            for (const ProfileEntry& entry :
+                 ProfileFile(desktop.environment().data() / "Engine.ini").readSection("Accounts"))
+                kept << QString::fromStdString(entry.name);
+            return kept;
+        }
+        QStringList kept;
+        const auto installation = desktop.environment().sim().store().find("INST-1");
+        for (const auto& account : installation->accounts)
+            kept << QString::fromStdString(account.name);
+        return kept;
+    }
+};
+
+TEST_P(StaleSelectionTest, TheHighlightedRowIsTheOneDeleted) {
+    const StaleSelectionCase& c = GetParam();
+    open({{"ann", "a1"}, {"bob", "b1"}});
+    growAndSelectLast(0, QStringLiteral("carl"), QStringLiteral("dora"));
+    growAndSelectLast(1, QStringLiteral("eve"), QStringLiteral("finn"));
+    showTab(c.tab);
+
+    MessageBoxes boxes;
+    switch (c.shrink) {
+    case Shrink::Cancel:
+        button("PngSpeedButtonCancel")->click();
+        reopen();
+        break;
+    case Shrink::Reload:
+        button("PngSpeedButtonLoadServerUsers")->click();
+        break;
+    case Shrink::FailedAccept:
+        desktop.environment().sim().setFault("adduser", sim::SimFault::Refuse);
+        button("PngSpeedButtonApply")->click();
+        desktop.environment().sim().setFault("adduser", sim::SimFault::None);
+        EXPECT_EQ(boxes.texts.size(), 2u) << "one warning per refused account";
+        reopen();
+        break;
+    case Shrink::Delete:
+        button("PngSpeedButtonDeleteUser")->click();
+        break;
+    }
+    showTab(c.tab);
+
+    QTableWidget* list = table(c.tab);
+    const int highlighted = list->currentRow();
+    ASSERT_GE(highlighted, 0) << "a row is highlighted";
+    ASSERT_LT(highlighted, list->rowCount());
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(highlighted, {}));
+    QStringList expected = names(listOn(c.tab));
+    const QString chosen = expected.takeAt(highlighted);
+    clickRow(c.tab, highlighted);
+    button("PngSpeedButtonDeleteUser")->click();
+    EXPECT_EQ(names(listOn(c.tab)), expected) << chosen.toStdString() << " is the row deleted";
+    button("PngSpeedButtonApply")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(namesKept(c.tab), expected) << "and it is gone where the list is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersDialog, StaleSelectionTest,
+                         testing::Values(StaleSelectionCase{"CancelServer", Shrink::Cancel, 0},
+                                         StaleSelectionCase{"CancelLocal", Shrink::Cancel, 1},
+                                         StaleSelectionCase{"ReloadServer", Shrink::Reload, 0},
+                                         StaleSelectionCase{"ReloadLocal", Shrink::Reload, 1},
+                                         StaleSelectionCase{"FailedAcceptServer", Shrink::FailedAccept, 0},
+                                         StaleSelectionCase{"FailedAcceptLocal", Shrink::FailedAccept, 1},
+                                         StaleSelectionCase{"DeleteServer", Shrink::Delete, 0},
+                                         StaleSelectionCase{"DeleteLocal", Shrink::Delete, 1}),
+                         [](const testing::TestParamInfo<StaleSelectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitch) {
     DesktopWithSim desktop("IPCheckActive=0\n", "[HTTP]\nHTTPServerActive=0\n[General]\nLanguage=1031\n");
