@@ -148,7 +148,9 @@ void IpCheckout::finish(IPCheckOutcome outcome) {
 
 void IpCheckout::rearm(const std::function<void()>& showSettings) {
     const IpCheckSettings& settings = engine_.settings().ipCheck;
-    const bool stateDiffers = timer_.isEnabled() != settings.active;
+    // The first re-arming shows the state either way: off from the start is as much news as switching off.
+    const bool stateDiffers = !stateShown_ || timer_.isEnabled() != settings.active;
+    stateShown_ = true;
     timer_.setInterval(milliseconds(settings.period));
     showSettings();
     timer_.setEnabled(settings.active);

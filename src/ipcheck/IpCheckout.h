@@ -57,6 +57,7 @@ private:
     CentralServerClient client_;
     CheckoutTimer timer_;
     bool running_ = false;
+    bool stateShown_ = false; // whether a re-arming has shown the checkout on or off yet
 };
 
 } // namespace sentrovel

@@ -337,12 +337,13 @@ TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     c.expectStatus(IpStatusCode::Updated, "switched on");
 }
 
-TEST(IpCheckout, OffAtStartShowsAndRunsNothing) {
+TEST(IpCheckout, OffAtStartShowsUnknownAndRunsNothing) {
     Checkout c("IPCheckActive=0\n");
     c.startUp();
     EXPECT_FALSE(c.checkout->timer().isEnabled());
-    EXPECT_EQ(c.status().code, IpStatusView{}.code);
-    EXPECT_EQ(c.status().caption, IpStatusView{}.caption);
+    EXPECT_EQ(c.status().code, IpStatusCode::Unknown) << "no check is coming: not CHECKING";
+    EXPECT_EQ(c.status().caption, c.text("svb_UNKNOWN"));
+    EXPECT_EQ(c.engine().state().panel(3), c.text("svb_IPstatusUnknown"));
     EXPECT_TRUE(c.env.sim().journal().empty());
     EXPECT_EQ(c.count("LOG: Checking IP ..."), 0u);
 }

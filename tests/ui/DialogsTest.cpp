@@ -427,7 +427,8 @@ TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitc
     EXPECT_EQ(windows.settings().windowTitle(), QStringLiteral(" Einstellungen  ::  Sentrovel -  Morvena"));
     EXPECT_EQ(windows.mainWindow().windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
     EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
-              QStringLiteral("PRÜFUNG"));
+              QStringLiteral("UNBEKANNT"))
+        << "checking is off: no check is coming";
     EXPECT_EQ(component<QCheckBox>(windows.mainWindow(), "CheckBoxAdminMode")->text(),
               QStringLiteral("Administrator view"))
         << "never translated";
@@ -446,7 +447,7 @@ TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitc
     EXPECT_EQ(windows.userEdit().windowTitle(), QStringLiteral(" Edit user  ::  Sentrovel"));
     EXPECT_EQ(windows.info().windowTitle(), QStringLiteral(" Information  ::  Sentrovel -  Morvena"));
     EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
-              QStringLiteral("CHECKING"));
+              QStringLiteral("UNKNOWN"));
     EXPECT_TRUE(component<QToolButton>(windows.settings(), "PngSpeedButtonApply1")->isEnabled())
         << "a switch leaves the tabs' changes as they were";
 }

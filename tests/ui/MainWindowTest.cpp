@@ -262,11 +262,14 @@ TEST(MainWindow, TheMakersAddressAndLogoOpenItsSiteInTheInterfaceLanguage) {
                                               QUrl("http://www.morvena.com?lang=en")}));
 }
 
-TEST(MainWindow, CheckNowRunsOneCheckAndTheStatusShowsItsOutcome) {
-    DesktopWithSim desktop;
+TEST(MainWindow, WithCheckingOffAtStartTheStatusIsUnknownAndCheckNowRunsOneCheck) {
+    DesktopWithSim desktop; // IPCheckActive=0
     MainWindow& window = desktop.start().mainWindow();
     auto* status = component<QLabel>(window, "LabelIPStatus");
-    EXPECT_EQ(status->text(), QStringLiteral("CHECKING"));
+    EXPECT_EQ(status->text(), QStringLiteral("UNKNOWN")) << "no check is coming";
+    EXPECT_EQ(component<MainStatusBar>(window, "StatusBarMain")->panelText(3),
+              QStringLiteral("IP status: Unknown"));
+    EXPECT_TRUE(desktop.environment().journal().empty());
     component<QToolButton>(window, "PngSpeedButtonCheckIPNow")->click();
     EXPECT_TRUE(spinUntil([&] { return status->text() == QStringLiteral("UPDATED"); }));
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x00, 0x80, 0x00));
