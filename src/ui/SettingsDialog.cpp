@@ -193,6 +193,12 @@ void SettingsDialog::watch(QWidget* control, Tab tab) {
     controlsOf(tab).controls.push_back(control);
     if (auto* field = qobject_cast<QLineEdit*>(control))
         connect(field, &QLineEdit::textEdited, this, [this, control, tab] { markChanged(control, tab); });
+    else if (auto* radio = qobject_cast<QRadioButton*>(control))
+        // A click on the option already chosen changes nothing: only the one that becomes checked counts.
+        connect(radio, &QRadioButton::toggled, this, [this, control, tab](bool checked) {
+            if (checked)
+                markChanged(control, tab);
+        });
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         connect(button, &QAbstractButton::clicked, this, [this, control, tab] { markChanged(control, tab); });
 }

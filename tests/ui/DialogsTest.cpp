@@ -125,9 +125,19 @@ TEST_F(SettingsDialogTest, AChangeMarksItsControlAndEnablesOnlyItsTabsButtons) {
     EXPECT_TRUE(tabEnabled(1));
     EXPECT_FALSE(tabEnabled(2));
 
-    control<QRadioButton>("RadioButtonAuthSingle")->click();
-    EXPECT_EQ(background("RadioButtonAuthSingle"), changedYellow);
+    const char* other = desktop.engine().authMode() == 0 ? "RadioButtonAuthDouble" : "RadioButtonAuthSingle";
+    control<QRadioButton>(other)->click();
+    EXPECT_EQ(background(other), changedYellow);
     EXPECT_TRUE(tabEnabled(2));
+}
+
+TEST_F(SettingsDialogTest, ClickingTheOptionAlreadyChosenChangesNothing) {
+    auto* chosen = control<QRadioButton>(desktop.engine().authMode() == 0 ? "RadioButtonAuthSingle"
+                                                                          : "RadioButtonAuthDouble");
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_EQ(background(chosen->objectName().toLatin1().constData()), white);
+    EXPECT_FALSE(tabEnabled(2));
 }
 
 TEST_F(SettingsDialogTest, ApplyTakesThePeriodsRaisedToTheirMinimumsAndLooksUnchangedAgain) {
