@@ -154,7 +154,9 @@ TEST(Tray, EveryCloseRequestHidesTheWindowAndTheEngineKeepsServing) {
     Q_EMIT windows.tray().icon().activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(windows.mainWindow().isVisible()) << "the icon ignores the mouse until start-up is done";
     EXPECT_FALSE(windows.tray().closeAction().isEnabled());
+    EXPECT_EQ(windows.tray().icon().contextMenu(), nullptr) << "no menu opens before start-up is done";
     desktop.start();
+    EXPECT_NE(windows.tray().icon().contextMenu(), nullptr);
     EXPECT_FALSE(windows.mainWindow().isVisible()) << "StartMinimizedTray is on by default";
 
     MainWindow& window = windows.mainWindow();
