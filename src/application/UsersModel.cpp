@@ -3,6 +3,7 @@
 #include "accounts/LocalAccounts.h"
 #include "central/ServerAccounts.h"
 #include "core/Engine.h"
+#include "core/ProfileText.h"
 
 #include <algorithm>
 
@@ -39,6 +40,21 @@ UsersRow& firstNamed(std::vector<UsersRow>& rows, const std::string& name) {
     return *std::find_if(rows.begin(), rows.end(), [&](const UsersRow& row) { return row.name == name; });
 }
 
+// A constant's text with "%1", "%2" ... replaced by the arguments, in one pass (an argument's own "%1"
+// stays).
+std::string withArguments(const std::string& text, const std::vector<std::string>& arguments) {
+    std::string result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool placeholder = text[at] == '%' && at + 1 < text.size() && text[at + 1] >= '1' &&
+                                 static_cast<std::size_t>(text[at + 1] - '1') < arguments.size();
+        if (placeholder)
+            result += arguments[static_cast<std::size_t>(text[++at] - '1')];
+        else
+            result += text[at];
+    }
+    return result;
+}
+
 } // namespace
 
 UsersModel::UsersModel(Engine& engine, ServerAccounts& serverAccounts, LocalAccounts& localAccounts)
@@ -57,8 +73,24 @@ bool UsersModel::inert() const {
     return busy() || engine_.closingDown();
 }
 
-UsersWarning UsersModel::warning(const std::string& constant) const {
-    return {constant, engine_.text(constant)};
+UsersWarning UsersModel::warning(const std::string& constant,
+                                 const std::vector<std::string>& arguments) const {
+    return {constant, withArguments(engine_.text(constant), arguments)};
+}
+
+std::optional<UsersWarning> UsersModel::localAccountsWarning() const {
+    // The save's own rules (accountsProblem), each told in the interface language with the names concerned.
+    const std::vector<LocalAccount> accounts = localAccounts_.entries();
+    for (auto account = accounts.begin(); account != accounts.end(); ++account) {
+        if (!accountProblem(*account).empty())
+            return warning("svb_ErrorAccount", {account->name});
+        for (auto earlier = accounts.begin(); earlier != account; ++earlier) {
+            if (earlier->name != account->name && ProfileText::sameName(earlier->name, account->name) &&
+                earlier->password != account->password)
+                return warning("svb_ErrorAccountCase", {earlier->name, account->name});
+        }
+    }
+    return std::nullopt;
 }
 
 void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
@@ -155,8 +187,8 @@ UsersResult UsersModel::accept() {
         return answer(UsersOutcome::Inert);
     // The save's own check, before anything goes out, so a refused list never leaves the server's sent
     // and the local one lost.
-    if (const std::string problem = accountsProblem(localAccounts_.entries()); !problem.empty())
-        return answer(UsersOutcome::Warned, {{"", "Engine.ini cannot hold the local accounts. " + problem}});
+    if (std::optional<UsersWarning> refused = localAccountsWarning())
+        return answer(UsersOutcome::Warned, {std::move(*refused)});
     UsersResult result = answer(UsersOutcome::Done, {}, true);
     for (const std::string& constant : serverAccounts_.applyServerUsers())
         result.warnings.push_back(warning(constant));

@@ -2,7 +2,6 @@
 
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
-#include "core/DateTimeText.h"
 #include "core/Engine.h"
 #include "core/IpStatusTable.h"
 #include "core/LoopGuard.h"
@@ -192,9 +191,9 @@ void IpCheckout::showCaption(IpStatusCode code) {
     engine_.state().setPanel(3, engine_.text(look.panelConstant));
 }
 
-void IpCheckout::stamp(std::string IpStatusView::*label) {
+void IpCheckout::stamp(std::optional<WallTime> IpStatusView::*label) {
     IpStatusView status = engine_.state().ipStatus();
-    status.*label = localeDateTimeText(engine_.clock().now());
+    status.*label = engine_.clock().now();
     engine_.state().setIpStatus(std::move(status));
 }
 

@@ -50,7 +50,7 @@ private:
     void show(IpStatusCode code);
     void showPictureAndColour(IpStatusCode code);
     void showCaption(IpStatusCode code);
-    void stamp(std::string IpStatusView::*label);
+    void stamp(std::optional<WallTime> IpStatusView::*label);
     void log(LogKind kind, const std::string& text);
 
     Engine& engine_;

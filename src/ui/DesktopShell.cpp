@@ -1,18 +1,19 @@
 #include "DesktopShell.h"
 
+#include "LanguageMessageBox.h"
 #include "MainWindow.h"
 #include "SystemTray.h"
 
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <iostream>
 
 namespace sentrovel {
 
-void DesktopShell::attach(MainWindow* mainWindow, SystemTray* tray) {
+void DesktopShell::attach(MainWindow* mainWindow, SystemTray* tray, const LanguageManager* languages) {
     mainWindow_ = mainWindow;
     tray_ = tray;
+    languages_ = languages;
 }
 
 bool DesktopShell::trayAvailable() const {
@@ -65,8 +66,8 @@ std::pair<long, long> DesktopShell::mainWindowPosition() const {
 
 void DesktopShell::warn(const std::string& text) {
     std::cerr << "Sentrovel: " << text << std::endl;
-    QMessageBox::warning(mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr,
-                         QStringLiteral("Sentrovel"), QString::fromStdString(text));
+    showMessageBox(mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr, languages_,
+                   QMessageBox::Warning, QString::fromStdString(text));
 }
 
 } // namespace sentrovel

@@ -6,6 +6,8 @@
 #include "TranslatableTexts.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
+#include "core/DateTimeText.h"
+#include "lang/LanguageLocale.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -66,6 +68,9 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
 
     MainWindowState& state = application_.mainWindow();
     connect(&state, &MainWindowState::ipStatusChanged, this, &IpStatusPage::showStatus);
+    // The times are written in the interface language.
+    connect(&application_.events(), &EngineEvents::languageSwitched, this,
+            [this] { showStatus(application_.mainWindow().ipStatus()); });
     showStatus(state.ipStatus());
 }
 
@@ -74,10 +79,14 @@ void IpStatusPage::showStatus(const IpStatusView& status) {
     picture_->setPixmap(Artwork::pixmap(Artwork::ipStatus(status.pictureIndex), 128, devicePixelRatioF()));
     statusWord_->setText(fromEngineText(languages, status.caption));
     setTextColour(statusWord_, windowsColour(status.colour));
-    lastCheck_->setText(fromEngineText(languages, status.lastCheck));
-    lastUpdate_->setText(fromEngineText(languages, status.lastUpdate));
-    lastError_->setText(fromEngineText(languages, status.lastError));
-    lastException_->setText(fromEngineText(languages, status.lastException));
+    const QLocale locale(QString::fromStdString(localeForLanguageId(languages.currentLanguageId())));
+    const auto showTime = [&locale](QLabel* label, const std::optional<WallTime>& time) {
+        label->setText(time ? localeDateTimeText(*time, locale) : QString());
+    };
+    showTime(lastCheck_, status.lastCheck);
+    showTime(lastUpdate_, status.lastUpdate);
+    showTime(lastError_, status.lastError);
+    showTime(lastException_, status.lastException);
 }
 
 } // namespace sentrovel

@@ -4,6 +4,7 @@
 #include "ButtonTabWidget.h"
 #include "EngineText.h"
 #include "FlatButton.h"
+#include "LanguageMessageBox.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
 #include "core/IpCheckoutFields.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -93,6 +93,7 @@ QWidget* SettingsDialog::buildIpCheckoutTab() {
     for (std::size_t i = 0; i < periods.size(); ++i) {
         QLabel* label = namedLabel(page, periods[i].label);
         texts().text(periods[i].id, label);
+        periodLabels_[i] = label;
         periods_[i] = periodField(periods[i].field, page);
         fields->addWidget(label, static_cast<int>(i), 0);
         fields->addWidget(periods_[i], static_cast<int>(i), 1);
@@ -244,8 +245,13 @@ void SettingsDialog::applyIpCheckout() {
     fields.active = checkoutActive_->isChecked();
     // Applied, the engine refills the tab (settingsChanged); a field in error changes nothing.
     if (const auto error = application_.commands().applyIpCheckout(fields)) {
-        QMessageBox::warning(this, QStringLiteral("Sentrovel"), QString::fromStdString(error->message));
-        QLineEdit* field = periods_[static_cast<std::size_t>(error->field)];
+        const auto index = static_cast<std::size_t>(error->field);
+        // Named as its label shows it, in the interface language.
+        const LanguageManager& languages = application_.languages();
+        const QString message = fromEngineText(languages, languages.constantValue("svb_ErrorPeriod"))
+                                    .arg(periodLabels_[index]->text(), QString::number(largestPeriodSeconds));
+        showMessageBox(this, &languages, QMessageBox::Warning, message);
+        QLineEdit* field = periods_[index];
         field->setFocus();
         field->selectAll();
     }
@@ -253,7 +259,8 @@ void SettingsDialog::applyIpCheckout() {
 
 void SettingsDialog::pickLanguage(int position) {
     if (const auto error = application_.commands().selectLanguage(position))
-        QMessageBox::critical(this, QStringLiteral("Sentrovel"), QString::fromStdString(*error));
+        showMessageBox(this, &application_.languages(), QMessageBox::Critical,
+                       QString::fromStdString(*error));
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "EngineText.h"
 #include "FlatButton.h"
+#include "LanguageMessageBox.h"
 #include "UserEditDialog.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -188,8 +188,8 @@ void UsersDialog::finishEdit(int result) {
 
 void UsersDialog::answer(const UsersResult& result) {
     for (const UsersWarning& warning : result.warnings)
-        QMessageBox::warning(this, QStringLiteral("Sentrovel"),
-                             fromEngineText(application_.languages(), warning.text));
+        showMessageBox(this, &application_.languages(), QMessageBox::Warning,
+                       fromEngineText(application_.languages(), warning.text));
     if (result.closeDialog) {
         user_->clear();
         password_->clear();

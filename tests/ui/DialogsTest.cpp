@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -460,6 +461,54 @@ TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitc
               QStringLiteral("UNKNOWN"));
     EXPECT_TRUE(component<QToolButton>(windows.settings(), "PngSpeedButtonApply1")->isEnabled())
         << "a switch leaves the tabs' changes as they were";
+}
+
+TEST(Languages, MessagesTheirButtonsAndTheTimesShownFollowTheInterfaceLanguage) {
+    DesktopWithSim desktop("IPCheckActive=0\n", "[HTTP]\nHTTPServerActive=0\n[General]\nLanguage=3082\n");
+    std::filesystem::copy_file(std::filesystem::path(SENTROVEL_SOURCE_DIR) / "translations/Spanish.lng",
+                               desktop.environment().appFolder() / "Spanish.lng");
+    DesktopWindows& windows = desktop.start();
+    MessageBoxes boxes;
+
+    topBarButton(windows, "PngSpeedButtonSettings")->click();
+    auto* period = component<QLineEdit>(windows.settings(), "EditIPUpdatePeriod");
+    period->setFocus();
+    period->selectAll();
+    QTest::keyClick(period, Qt::Key_Delete);
+    component<QToolButton>(windows.settings(), "PngSpeedButtonApply1")->click();
+    const QString label = component<QLabel>(windows.settings(), "LabelUpdatePeriod")->text();
+    EXPECT_NE(label, QStringLiteral("Update period"));
+    windows.settings().close();
+
+    topBarButton(windows, "PngSpeedButtonUsers")->click();
+    component<QTabWidget>(windows.users(), "PageControlUsers")->setCurrentIndex(1);
+    component<QLineEdit>(windows.users(), "EditUser")->setText(QStringLiteral("x=y"));
+    component<QLineEdit>(windows.users(), "EditPass")->setText(QStringLiteral("p"));
+    component<QToolButton>(windows.users(), "PngSpeedButtonAddUser")->click();
+    component<QToolButton>(windows.users(), "PngSpeedButtonApply")->click();
+
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0],
+              label + QStringLiteral(": escriba un número entero de segundos entre 0 y 2147483."))
+        << "the field named as its label shows it";
+    EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("Engine.ini no puede guardar la cuenta \"x=y\".")))
+        << boxes.texts[1].toStdString();
+    EXPECT_EQ(boxes.buttons, (std::vector<QString>{QStringLiteral("Aceptar"), QStringLiteral("Aceptar")}));
+
+    // 13 December 2026, 10:00 local time: the day before the month in Spanish, no English month name.
+    std::tm fields{};
+    fields.tm_year = 2026 - 1900;
+    fields.tm_mon = 11;
+    fields.tm_mday = 13;
+    fields.tm_hour = 10;
+    fields.tm_isdst = -1;
+    IpStatusView status = desktop.app().mainWindow().ipStatus();
+    status.lastCheck = std::chrono::system_clock::from_time_t(std::mktime(&fields));
+    desktop.app().mainWindow().setIpStatus(status);
+    auto* lastCheck = component<QLabel>(windows.mainWindow(), "LabelLastIPCheck");
+    EXPECT_TRUE(lastCheck->text().startsWith(QStringLiteral("13/12/26"))) << lastCheck->text().toStdString();
+    ASSERT_FALSE(desktop.app().commands().selectLanguage(0));
+    EXPECT_TRUE(lastCheck->text().startsWith(QStringLiteral("12/13/26"))) << lastCheck->text().toStdString();
 }
 
 } // namespace
