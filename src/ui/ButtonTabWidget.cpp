@@ -7,7 +7,7 @@ ButtonTabWidget::ButtonTabWidget(QSize tabSize, QWidget* parent) : QTabWidget(pa
     bar->setDrawBase(false);
     bar->setExpanding(false);
     bar->setMouseTracking(true); // hot-tracking
-    bar->setElideMode(Qt::ElideRight);
+    bar->setElideMode(Qt::ElideNone);
     setTabBar(bar);
     setDocumentMode(true);
 }

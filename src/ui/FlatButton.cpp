@@ -9,7 +9,9 @@ QToolButton* flatButton(QWidget* parent, const char* componentName, const QIcon&
     button->setAutoRaise(true);
     button->setIcon(icon);
     button->setIconSize(QSize(pictureSize, pictureSize));
-    button->setFixedSize(size);
+    // The designed size is the least it takes; a caption in a longer language widens it.
+    button->setMinimumSize(size);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
 }

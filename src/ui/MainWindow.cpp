@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "ButtonTabWidget.h"
+#include "DesignedSize.h"
 #include "EngineText.h"
 #include "FlatButton.h"
 #include "IpStatusPage.h"
@@ -32,8 +33,8 @@ MainWindow::MainWindow(EngineApplication& application)
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       application_(application) {
     setObjectName(QStringLiteral("Form_SVL_Principal"));
-    // A fixed border: the client area as designed, never resized.
-    setFixedSize(clientArea);
+    // A fixed border: the client area as designed, grown only where the texts need more.
+    auto* size = new DesignedSize(*this, clientArea);
     TranslatableTexts texts(application_.mainWindowTexts().controller());
 
     auto* client = new QWidget(this);
@@ -51,6 +52,7 @@ MainWindow::MainWindow(EngineApplication& application)
     };
     showCaption(state.caption());
     connect(&state, &MainWindowState::captionChanged, this, showCaption);
+    size->fit();
 }
 
 QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
