@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "ButtonTabWidget.h"
+#include "CornerPlacement.h"
 #include "DesignedSize.h"
 #include "EngineText.h"
 #include "FlatButton.h"
@@ -35,6 +36,7 @@ MainWindow::MainWindow(EngineApplication& application)
     setObjectName(QStringLiteral("Form_SVL_Principal"));
     // A fixed border: the client area as designed, grown only where the texts need more.
     auto* size = new DesignedSize(*this, clientArea);
+    placement_ = new CornerPlacement(*this);
     TranslatableTexts texts(application_.mainWindowTexts().controller());
 
     auto* client = new QWidget(this);

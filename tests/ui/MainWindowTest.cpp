@@ -297,6 +297,32 @@ TEST(MainWindow, TheCaptionAndPositionAreAsDesigned) {
                                    screen.height() - window.frameGeometry().height() - 45));
 }
 
+// Where no position is kept, the window's frame, as the window system draws it once the window is shown,
+// sits 10 pixels from the screen's right edge and 45 from its bottom, at every size its texts give it.
+TEST(MainWindow, TheDefaultCornerHoldsForTheFrameTheWindowSystemDraws) {
+    DesktopWithSim desktop("IPCheckActive=0\n",
+                           "[HTTP]\nHTTPServerActive=0\n[General]\nStartMinimizedTray=0\n");
+    MainWindow& window = desktop.start().mainWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint corner(screen.width() - 10, screen.height() - 45);
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_TRUE(spinUntil([&] { return window.frameGeometry().bottomRight() + QPoint(1, 1) == corner; }))
+        << "frame " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    EXPECT_NE(window.frameGeometry().size(), window.size()) << "the window system drew a frame";
+
+    desktop.app().mainWindow().setPanel(5, "Public IP: 2001:db8:85a3::8a2e:370:7348");
+    ASSERT_TRUE(spinUntil([&] { return window.width() > MainWindow::clientArea.width(); }));
+    ASSERT_LT(window.frameGeometry().width(), screen.width() - 10) << "the test's screen holds it";
+    EXPECT_TRUE(spinUntil([&] { return window.frameGeometry().bottomRight() + QPoint(1, 1) == corner; }))
+        << "grown for a longer text, it stays clear of the edge";
+
+    window.move(100, 100);
+    desktop.app().mainWindow().setPanel(5, "Public IP: 203.0.113.1");
+    ASSERT_TRUE(spinUntil([&] { return window.width() == MainWindow::clientArea.width(); }));
+    EXPECT_EQ(window.pos(), QPoint(100, 100)) << "moved by the operator, it stays where it was put";
+}
+
 // Some pixels drawn, at the picture's size on the screen's pixels.
 bool drawn(const QIcon& icon, int size, qreal density) {
     const QImage image = Artwork::pixmap(icon, size, density).toImage();
