@@ -12,7 +12,9 @@ QToolButton* flatButton(QWidget* parent, const char* componentName, const QIcon&
     // The designed size is the least it takes; a caption in a longer language widens it.
     button->setMinimumSize(size);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A picture alone sits in the middle, so the hover frame is centred on it; a caption set
+    // later (by the window's texts) shows beside it.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return button;
 }
 

@@ -48,6 +48,7 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
     addRow(3, "LabelIPException", 6, lastException_, "LabelLastIPException");
 
     checkNow_ = flatButton(this, "PngSpeedButtonCheckIPNow", Artwork::button("refresh"), QSize(140, 34));
+    checkNow_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     texts.text(9, checkNow_);
     connect(checkNow_, &QToolButton::clicked, this, [this] { application_.commands().checkIpNow(); });
 

@@ -36,7 +36,9 @@ void setBackground(QWidget* control, std::uint32_t colour) {
     look.setColor(QPalette::Window, windowsColour(colour));
     look.setColor(QPalette::Button, windowsColour(colour));
     control->setPalette(look);
-    control->setAutoFillBackground(true);
+    // Unchanged, a check box or radio button shows what lies behind it (no white strip in a grey box).
+    control->setAutoFillBackground(colour != designColour::white ||
+                                   qobject_cast<QAbstractButton*>(control) == nullptr);
 }
 
 QWidget* whitePage(QWidget* parent) {
@@ -175,10 +177,11 @@ QWidget* SettingsDialog::buildOptionsTab() {
             [this] { application_.commands().applyAuthMode(authSingle_->isChecked() ? 0 : 1); });
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoAuthMode(); });
 
-    auto* languageRow = new QHBoxLayout;
-    languageRow->addWidget(languageLabel);
-    languageRow->addWidget(language_, 1);
-    languageRow->addStretch(1);
+    // The label above its list: a label that changes with the language never moves the list.
+    auto* languageRow = new QGridLayout;
+    languageRow->addWidget(languageLabel, 0, 0);
+    languageRow->addWidget(language_, 1, 0);
+    languageRow->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 18, 12, 8);
     layout->addLayout(languageRow);
