@@ -198,7 +198,7 @@ UsersResult UsersModel::accept() {
         engine_.applySettings(ApplyFlag::SaveLocalAccounts);
     } catch (const std::exception& error) {
         engine_.reportError(error);
-        result.warnings.push_back({"", error.what()});
+        result.warnings.push_back(warning("svb_ErrorSaveAccounts", {error.what()}));
     }
     if (!result.warnings.empty())
         result.outcome = UsersOutcome::Warned;
@@ -215,7 +215,7 @@ UsersResult UsersModel::cancel() {
         localAccounts_.loadLocalAccounts();
     } catch (const std::exception& error) {
         engine_.reportError(error);
-        result = answer(UsersOutcome::Warned, {{"", error.what()}}, true);
+        result = answer(UsersOutcome::Warned, {warning("svb_ErrorLoadAccounts", {error.what()})}, true);
     }
     announce(UsersList::Local);
     return result;

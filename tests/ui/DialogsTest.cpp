@@ -487,13 +487,25 @@ TEST(Languages, MessagesTheirButtonsAndTheTimesShownFollowTheInterfaceLanguage) 
     component<QToolButton>(windows.users(), "PngSpeedButtonAddUser")->click();
     component<QToolButton>(windows.users(), "PngSpeedButtonApply")->click();
 
-    ASSERT_EQ(boxes.texts.size(), 2u);
+    // Engine.ini turned into a link to itself: the accounts cannot be written.
+    auto* local = component<QTableWidget>(windows.users(), "ValueListEditorUsersLocal");
+    local->setCurrentCell(local->rowCount() - 1, 0);
+    component<QToolButton>(windows.users(), "PngSpeedButtonDeleteUser")->click();
+    const std::filesystem::path engineIni = desktop.environment().data() / "Engine.ini";
+    std::filesystem::remove(engineIni);
+    std::filesystem::create_symlink(engineIni, engineIni);
+    component<QToolButton>(windows.users(), "PngSpeedButtonApply")->click();
+
+    ASSERT_EQ(boxes.texts.size(), 3u);
     EXPECT_EQ(boxes.texts[0],
               label + QStringLiteral(": escriba un número entero de segundos entre 0 y 2147483."))
         << "the field named as its label shows it";
     EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("Engine.ini no puede guardar la cuenta \"x=y\".")))
         << boxes.texts[1].toStdString();
-    EXPECT_EQ(boxes.buttons, (std::vector<QString>{QStringLiteral("Aceptar"), QStringLiteral("Aceptar")}));
+    EXPECT_TRUE(boxes.texts[2].startsWith(
+        QStringLiteral("No se pudieron guardar las cuentas locales en Engine.ini: ")))
+        << boxes.texts[2].toStdString();
+    EXPECT_EQ(boxes.buttons, std::vector<QString>(3, QStringLiteral("Aceptar")));
 
     // 13 December 2026, 10:00 local time: the day before the month in Spanish, no English month name.
     std::tm fields{};
