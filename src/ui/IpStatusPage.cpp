@@ -79,7 +79,7 @@ void IpStatusPage::showStatus(const IpStatusView& status) {
     const LanguageManager& languages = application_.languages();
     picture_->setPixmap(Artwork::pixmap(Artwork::ipStatus(status.pictureIndex), 128, devicePixelRatioF()));
     statusWord_->setText(fromEngineText(languages, status.caption));
-    setTextColour(statusWord_, windowsColour(status.colour));
+    setTextColour(statusWord_, textColour(status.colour));
     const QLocale locale(QString::fromStdString(localeForLanguageId(languages.currentLanguageId())));
     const auto showTime = [&locale](QLabel* label, const std::optional<WallTime>& time) {
         label->setText(time ? localeDateTimeText(*time, locale) : QString());

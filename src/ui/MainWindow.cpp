@@ -62,7 +62,7 @@ QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     bar->setObjectName(QStringLiteral("PanelTop"));
     bar->setAutoFillBackground(true);
     QPalette white = bar->palette();
-    white.setColor(QPalette::Window, windowsColour(designColour::white));
+    white.setColor(QPalette::Window, surfaceColour(designColour::white));
     bar->setPalette(white);
 
     webServerButton_ = flatButton(bar, "PngSpeedButtonHTTPServer", QIcon(), topBarButton);
@@ -78,7 +78,7 @@ QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     auto* makerName = namedLabel(bar, "LabelTitleMorvena");
     texts.text(24, makerName);
     setScaledFont(makerName, 1.8);
-    setTextColour(makerName, windowsColour(designColour::makerBlue));
+    setTextColour(makerName, textColour(designColour::makerBlue));
     auto* address = new MakerLink("LabelTitlewww", application_.engine(), bar);
     texts.text(23, address);
     texts.hint(47, address);

@@ -32,9 +32,9 @@ constexpr std::array<std::string IpCheckoutFields::*, 4> periodTexts{
 
 void setBackground(QWidget* control, std::uint32_t colour) {
     QPalette look = control->palette();
-    look.setColor(QPalette::Base, windowsColour(colour));
-    look.setColor(QPalette::Window, windowsColour(colour));
-    look.setColor(QPalette::Button, windowsColour(colour));
+    look.setColor(QPalette::Base, surfaceColour(colour));
+    look.setColor(QPalette::Window, surfaceColour(colour));
+    look.setColor(QPalette::Button, surfaceColour(colour));
     control->setPalette(look);
     // Unchanged, a check box or radio button shows what lies behind it (no white strip in a grey box).
     control->setAutoFillBackground(colour != designColour::white ||

@@ -34,7 +34,7 @@ UsersDialog::UsersDialog(EngineApplication& application, QWidget* parent)
       application_(application), model_(application.users()) {
     setAutoFillBackground(true);
     QPalette lightBlue = palette();
-    lightBlue.setColor(QPalette::Window, windowsColour(designColour::usersLightBlue));
+    lightBlue.setColor(QPalette::Window, surfaceColour(designColour::usersLightBlue));
     setPalette(lightBlue);
 
     tabs_ = new QTabWidget(this);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <optional>
 
 namespace sentrovel {
 namespace {
@@ -105,6 +106,36 @@ std::vector<CutText> cutTexts(const QWidget& window) {
     return cut;
 }
 
+// Every background the window paints itself that is light in a dark palette (a designed white or tint
+// that does not follow the desktop).
+std::vector<QString> lightSurfaces(const QWidget& window) {
+    std::vector<QString> light;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->autoFillBackground() &&
+            widget->palette().color(widget->backgroundRole()).lightness() >= 128)
+            light.push_back(placeOf(window, *widget));
+    }
+    if (window.palette().color(window.backgroundRole()).lightness() >= 128)
+        light.push_back(window.objectName());
+    return light;
+}
+
+// A desktop's dark palette, as a dark theme gives it.
+QPalette darkPalette() {
+    QPalette dark(QColor(53, 53, 56));
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(61, 125, 202));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+enum class Look { Light, Dark };
+
 // A changed text asks its widget's layout to be redone, which then asks its parent's, one level per
 // pass of the event loop, up to the window, which may grow.
 void settleLayouts() {
@@ -112,14 +143,29 @@ void settleLayouts() {
         QApplication::processEvents();
 }
 
-// Shows the window and each of its tabs in turn, and collects what is cut on each.
-std::vector<CutText> cutTextsOnEveryTab(QWidget& window) {
-    window.show();
+// What a walk through a window found.
+struct WindowFindings {
     std::vector<CutText> cut;
+    std::vector<QString> light;
+};
+
+// Shows the window and each of its tabs in turn, and collects what is cut on each (and, in a dark
+// palette, what is painted light); `screenshot`, when given, keeps a picture of the window as it opens.
+WindowFindings walkWindow(QWidget& window, Look look,
+                          const std::optional<std::filesystem::path>& screenshot) {
+    window.show();
+    settleLayouts();
+    if (screenshot)
+        window.grab().save(QString::fromStdString(screenshot->string()));
+    WindowFindings findings;
     const auto collect = [&] {
         settleLayouts();
         const auto found = cutTexts(window);
-        cut.insert(cut.end(), found.begin(), found.end());
+        findings.cut.insert(findings.cut.end(), found.begin(), found.end());
+        if (look == Look::Dark) {
+            const auto light = lightSurfaces(window);
+            findings.light.insert(findings.light.end(), light.begin(), light.end());
+        }
     };
     const auto tabWidgets = window.findChildren<QTabWidget*>();
     if (tabWidgets.isEmpty())
@@ -133,14 +179,19 @@ std::vector<CutText> cutTextsOnEveryTab(QWidget& window) {
         tabs->setCurrentIndex(shown);
     }
     window.hide();
-    return cut;
+    return findings;
 }
 
 // Each shipped language beside the program, the administrator panel shown, and the longest texts
-// the engine writes: every IP status, both web server states, long addresses, times on the IP tab.
-class TextFitTest : public testing::Test {
+// the engine writes: every IP status, both web server states, long addresses, times on the IP tab;
+// in the desktop's light and dark palettes. The pictures of every window in English and German go
+// to the desktop's test artifacts, named by window, language, palette and scale (1x, or 2x when the
+// test runs with QT_SCALE_FACTOR=2).
+class TextFitTest : public testing::TestWithParam<Look> {
 protected:
     void SetUp() override {
+        if (GetParam() == Look::Dark)
+            QApplication::setPalette(darkPalette());
         for (const auto& file : std::filesystem::directory_iterator(
                  std::filesystem::path(SENTROVEL_SOURCE_DIR) / "translations"))
             std::filesystem::copy_file(file.path(),
@@ -164,24 +215,40 @@ protected:
         state.setPanel(6, "Local IP: 192.168.100.200");
     }
 
+    void TearDown() override { QApplication::setPalette(lightPalette_); }
+
     std::string text(const char* constant) { return desktop.app().languages().constantValue(constant); }
 
-    std::vector<CutText> cutInEveryWindow() {
-        std::vector<CutText> cut;
-        for (QWidget* window :
-             std::initializer_list<QWidget*>{&windows->mainWindow(), &windows->settings(), &windows->users(),
-                                             &windows->userEdit(), &windows->info()}) {
-            const auto found = cutTextsOnEveryTab(*window);
-            cut.insert(cut.end(), found.begin(), found.end());
+    // Walks every window; `language`, when given, names the screenshots.
+    void walkEveryWindow(const std::optional<std::string>& language) {
+        const std::pair<QWidget*, const char*> named[] = {{&windows->mainWindow(), "main-window"},
+                                                          {&windows->settings(), "settings-dialog"},
+                                                          {&windows->users(), "users-dialog"},
+                                                          {&windows->userEdit(), "edit-user-dialog"},
+                                                          {&windows->info(), "about-dialog"}};
+        const std::string look = GetParam() == Look::Dark ? "dark" : "light";
+        const std::string scale = qApp->devicePixelRatio() > 1.5 ? "2x" : "1x";
+        std::filesystem::create_directories(SENTROVEL_DESKTOP_ARTIFACTS);
+        for (const auto& [window, name] : named) {
+            std::optional<std::filesystem::path> screenshot;
+            if (language)
+                screenshot = std::filesystem::path(SENTROVEL_DESKTOP_ARTIFACTS) /
+                             (std::string(name) + "-" + *language + "-" + look + "-" + scale + ".png");
+            const WindowFindings findings = walkWindow(*window, GetParam(), screenshot);
+            for (const CutText& cut : findings.cut)
+                ADD_FAILURE() << cut;
+            for (const QString& light : findings.light)
+                ADD_FAILURE() << light.toStdString() << " paints a light background in a dark palette";
         }
-        return cut;
     }
+
+    const QPalette lightPalette_ = QApplication::palette();
 
     DesktopWithSim desktop{"IPCheckActive=0\n", "[HTTP]\nHTTPServerActive=0\n[Admin]\nLog=1\n"};
     DesktopWindows* windows = nullptr;
 };
 
-TEST_F(TextFitTest, EveryTextFitsInEveryWindowInEveryShippedLanguage) {
+TEST_P(TextFitTest, EveryTextFitsInEveryWindowInEveryShippedLanguage) {
     const std::vector<QString> languages = desktop.app().commands().languageNames();
     ASSERT_EQ(languages.size(), 6u) << "English and the five shipped files";
     MainWindowState& state = desktop.app().mainWindow();
@@ -210,10 +277,17 @@ TEST_F(TextFitTest, EveryTextFitsInEveryWindowInEveryShippedLanguage) {
             }
         }
         mainWindow.hide();
-        for (const CutText& cut : cutInEveryWindow())
-            ADD_FAILURE() << cut;
+        const int id = desktop.app().languages().languageId(static_cast<int>(language));
+        walkEveryWindow(id == 1033   ? std::optional<std::string>("en")
+                        : id == 1031 ? std::optional<std::string>("de")
+                                     : std::nullopt);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, TextFitTest, testing::Values(Look::Light, Look::Dark),
+                         [](const testing::TestParamInfo<Look>& info) {
+                             return std::string(info.param == Look::Dark ? "DarkPalette" : "LightPalette");
+                         });
 
 } // namespace
 } // namespace sentrovel
