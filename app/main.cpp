@@ -90,9 +90,11 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool& 
     if (!windows)
         return std::make_unique<EventLoopGuard<QCoreApplication>>(argc, argv);
     const bool platformChosen = environmentSet("QT_QPA_PLATFORM");
+    // X11 first, through XWayland on a Wayland desktop: a Wayland client cannot place its own
+    // window, and the main window's kept position and the dialogs' centring need that; a
+    // Wayland desktop without XWayland still gets the windows.
     if (!platformChosen)
-        ::setenv("QT_QPA_PLATFORM",
-                 environmentSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
     auto application = std::make_unique<EventLoopGuard<QApplication>>(argc, argv);
     if (!platformChosen) {
         // Programs the windows start (the browser) choose their own platform.

@@ -3,6 +3,7 @@
 #include "accounts/LocalAccounts.h"
 #include "central/ServerAccounts.h"
 #include "core/Engine.h"
+#include "core/ProfileText.h"
 
 #include <algorithm>
 
@@ -39,6 +40,21 @@ UsersRow& firstNamed(std::vector<UsersRow>& rows, const std::string& name) {
     return *std::find_if(rows.begin(), rows.end(), [&](const UsersRow& row) { return row.name == name; });
 }
 
+// A constant's text with "%1", "%2" ... replaced by the arguments, in one pass (an argument's own "%1"
+// stays).
+std::string withArguments(const std::string& text, const std::vector<std::string>& arguments) {
+    std::string result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool placeholder = text[at] == '%' && at + 1 < text.size() && text[at + 1] >= '1' &&
+                                 static_cast<std::size_t>(text[at + 1] - '1') < arguments.size();
+        if (placeholder)
+            result += arguments[static_cast<std::size_t>(text[++at] - '1')];
+        else
+            result += text[at];
+    }
+    return result;
+}
+
 } // namespace
 
 UsersModel::UsersModel(Engine& engine, ServerAccounts& serverAccounts, LocalAccounts& localAccounts)
@@ -57,8 +73,24 @@ bool UsersModel::inert() const {
     return busy() || engine_.closingDown();
 }
 
-UsersWarning UsersModel::warning(const std::string& constant) const {
-    return {constant, engine_.text(constant)};
+UsersWarning UsersModel::warning(const std::string& constant,
+                                 const std::vector<std::string>& arguments) const {
+    return {constant, withArguments(engine_.text(constant), arguments)};
+}
+
+std::optional<UsersWarning> UsersModel::localAccountsWarning() const {
+    // The save's own rules (accountsProblem), each told in the interface language with the names concerned.
+    const std::vector<LocalAccount> accounts = localAccounts_.entries();
+    for (auto account = accounts.begin(); account != accounts.end(); ++account) {
+        if (!accountProblem(*account).empty())
+            return warning("svb_ErrorAccount", {account->name});
+        for (auto earlier = accounts.begin(); earlier != account; ++earlier) {
+            if (earlier->name != account->name && ProfileText::sameName(earlier->name, account->name) &&
+                earlier->password != account->password)
+                return warning("svb_ErrorAccountCase", {earlier->name, account->name});
+        }
+    }
+    return std::nullopt;
 }
 
 void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
@@ -66,6 +98,14 @@ void UsersModel::setRows(UsersList list, std::vector<UsersRow> rows) {
         serverAccounts_.workingCopy() = fromRows<ServerAccount>(rows);
     else
         localAccounts_.setEntries(fromRows<LocalAccount>(rows));
+    announce(list);
+}
+
+void UsersModel::announce(UsersList list) {
+    // A list that shrank below its selection would show one row highlighted and act on none.
+    UsersCell& cell = selection_[index(list)];
+    const int last = std::max(1, static_cast<int>(rows(list).size()));
+    cell.row = std::clamp(cell.row, 1, last);
     Q_EMIT rowsChanged(list);
 }
 
@@ -107,9 +147,6 @@ UsersResult UsersModel::deleteSelected() {
         return answer(UsersOutcome::Ignored);
     std::vector<UsersRow>& rows = selected->rows;
     rows.erase(rows.begin() + static_cast<long>(selected->row));
-    // The selection stays on a row of the list, as a grid's current row does.
-    UsersCell& cell = selection_[index(active_)];
-    cell.row = std::max(1, std::min(cell.row, static_cast<int>(rows.size())));
     setRows(active_, std::move(rows));
     return answer(UsersOutcome::Done);
 }
@@ -141,7 +178,7 @@ UsersResult UsersModel::reload() {
     if (inert())
         return answer(UsersOutcome::Inert);
     serverAccounts_.load();
-    Q_EMIT rowsChanged(UsersList::Server);
+    announce(UsersList::Server);
     return answer(UsersOutcome::Done);
 }
 
@@ -150,18 +187,18 @@ UsersResult UsersModel::accept() {
         return answer(UsersOutcome::Inert);
     // The save's own check, before anything goes out, so a refused list never leaves the server's sent
     // and the local one lost.
-    if (const std::string problem = accountsProblem(localAccounts_.entries()); !problem.empty())
-        return answer(UsersOutcome::Warned, {{"", "Engine.ini cannot hold the local accounts. " + problem}});
+    if (std::optional<UsersWarning> refused = localAccountsWarning())
+        return answer(UsersOutcome::Warned, {std::move(*refused)});
     UsersResult result = answer(UsersOutcome::Done, {}, true);
     for (const std::string& constant : serverAccounts_.applyServerUsers())
         result.warnings.push_back(warning(constant));
-    Q_EMIT rowsChanged(UsersList::Server);
+    announce(UsersList::Server);
     try {
         // Whether or not a server step failed.
         engine_.applySettings(ApplyFlag::SaveLocalAccounts);
     } catch (const std::exception& error) {
         engine_.reportError(error);
-        result.warnings.push_back({"", error.what()});
+        result.warnings.push_back(warning("svb_ErrorSaveAccounts", {error.what()}));
     }
     if (!result.warnings.empty())
         result.outcome = UsersOutcome::Warned;
@@ -173,14 +210,14 @@ UsersResult UsersModel::cancel() {
         return answer(UsersOutcome::Inert);
     UsersResult result = answer(UsersOutcome::Done, {}, true);
     serverAccounts_.discardEdits();
-    Q_EMIT rowsChanged(UsersList::Server);
+    announce(UsersList::Server);
     try {
         localAccounts_.loadLocalAccounts();
     } catch (const std::exception& error) {
         engine_.reportError(error);
-        result = answer(UsersOutcome::Warned, {{"", error.what()}}, true);
+        result = answer(UsersOutcome::Warned, {warning("svb_ErrorLoadAccounts", {error.what()})}, true);
     }
-    Q_EMIT rowsChanged(UsersList::Local);
+    announce(UsersList::Local);
     return result;
 }
 

@@ -93,19 +93,24 @@ public:
     // "Accept": the server list's changes go to the central server (deletes, edits, adds,
     // a reload after a failure: svb_ErrorDelete, svb_ErrorEdit, svb_ErrorAdd), then the
     // local list is saved. A local account that Engine.ini cannot hold is named before
-    // anything is sent, written or erased, and the dialog stays open.
+    // anything is sent, written or erased (svb_ErrorAccount, svb_ErrorAccountCase), and the dialog stays
+    // open.
     UsersResult accept();
     // "Cancel": the server list as last confirmed by the server, the local list re-read from Engine.ini.
     UsersResult cancel();
 
 Q_SIGNALS:
-    // The list's rows changed (the dialog shows it again, with its selection).
+    // The list's rows changed (the dialog shows it again, with its selection, which is on one of
+    // its rows whenever it has any).
     void rowsChanged(sentrovel::UsersList list);
 
 private:
     static std::size_t index(UsersList list) { return static_cast<std::size_t>(list); }
     bool inert() const;
-    UsersWarning warning(const std::string& constant) const;
+    UsersWarning warning(const std::string& constant, const std::vector<std::string>& arguments = {}) const;
+    // Why Engine.ini cannot hold the local list as it is (svb_ErrorAccount, svb_ErrorAccountCase), if it
+    // cannot.
+    std::optional<UsersWarning> localAccountsWarning() const;
     // The active list's rows and the index of the selected one, when one is selected.
     struct Selected {
         std::vector<UsersRow> rows;
@@ -113,6 +118,8 @@ private:
     };
     std::optional<Selected> selected() const;
     void setRows(UsersList list, std::vector<UsersRow> rows);
+    // Every change of a list's rows: its selection back on a row of the list, then rowsChanged.
+    void announce(UsersList list);
 
     Engine& engine_;
     ServerAccounts& serverAccounts_;

@@ -26,10 +26,14 @@ QString longTimeFormatWithoutZone(const QLocale& locale) {
 
 std::string localeDateTimeText(WallTime time) {
     static const QLocale locale = QLocale::system();
-    static const QString format =
+    return localeDateTimeText(time, locale).toStdString();
+}
+
+QString localeDateTimeText(WallTime time, const QLocale& locale) {
+    const QString format =
         locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + longTimeFormatWithoutZone(locale);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return locale.toString(QDateTime::fromMSecsSinceEpoch(ms), format).toStdString();
+    return locale.toString(QDateTime::fromMSecsSinceEpoch(ms), format);
 }
 
 std::string fileStampText(WallTime time) {

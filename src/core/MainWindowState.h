@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Clock.h"
 #include "IpStatusTable.h"
 
 #include <QObject>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 namespace sentrovel {
@@ -16,7 +18,8 @@ struct IpStatusView {
     std::string caption = "CHECKING";
     std::uint32_t colour = 415743; // an orange
     int pictureIndex = 3;          // the checking picture, as the window is designed
-    std::string lastCheck, lastUpdate, lastError, lastException;
+    // When; the window writes them in the interface language.
+    std::optional<WallTime> lastCheck, lastUpdate, lastError, lastException;
 };
 
 // The engine's own state that the main window shows: the caption, the log memo,

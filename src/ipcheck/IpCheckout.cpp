@@ -2,7 +2,6 @@
 
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
-#include "core/DateTimeText.h"
 #include "core/Engine.h"
 #include "core/FailureReport.h"
 #include "core/IpStatusTable.h"
@@ -148,7 +147,9 @@ void IpCheckout::finish(IPCheckOutcome outcome) {
 
 void IpCheckout::rearm(const std::function<void()>& showSettings) {
     const IpCheckSettings& settings = engine_.settings().ipCheck;
-    const bool stateDiffers = timer_.isEnabled() != settings.active;
+    // The first re-arming shows the state either way: off from the start is as much news as switching off.
+    const bool stateDiffers = !stateShown_ || timer_.isEnabled() != settings.active;
+    stateShown_ = true;
     timer_.setInterval(milliseconds(settings.period));
     showSettings();
     timer_.setEnabled(settings.active);
@@ -190,9 +191,9 @@ void IpCheckout::showCaption(IpStatusCode code) {
     engine_.state().setPanel(3, engine_.text(look.panelConstant));
 }
 
-void IpCheckout::stamp(std::string IpStatusView::*label) {
+void IpCheckout::stamp(std::optional<WallTime> IpStatusView::*label) {
     IpStatusView status = engine_.state().ipStatus();
-    status.*label = localeDateTimeText(engine_.clock().now());
+    status.*label = engine_.clock().now();
     engine_.state().setIpStatus(std::move(status));
 }
 

@@ -50,13 +50,14 @@ private:
     void show(IpStatusCode code);
     void showPictureAndColour(IpStatusCode code);
     void showCaption(IpStatusCode code);
-    void stamp(std::string IpStatusView::*label);
+    void stamp(std::optional<WallTime> IpStatusView::*label);
     void log(LogKind kind, const std::string& text);
 
     Engine& engine_;
     CentralServerClient client_;
     CheckoutTimer timer_;
     bool running_ = false;
+    bool stateShown_ = false; // whether a re-arming has shown the checkout on or off yet
 };
 
 } // namespace sentrovel

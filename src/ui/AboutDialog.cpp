@@ -34,7 +34,7 @@ QLabel* logo(QWidget* parent, const char* componentName) {
 AboutDialog::AboutDialog(EngineApplication& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Info", QSize(744, 504), parent) {
     auto* makerName = label("LabelTitle1", this, 3.5, true);
-    setTextColour(makerName, windowsColour(designColour::makerBlue));
+    setTextColour(makerName, textColour(designColour::makerBlue));
     texts().text(3, makerName);
     auto* product = label("LabelTitle2", this, 1.8);
     texts().text(2, product);

@@ -10,7 +10,8 @@ namespace sentrovel {
 namespace Artwork {
 
 QIcon applicationIcon();
-// A 24-pixel picture of a button: "users", "web-server-running", "accept" ...
+// A 24-pixel picture of a button: "users", "web-server-running", "accept" ...; light on a
+// desktop with a dark palette.
 QIcon button(const char* name);
 // The 128-pixel IP status picture: 0 updated, 1 error, 2 exception, 3 checking.
 QIcon ipStatus(int pictureIndex);

@@ -5,7 +5,8 @@
 
 namespace sentrovel {
 
-// Tabs drawn as flat buttons of one fixed size that light up under the mouse.
+// Tabs drawn as flat buttons that light up under the mouse: of the designed size, wider where
+// a title needs it.
 class ButtonTabWidget : public QTabWidget {
     Q_OBJECT
 
@@ -18,8 +19,10 @@ private:
         Bar(QSize tabSize, QWidget* parent) : QTabBar(parent), tabSize_(tabSize) {}
 
     protected:
-        QSize tabSizeHint(int) const override { return tabSize_; }
-        QSize minimumTabSizeHint(int) const override { return tabSize_; }
+        QSize tabSizeHint(int index) const override {
+            return QTabBar::tabSizeHint(index).expandedTo(tabSize_);
+        }
+        QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
 
     private:
         QSize tabSize_;

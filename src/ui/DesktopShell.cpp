@@ -1,18 +1,18 @@
 #include "DesktopShell.h"
 
+#include "CornerPlacement.h"
+#include "LanguageMessageBox.h"
 #include "MainWindow.h"
 #include "SystemTray.h"
 
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QScreen>
 #include <iostream>
 
 namespace sentrovel {
 
-void DesktopShell::attach(MainWindow* mainWindow, SystemTray* tray) {
+void DesktopShell::attach(MainWindow* mainWindow, SystemTray* tray, const LanguageManager* languages) {
     mainWindow_ = mainWindow;
     tray_ = tray;
+    languages_ = languages;
 }
 
 bool DesktopShell::trayAvailable() const {
@@ -41,16 +41,7 @@ void DesktopShell::hideToTray() {
 void DesktopShell::placeMainWindow(std::optional<long> left, std::optional<long> top) {
     if (!mainWindow_)
         return;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect screenArea = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
-    const QSize window = mainWindow_->frameGeometry().size();
-    // By default the bottom right corner, clear of the edge and of a panel at the bottom.
-    const QPoint corner(screenArea.width() - window.width() - 10, screenArea.height() - window.height() - 45);
-    QPoint place(left ? static_cast<int>(*left) : corner.x(), top ? static_cast<int>(*top) : corner.y());
-    // A position kept from a screen that is gone would leave the window out of reach.
-    if (!QGuiApplication::screenAt(place + QPoint(window.width() / 2, 10)))
-        place = corner;
-    mainWindow_->move(place);
+    mainWindow_->placement().place(left, top);
     // Without a notification area there is no icon to open the window from.
     if (!trayAvailable())
         mainWindow_->showInFront();
@@ -65,8 +56,8 @@ std::pair<long, long> DesktopShell::mainWindowPosition() const {
 
 void DesktopShell::warn(const std::string& text) {
     std::cerr << "Sentrovel: " << text << std::endl;
-    QMessageBox::warning(mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr,
-                         QStringLiteral("Sentrovel"), QString::fromStdString(text));
+    showMessageBox(mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr, languages_,
+                   QMessageBox::Warning, QString::fromStdString(text));
 }
 
 } // namespace sentrovel

@@ -4,15 +4,16 @@
 
 namespace sentrovel {
 
-class SystemTray;
+class LanguageManager;
 class MainWindow;
+class SystemTray;
 
 // The windows as the engine's life cycle sees them: the main window's placement,
 // showing it and sending it to the tray, and warnings as message boxes. It exists
 // before the windows (the engine is built with it) and acts on them once they are attached.
 class DesktopShell final : public ShellView {
 public:
-    void attach(MainWindow* mainWindow, SystemTray* tray);
+    void attach(MainWindow* mainWindow, SystemTray* tray, const LanguageManager* languages);
 
     void enableTray() override;
     void showMainWindow() override;
@@ -28,6 +29,7 @@ private:
 
     MainWindow* mainWindow_ = nullptr;
     SystemTray* tray_ = nullptr;
+    const LanguageManager* languages_ = nullptr;
 };
 
 } // namespace sentrovel

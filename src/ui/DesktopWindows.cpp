@@ -49,11 +49,11 @@ DesktopWindows::DesktopWindows(EngineApplication& application, DesktopShell& she
 
     escapeKeyFilter_ = std::make_unique<EscapeKeyFilter>(*userEdit_, *info_, *settings_, *users_);
     qApp->installEventFilter(escapeKeyFilter_.get());
-    shell_.attach(main, tray_.get());
+    shell_.attach(main, tray_.get(), &application_.languages());
 }
 
 DesktopWindows::~DesktopWindows() {
-    shell_.attach(nullptr, nullptr);
+    shell_.attach(nullptr, nullptr, nullptr);
     qApp->removeEventFilter(escapeKeyFilter_.get());
 }
 

@@ -9,8 +9,12 @@ QToolButton* flatButton(QWidget* parent, const char* componentName, const QIcon&
     button->setAutoRaise(true);
     button->setIcon(icon);
     button->setIconSize(QSize(pictureSize, pictureSize));
-    button->setFixedSize(size);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The designed size is the least it takes; a caption in a longer language widens it.
+    button->setMinimumSize(size);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A picture alone sits in the middle, so the hover frame is centred on it; a caption set
+    // later (by the window's texts) shows beside it.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return button;
 }
 

@@ -7,7 +7,8 @@
 
 namespace sentrovel {
 
-// A flat button with a picture (and a caption when given), named after its component.
+// A flat button with a picture (and a caption when given), named after its component; at
+// least `size`, wider where its caption needs it.
 QToolButton* flatButton(QWidget* parent, const char* componentName, const QIcon& icon, QSize size,
                         int pictureSize = 24);
 

@@ -6,6 +6,8 @@
 #include "TranslatableTexts.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
+#include "core/DateTimeText.h"
+#include "lang/LanguageLocale.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -46,6 +48,7 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
     addRow(3, "LabelIPException", 6, lastException_, "LabelLastIPException");
 
     checkNow_ = flatButton(this, "PngSpeedButtonCheckIPNow", Artwork::button("refresh"), QSize(140, 34));
+    checkNow_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     texts.text(9, checkNow_);
     connect(checkNow_, &QToolButton::clicked, this, [this] { application_.commands().checkIpNow(); });
 
@@ -66,6 +69,9 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
 
     MainWindowState& state = application_.mainWindow();
     connect(&state, &MainWindowState::ipStatusChanged, this, &IpStatusPage::showStatus);
+    // The times are written in the interface language.
+    connect(&application_.events(), &EngineEvents::languageSwitched, this,
+            [this] { showStatus(application_.mainWindow().ipStatus()); });
     showStatus(state.ipStatus());
 }
 
@@ -73,11 +79,15 @@ void IpStatusPage::showStatus(const IpStatusView& status) {
     const LanguageManager& languages = application_.languages();
     picture_->setPixmap(Artwork::pixmap(Artwork::ipStatus(status.pictureIndex), 128, devicePixelRatioF()));
     statusWord_->setText(fromEngineText(languages, status.caption));
-    setTextColour(statusWord_, windowsColour(status.colour));
-    lastCheck_->setText(fromEngineText(languages, status.lastCheck));
-    lastUpdate_->setText(fromEngineText(languages, status.lastUpdate));
-    lastError_->setText(fromEngineText(languages, status.lastError));
-    lastException_->setText(fromEngineText(languages, status.lastException));
+    setTextColour(statusWord_, textColour(status.colour));
+    const QLocale locale(QString::fromStdString(localeForLanguageId(languages.currentLanguageId())));
+    const auto showTime = [&locale](QLabel* label, const std::optional<WallTime>& time) {
+        label->setText(time ? localeDateTimeText(*time, locale) : QString());
+    };
+    showTime(lastCheck_, status.lastCheck);
+    showTime(lastUpdate_, status.lastUpdate);
+    showTime(lastError_, status.lastError);
+    showTime(lastException_, status.lastException);
 }
 
 } // namespace sentrovel

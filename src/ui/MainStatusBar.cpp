@@ -3,18 +3,46 @@
 #include "EngineText.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace sentrovel {
 
 namespace {
 
 struct PanelLook {
-    int width;
-    bool lowered;
+    int width;    // as designed: a text panel's least width, a blank panel's most
+    bool lowered; // the text panels; the others are blank
 };
 
 constexpr std::array<PanelLook, MainWindowState::panelCount> panelLooks{
     {{1, false}, {110, false}, {10, false}, {150, true}, {150, true}, {150, true}, {150, true}}};
+
+// A panel of the designed width. A text panel takes what its text needs beyond that and never
+// less; a blank panel gives its width up first when the bar is short of room.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(const PanelLook& look, QWidget* parent) : QLabel(parent), designedWidth_(look.width) {
+        setFrameStyle(look.lowered ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        setContentsMargins(3, 0, 3, 0);
+        setSizePolicy(look.lowered ? QSizePolicy::Minimum : QSizePolicy::Maximum, QSizePolicy::Preferred);
+        if (!look.lowered)
+            setMinimumWidth(0);
+    }
+
+    QSize sizeHint() const override {
+        QSize hint = QLabel::sizeHint();
+        hint.setWidth(std::max(hint.width(), designedWidth_));
+        return hint;
+    }
+    QSize minimumSizeHint() const override {
+        if (frameShape() == QFrame::NoFrame)
+            return {0, QLabel::minimumSizeHint().height()};
+        return sizeHint();
+    }
+
+private:
+    int designedWidth_;
+};
 
 } // namespace
 
@@ -25,15 +53,10 @@ MainStatusBar::MainStatusBar(MainWindowState& state, const LanguageManager& lang
     // The panels draw their own bevels.
     setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     for (int panel = 0; panel < MainWindowState::panelCount; ++panel) {
-        const PanelLook& look = panelLooks[static_cast<std::size_t>(panel)];
-        auto* label = new QLabel(this);
+        auto* label = new StatusPanel(panelLooks[static_cast<std::size_t>(panel)], this);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
-        const bool last = panel == MainWindowState::panelCount - 1;
         // The last panel takes what is left of the window's width.
-        if (!last)
-            label->setFixedWidth(look.width);
-        label->setFrameStyle(look.lowered ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
-        label->setContentsMargins(3, 0, 3, 0);
+        const bool last = panel == MainWindowState::panelCount - 1;
         addWidget(label, last ? 1 : 0);
         panels_[static_cast<std::size_t>(panel)] = label;
         showPanel(panel, state.panel(panel));

@@ -11,7 +11,8 @@ namespace sentrovel {
 
 class LanguageManager;
 
-// The main window's status bar: seven panels of fixed widths, written by the engine
+// The main window's status bar: seven panels of the designed widths, the text panels wider
+// where their texts need it (the blank ones give way first), written by the engine
 // (IP status, web server, public and local address), never by the window translation.
 class MainStatusBar : public QStatusBar {
     Q_OBJECT

@@ -2,6 +2,8 @@
 
 #include "Artwork.h"
 #include "ButtonTabWidget.h"
+#include "CornerPlacement.h"
+#include "DesignedSize.h"
 #include "EngineText.h"
 #include "FlatButton.h"
 #include "IpStatusPage.h"
@@ -32,8 +34,9 @@ MainWindow::MainWindow(EngineApplication& application)
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       application_(application) {
     setObjectName(QStringLiteral("Form_SVL_Principal"));
-    // A fixed border: the client area as designed, never resized.
-    setFixedSize(clientArea);
+    // A fixed border: the client area as designed, grown only where the texts need more.
+    auto* size = new DesignedSize(*this, clientArea);
+    placement_ = new CornerPlacement(*this);
     TranslatableTexts texts(application_.mainWindowTexts().controller());
 
     auto* client = new QWidget(this);
@@ -51,6 +54,7 @@ MainWindow::MainWindow(EngineApplication& application)
     };
     showCaption(state.caption());
     connect(&state, &MainWindowState::captionChanged, this, showCaption);
+    size->fit();
 }
 
 QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
@@ -58,7 +62,7 @@ QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     bar->setObjectName(QStringLiteral("PanelTop"));
     bar->setAutoFillBackground(true);
     QPalette white = bar->palette();
-    white.setColor(QPalette::Window, windowsColour(designColour::white));
+    white.setColor(QPalette::Window, surfaceColour(designColour::white));
     bar->setPalette(white);
 
     webServerButton_ = flatButton(bar, "PngSpeedButtonHTTPServer", QIcon(), topBarButton);
@@ -74,7 +78,7 @@ QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     auto* makerName = namedLabel(bar, "LabelTitleMorvena");
     texts.text(24, makerName);
     setScaledFont(makerName, 1.8);
-    setTextColour(makerName, windowsColour(designColour::makerBlue));
+    setTextColour(makerName, textColour(designColour::makerBlue));
     auto* address = new MakerLink("LabelTitlewww", application_.engine(), bar);
     texts.text(23, address);
     texts.hint(47, address);

@@ -6,6 +6,7 @@ class QToolButton;
 
 namespace sentrovel {
 
+class CornerPlacement;
 class EngineApplication;
 class MainStatusBar;
 class TranslatableTexts;
@@ -24,6 +25,7 @@ public:
 
     // Shows the window as it was, in front: from the tray, or at start.
     void showInFront();
+    CornerPlacement& placement() { return *placement_; }
 
 Q_SIGNALS:
     void usersRequested();
@@ -43,6 +45,7 @@ private:
 
     EngineApplication& application_;
     QToolButton* webServerButton_ = nullptr;
+    CornerPlacement* placement_;
 };
 
 } // namespace sentrovel

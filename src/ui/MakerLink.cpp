@@ -17,7 +17,7 @@ MakerLink::MakerLink(const char* componentName, const Engine& engine, QWidget* p
 
 void MakerLink::setHovered(bool hovered) {
     setTextColour(this,
-                  hovered ? windowsColour(designColour::makerBlue) : QPalette().color(QPalette::WindowText));
+                  hovered ? textColour(designColour::makerBlue) : QPalette().color(QPalette::WindowText));
 }
 
 void MakerLink::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,7 @@
 #include "SentrovelDialog.h"
 
+#include "DesignedSize.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -10,7 +12,7 @@ SentrovelDialog::SentrovelDialog(LanguageManager& languages, const char* section
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       controller_(languages, section), texts_(controller_) {
     setObjectName(QString::fromLatin1(section));
-    setFixedSize(clientArea);
+    new DesignedSize(*this, clientArea);
     setWindowModality(Qt::ApplicationModal);
     texts_.add(1, [this](const QString& caption) { setWindowTitle(caption); });
     controller_.setOnLanguageChanged([this] { setWindowTitle(QLatin1Char(' ') + windowTitle()); });

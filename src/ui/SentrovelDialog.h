@@ -11,7 +11,8 @@ namespace sentrovel {
 
 class LanguageManager;
 
-// What the dialogs share: a fixed client area, centred on the screen, no buttons
+// What the dialogs share: a fixed client area (as designed, or larger where the texts of the
+// current language need it), centred on the screen, no buttons
 // in the title bar, shown modally and kept between openings; the caption as
 // translation ID 1, with one leading blank after every language switch.
 class SentrovelDialog : public QDialog {

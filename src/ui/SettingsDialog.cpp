@@ -4,6 +4,7 @@
 #include "ButtonTabWidget.h"
 #include "EngineText.h"
 #include "FlatButton.h"
+#include "LanguageMessageBox.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
 #include "core/IpCheckoutFields.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
@@ -32,11 +32,13 @@ constexpr std::array<std::string IpCheckoutFields::*, 4> periodTexts{
 
 void setBackground(QWidget* control, std::uint32_t colour) {
     QPalette look = control->palette();
-    look.setColor(QPalette::Base, windowsColour(colour));
-    look.setColor(QPalette::Window, windowsColour(colour));
-    look.setColor(QPalette::Button, windowsColour(colour));
+    look.setColor(QPalette::Base, surfaceColour(colour));
+    look.setColor(QPalette::Window, surfaceColour(colour));
+    look.setColor(QPalette::Button, surfaceColour(colour));
     control->setPalette(look);
-    control->setAutoFillBackground(true);
+    // Unchanged, a check box or radio button shows what lies behind it (no white strip in a grey box).
+    control->setAutoFillBackground(colour != designColour::white ||
+                                   qobject_cast<QAbstractButton*>(control) == nullptr);
 }
 
 QWidget* whitePage(QWidget* parent) {
@@ -93,6 +95,7 @@ QWidget* SettingsDialog::buildIpCheckoutTab() {
     for (std::size_t i = 0; i < periods.size(); ++i) {
         QLabel* label = namedLabel(page, periods[i].label);
         texts().text(periods[i].id, label);
+        periodLabels_[i] = label;
         periods_[i] = periodField(periods[i].field, page);
         fields->addWidget(label, static_cast<int>(i), 0);
         fields->addWidget(periods_[i], static_cast<int>(i), 1);
@@ -174,10 +177,11 @@ QWidget* SettingsDialog::buildOptionsTab() {
             [this] { application_.commands().applyAuthMode(authSingle_->isChecked() ? 0 : 1); });
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoAuthMode(); });
 
-    auto* languageRow = new QHBoxLayout;
-    languageRow->addWidget(languageLabel);
-    languageRow->addWidget(language_, 1);
-    languageRow->addStretch(1);
+    // The label above its list: a label that changes with the language never moves the list.
+    auto* languageRow = new QGridLayout;
+    languageRow->addWidget(languageLabel, 0, 0);
+    languageRow->addWidget(language_, 1, 0);
+    languageRow->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 18, 12, 8);
     layout->addLayout(languageRow);
@@ -193,6 +197,12 @@ void SettingsDialog::watch(QWidget* control, Tab tab) {
     controlsOf(tab).controls.push_back(control);
     if (auto* field = qobject_cast<QLineEdit*>(control))
         connect(field, &QLineEdit::textEdited, this, [this, control, tab] { markChanged(control, tab); });
+    else if (auto* radio = qobject_cast<QRadioButton*>(control))
+        // A click on the option already chosen changes nothing: only the one that becomes checked counts.
+        connect(radio, &QRadioButton::toggled, this, [this, control, tab](bool checked) {
+            if (checked)
+                markChanged(control, tab);
+        });
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         connect(button, &QAbstractButton::clicked, this, [this, control, tab] { markChanged(control, tab); });
 }
@@ -238,8 +248,13 @@ void SettingsDialog::applyIpCheckout() {
     fields.active = checkoutActive_->isChecked();
     // Applied, the engine refills the tab (settingsChanged); a field in error changes nothing.
     if (const auto error = application_.commands().applyIpCheckout(fields)) {
-        QMessageBox::warning(this, QStringLiteral("Sentrovel"), QString::fromStdString(error->message));
-        QLineEdit* field = periods_[static_cast<std::size_t>(error->field)];
+        const auto index = static_cast<std::size_t>(error->field);
+        // Named as its label shows it, in the interface language.
+        const LanguageManager& languages = application_.languages();
+        const QString message = fromEngineText(languages, languages.constantValue("svb_ErrorPeriod"))
+                                    .arg(periodLabels_[index]->text(), QString::number(largestPeriodSeconds));
+        showMessageBox(this, &languages, QMessageBox::Warning, message);
+        QLineEdit* field = periods_[index];
         field->setFocus();
         field->selectAll();
     }
@@ -247,7 +262,8 @@ void SettingsDialog::applyIpCheckout() {
 
 void SettingsDialog::pickLanguage(int position) {
     if (const auto error = application_.commands().selectLanguage(position))
-        QMessageBox::critical(this, QStringLiteral("Sentrovel"), QString::fromStdString(*error));
+        showMessageBox(this, &application_.languages(), QMessageBox::Critical,
+                       QString::fromStdString(*error));
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
@@ -55,6 +56,7 @@ private:
     QToolButton* close_;
     QCheckBox* checkoutActive_;
     std::array<QLineEdit*, 4> periods_{}; // checkout, retry, exception, update
+    std::array<QLabel*, 4> periodLabels_{};
     QComboBox* language_;
     QRadioButton* authSingle_;
     QRadioButton* authDouble_;

@@ -21,12 +21,13 @@ SystemTray::SystemTray(EngineApplication& application, TranslatableTexts& mainWi
     close_->setEnabled(false);
     connect(close_, &QAction::triggered, this, [this] { application_.engine().requestClose(); });
     connect(&icon_, &QSystemTrayIcon::activated, this, &SystemTray::activated);
-    icon_.setContextMenu(menu_.get());
+    // The menu joins the icon only at enable(): the notification area opens an icon's menu by itself.
     icon_.show();
 }
 
 void SystemTray::enable() {
     close_->setEnabled(true);
+    icon_.setContextMenu(menu_.get());
 }
 
 void SystemTray::activated(QSystemTrayIcon::ActivationReason reason) {

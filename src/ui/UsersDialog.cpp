@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "EngineText.h"
 #include "FlatButton.h"
+#include "LanguageMessageBox.h"
 #include "UserEditDialog.h"
 #include "WindowsColour.h"
 #include "application/EngineApplication.h"
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -34,7 +34,7 @@ UsersDialog::UsersDialog(EngineApplication& application, QWidget* parent)
       application_(application), model_(application.users()) {
     setAutoFillBackground(true);
     QPalette lightBlue = palette();
-    lightBlue.setColor(QPalette::Window, windowsColour(designColour::usersLightBlue));
+    lightBlue.setColor(QPalette::Window, surfaceColour(designColour::usersLightBlue));
     setPalette(lightBlue);
 
     tabs_ = new QTabWidget(this);
@@ -108,10 +108,13 @@ QTableWidget* UsersDialog::buildList(const char* componentName, int titlesId, Us
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     texts().columnTitles(titlesId, list);
-    connect(list, &QTableWidget::currentCellChanged, this, [this, which](int row, int column) {
+    const auto select = [this, which](int row, int column) {
         if (row >= 0)
             model_.select(which, {column, row + 1});
-    });
+    };
+    connect(list, &QTableWidget::currentCellChanged, this, select);
+    // A click on the row already highlighted changes no current cell, yet it is the operator's choice.
+    connect(list, &QTableWidget::cellClicked, this, select);
     return list;
 }
 
@@ -160,8 +163,11 @@ void UsersDialog::showRows(UsersList list) {
         table->setItem(row, 1,
                        new QTableWidgetItem(fromEngineText(application_.languages(), account.password)));
     }
+    // The highlighted row is always the model's selection, so the buttons act on what is shown.
     if (selected.row >= 1 && selected.row <= table->rowCount())
         table->setCurrentCell(selected.row - 1, selected.column);
+    else
+        table->setCurrentCell(-1, -1);
 }
 
 void UsersDialog::editSelected() {
@@ -182,8 +188,8 @@ void UsersDialog::finishEdit(int result) {
 
 void UsersDialog::answer(const UsersResult& result) {
     for (const UsersWarning& warning : result.warnings)
-        QMessageBox::warning(this, QStringLiteral("Sentrovel"),
-                             fromEngineText(application_.languages(), warning.text));
+        showMessageBox(this, &application_.languages(), QMessageBox::Warning,
+                       fromEngineText(application_.languages(), warning.text));
     if (result.closeDialog) {
         user_->clear();
         password_->clear();

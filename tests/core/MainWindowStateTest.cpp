@@ -39,7 +39,7 @@ TEST(MainWindowState, EachChangeIsAnnouncedWithWhatChanged) {
     state.setGridCell(3, 1, "session-id");
     state.setPanel(5, "Public IP: 203.0.113.7");
     state.setWebServerState(true, "Stop web server");
-    state.setIpStatus({IpStatusCode::Updated, "UPDATED", 0x8000, 0, "", "", "", ""});
+    state.setIpStatus({IpStatusCode::Updated, "UPDATED", 0x8000, 0, {}, {}, {}, {}});
     state.clearMemo();
     const std::vector<std::string> expected = {"append first",
                                                "row 3 |session-id",

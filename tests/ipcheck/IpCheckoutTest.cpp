@@ -78,9 +78,9 @@ TEST(IpCheckout, FirstStartUpdatesThenTheNextRunFindsTheAddressUnchanged) {
     c.expectStatus(IpStatusCode::Updated, "first run");
     EXPECT_EQ(c.engine().state().panel(5), c.text("svb_PublicIP") + ": 127.0.0.1");
     EXPECT_EQ(c.engine().lastPublicIp().get(), "127.0.0.1");
-    EXPECT_FALSE(c.status().lastCheck.empty());
-    EXPECT_FALSE(c.status().lastUpdate.empty());
-    EXPECT_TRUE(c.status().lastError.empty());
+    EXPECT_TRUE(c.status().lastCheck.has_value());
+    EXPECT_TRUE(c.status().lastUpdate.has_value());
+    EXPECT_FALSE(c.status().lastError.has_value());
     EXPECT_TRUE(c.checkout->timer().isEnabled());
     EXPECT_EQ(c.checkout->timer().interval().count(), 600);
 
@@ -131,7 +131,7 @@ struct OutcomeRow {
     std::vector<std::string> lines; // from "Checking IP ..." on, without the "HTTP command: " lines
     IpStatusCode code;
     int period;
-    std::string IpStatusView::*stamped;
+    std::optional<WallTime> IpStatusView::*stamped;
 };
 
 TEST(IpCheckout, EachOutcomeHasItsLinesStatusAndPeriod) {
@@ -208,8 +208,8 @@ TEST(IpCheckout, EachOutcomeHasItsLinesStatusAndPeriod) {
         c.startUp();
         EXPECT_EQ(c.runLines(), row.lines) << row.name;
         c.expectStatus(row.code, row.name);
-        EXPECT_FALSE((c.status().*row.stamped).empty()) << row.name;
-        EXPECT_TRUE(c.status().lastUpdate.empty()) << row.name;
+        EXPECT_TRUE((c.status().*row.stamped).has_value()) << row.name;
+        EXPECT_FALSE(c.status().lastUpdate.has_value()) << row.name;
         EXPECT_TRUE(c.checkout->timer().isEnabled()) << row.name;
         EXPECT_EQ(c.checkout->timer().interval().count(), row.period) << row.name;
     }
@@ -337,12 +337,13 @@ TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     c.expectStatus(IpStatusCode::Updated, "switched on");
 }
 
-TEST(IpCheckout, OffAtStartShowsAndRunsNothing) {
+TEST(IpCheckout, OffAtStartShowsUnknownAndRunsNothing) {
     Checkout c("IPCheckActive=0\n");
     c.startUp();
     EXPECT_FALSE(c.checkout->timer().isEnabled());
-    EXPECT_EQ(c.status().code, IpStatusView{}.code);
-    EXPECT_EQ(c.status().caption, IpStatusView{}.caption);
+    EXPECT_EQ(c.status().code, IpStatusCode::Unknown) << "no check is coming: not CHECKING";
+    EXPECT_EQ(c.status().caption, c.text("svb_UNKNOWN"));
+    EXPECT_EQ(c.engine().state().panel(3), c.text("svb_IPstatusUnknown"));
     EXPECT_TRUE(c.env.sim().journal().empty());
     EXPECT_EQ(c.count("LOG: Checking IP ..."), 0u);
 }

@@ -87,11 +87,12 @@ TEST_F(MainWindowTranslationsTest, TheIpStatusFollowsTheCodeTheCheckoutRecorded)
         IpStatusView status;
         status.code = c.code;
         status.caption = "before";
-        status.lastCheck = "12.12.2026 10:00:00";
+        status.lastCheck = WallTime(std::chrono::hours(1));
         state.setIpStatus(status);
         manager->setLanguage(1031);
         EXPECT_EQ(state.ipStatus().caption, c.label) << c.label;
-        EXPECT_EQ(state.ipStatus().lastCheck, "12.12.2026 10:00:00") << "the rest of the status stays";
+        EXPECT_EQ(state.ipStatus().lastCheck, WallTime(std::chrono::hours(1)))
+            << "the rest of the status stays";
         EXPECT_EQ(state.panel(3), c.panel) << c.label;
         manager->setLanguage(1033);
     }

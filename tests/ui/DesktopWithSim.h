@@ -4,6 +4,7 @@
 #include "ui/DesktopShell.h"
 #include "ui/DesktopWindows.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -59,7 +60,8 @@ template <typename Widget> Widget* component(const QObject& window, const char* 
     return found;
 }
 
-// Answers every message box that opens while it lives (with its default button) and keeps its text.
+// Answers every message box that opens while it lives (with its default button) and keeps its text
+// and the words on its buttons.
 class MessageBoxes {
 public:
     MessageBoxes() {
@@ -68,6 +70,10 @@ public:
                 auto* box = qobject_cast<QMessageBox*>(window);
                 if (box && box->isVisible()) {
                     texts.push_back(box->text());
+                    QStringList words;
+                    for (const QAbstractButton* button : box->buttons())
+                        words << button->text();
+                    buttons.push_back(words.join(QLatin1Char('|')));
                     box->accept();
                 }
             }
@@ -75,6 +81,7 @@ public:
         timer_.start(10);
     }
     std::vector<QString> texts;
+    std::vector<QString> buttons;
 
 private:
     QTimer timer_;

@@ -1,4 +1,5 @@
 #include "DesktopWithSim.h"
+#include "core/ProfileFile.h"
 #include "ui/AboutDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"
@@ -8,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -124,9 +126,19 @@ TEST_F(SettingsDialogTest, AChangeMarksItsControlAndEnablesOnlyItsTabsButtons) {
     EXPECT_TRUE(tabEnabled(1));
     EXPECT_FALSE(tabEnabled(2));
 
-    control<QRadioButton>("RadioButtonAuthSingle")->click();
-    EXPECT_EQ(background("RadioButtonAuthSingle"), changedYellow);
+    const char* other = desktop.engine().authMode() == 0 ? "RadioButtonAuthDouble" : "RadioButtonAuthSingle";
+    control<QRadioButton>(other)->click();
+    EXPECT_EQ(background(other), changedYellow);
     EXPECT_TRUE(tabEnabled(2));
+}
+
+TEST_F(SettingsDialogTest, ClickingTheOptionAlreadyChosenChangesNothing) {
+    auto* chosen = control<QRadioButton>(desktop.engine().authMode() == 0 ? "RadioButtonAuthSingle"
+                                                                          : "RadioButtonAuthDouble");
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_EQ(background(chosen->objectName().toLatin1().constData()), white);
+    EXPECT_FALSE(tabEnabled(2));
 }
 
 TEST_F(SettingsDialogTest, ApplyTakesThePeriodsRaisedToTheirMinimumsAndLooksUnchangedAgain) {
@@ -304,6 +316,118 @@ TEST_F(UsersDialogTest, EveryButtonIsInertWhileAServerCommandWaits) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// Every way a list gets shorter than its stored selection, on each tab: afterwards the highlighted
+// row is the one the buttons act on, and a click on it (which changes no current cell) selects it.
+enum class Shrink { Cancel, Reload, FailedAccept, Delete };
+
+struct StaleSelectionCase {
+    const char* name;
+    Shrink shrink;
+    int tab; // 0 server accounts, 1 local accounts
+};
+
+void PrintTo(const StaleSelectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StaleSelectionTest : public UsersDialogTest, public testing::WithParamInterface<StaleSelectionCase> {
+protected:
+    static const char* listOn(int tab) {
+        return tab == 0 ? "ValueListEditorUsersServer" : "ValueListEditorUsersLocal";
+    }
+    QTableWidget* table(int tab) { return component<QTableWidget>(*dialog, listOn(tab)); }
+    void showTab(int tab) { component<QTabWidget>(*dialog, "PageControlUsers")->setCurrentIndex(tab); }
+    void clickRow(int tab, int row) {
+        QTableWidget* list = table(tab);
+        const QPoint centre = list->visualItemRect(list->item(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    }
+    // Two more accounts on the tab and its last row selected.
+    void growAndSelectLast(int tab, const QString& first, const QString& second) {
+        showTab(tab);
+        for (const QString& name : {first, second}) {
+            fields(name, QStringLiteral("pw"));
+            button("PngSpeedButtonAddUser")->click();
+        }
+        clickRow(tab, table(tab)->rowCount() - 1);
+    }
+    void reopen() {
+        ASSERT_FALSE(dialog->isVisible());
+        topBarButton(*windows, "PngSpeedButtonUsers")->click();
+    }
+    QStringList namesKept(int tab) {
+        if (tab == 1) {
+            QStringList kept;
+            for (const ProfileEntry& entry :
+                 ProfileFile(desktop.environment().data() / "Engine.ini").readSection("Accounts"))
+                kept << QString::fromStdString(entry.name);
+            return kept;
+        }
+        QStringList kept;
+        const auto installation = desktop.environment().sim().store().find("INST-1");
+        for (const auto& account : installation->accounts)
+            kept << QString::fromStdString(account.name);
+        return kept;
+    }
+};
+
+TEST_P(StaleSelectionTest, TheHighlightedRowIsTheOneDeleted) {
+    const StaleSelectionCase& c = GetParam();
+    open({{"ann", "a1"}, {"bob", "b1"}});
+    growAndSelectLast(0, QStringLiteral("carl"), QStringLiteral("dora"));
+    growAndSelectLast(1, QStringLiteral("eve"), QStringLiteral("finn"));
+    showTab(c.tab);
+
+    MessageBoxes boxes;
+    switch (c.shrink) {
+    case Shrink::Cancel:
+        button("PngSpeedButtonCancel")->click();
+        reopen();
+        break;
+    case Shrink::Reload:
+        button("PngSpeedButtonLoadServerUsers")->click();
+        break;
+    case Shrink::FailedAccept:
+        desktop.environment().sim().setFault("adduser", sim::SimFault::Refuse);
+        button("PngSpeedButtonApply")->click();
+        desktop.environment().sim().setFault("adduser", sim::SimFault::None);
+        EXPECT_EQ(boxes.texts.size(), 2u) << "one warning per refused account";
+        reopen();
+        break;
+    case Shrink::Delete:
+        button("PngSpeedButtonDeleteUser")->click();
+        break;
+    }
+    showTab(c.tab);
+
+    QTableWidget* list = table(c.tab);
+    const int highlighted = list->currentRow();
+    ASSERT_GE(highlighted, 0) << "a row is highlighted";
+    ASSERT_LT(highlighted, list->rowCount());
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(highlighted, {}));
+    QStringList expected = names(listOn(c.tab));
+    const QString chosen = expected.takeAt(highlighted);
+    clickRow(c.tab, highlighted);
+    button("PngSpeedButtonDeleteUser")->click();
+    EXPECT_EQ(names(listOn(c.tab)), expected) << chosen.toStdString() << " is the row deleted";
+    button("PngSpeedButtonApply")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(namesKept(c.tab), expected) << "and it is gone where the list is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersDialog, StaleSelectionTest,
+                         testing::Values(StaleSelectionCase{"CancelServer", Shrink::Cancel, 0},
+                                         StaleSelectionCase{"CancelLocal", Shrink::Cancel, 1},
+                                         StaleSelectionCase{"ReloadServer", Shrink::Reload, 0},
+                                         StaleSelectionCase{"ReloadLocal", Shrink::Reload, 1},
+                                         StaleSelectionCase{"FailedAcceptServer", Shrink::FailedAccept, 0},
+                                         StaleSelectionCase{"FailedAcceptLocal", Shrink::FailedAccept, 1},
+                                         StaleSelectionCase{"DeleteServer", Shrink::Delete, 0},
+                                         StaleSelectionCase{"DeleteLocal", Shrink::Delete, 1}),
+                         [](const testing::TestParamInfo<StaleSelectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitch) {
     DesktopWithSim desktop("IPCheckActive=0\n", "[HTTP]\nHTTPServerActive=0\n[General]\nLanguage=1031\n");
     std::filesystem::copy_file(std::filesystem::path(SENTROVEL_SOURCE_DIR) / "translations/German.lng",
@@ -314,7 +438,8 @@ TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitc
     EXPECT_EQ(windows.settings().windowTitle(), QStringLiteral(" Einstellungen  ::  Sentrovel -  Morvena"));
     EXPECT_EQ(windows.mainWindow().windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
     EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
-              QStringLiteral("PRÜFUNG"));
+              QStringLiteral("UNBEKANNT"))
+        << "checking is off: no check is coming";
     EXPECT_EQ(component<QCheckBox>(windows.mainWindow(), "CheckBoxAdminMode")->text(),
               QStringLiteral("Administrator view"))
         << "never translated";
@@ -333,9 +458,69 @@ TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitc
     EXPECT_EQ(windows.userEdit().windowTitle(), QStringLiteral(" Edit user  ::  Sentrovel"));
     EXPECT_EQ(windows.info().windowTitle(), QStringLiteral(" Information  ::  Sentrovel -  Morvena"));
     EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
-              QStringLiteral("CHECKING"));
+              QStringLiteral("UNKNOWN"));
     EXPECT_TRUE(component<QToolButton>(windows.settings(), "PngSpeedButtonApply1")->isEnabled())
         << "a switch leaves the tabs' changes as they were";
+}
+
+TEST(Languages, MessagesTheirButtonsAndTheTimesShownFollowTheInterfaceLanguage) {
+    DesktopWithSim desktop("IPCheckActive=0\n", "[HTTP]\nHTTPServerActive=0\n[General]\nLanguage=3082\n");
+    std::filesystem::copy_file(std::filesystem::path(SENTROVEL_SOURCE_DIR) / "translations/Spanish.lng",
+                               desktop.environment().appFolder() / "Spanish.lng");
+    DesktopWindows& windows = desktop.start();
+    MessageBoxes boxes;
+
+    topBarButton(windows, "PngSpeedButtonSettings")->click();
+    auto* period = component<QLineEdit>(windows.settings(), "EditIPUpdatePeriod");
+    period->setFocus();
+    period->selectAll();
+    QTest::keyClick(period, Qt::Key_Delete);
+    component<QToolButton>(windows.settings(), "PngSpeedButtonApply1")->click();
+    const QString label = component<QLabel>(windows.settings(), "LabelUpdatePeriod")->text();
+    EXPECT_NE(label, QStringLiteral("Update period"));
+    windows.settings().close();
+
+    topBarButton(windows, "PngSpeedButtonUsers")->click();
+    component<QTabWidget>(windows.users(), "PageControlUsers")->setCurrentIndex(1);
+    component<QLineEdit>(windows.users(), "EditUser")->setText(QStringLiteral("x=y"));
+    component<QLineEdit>(windows.users(), "EditPass")->setText(QStringLiteral("p"));
+    component<QToolButton>(windows.users(), "PngSpeedButtonAddUser")->click();
+    component<QToolButton>(windows.users(), "PngSpeedButtonApply")->click();
+
+    // Engine.ini turned into a link to itself: the accounts cannot be written.
+    auto* local = component<QTableWidget>(windows.users(), "ValueListEditorUsersLocal");
+    local->setCurrentCell(local->rowCount() - 1, 0);
+    component<QToolButton>(windows.users(), "PngSpeedButtonDeleteUser")->click();
+    const std::filesystem::path engineIni = desktop.environment().data() / "Engine.ini";
+    std::filesystem::remove(engineIni);
+    std::filesystem::create_symlink(engineIni, engineIni);
+    component<QToolButton>(windows.users(), "PngSpeedButtonApply")->click();
+
+    ASSERT_EQ(boxes.texts.size(), 3u);
+    EXPECT_EQ(boxes.texts[0],
+              label + QStringLiteral(": escriba un número entero de segundos entre 0 y 2147483."))
+        << "the field named as its label shows it";
+    EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("Engine.ini no puede guardar la cuenta \"x=y\".")))
+        << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[2].startsWith(
+        QStringLiteral("No se pudieron guardar las cuentas locales en Engine.ini: ")))
+        << boxes.texts[2].toStdString();
+    EXPECT_EQ(boxes.buttons, std::vector<QString>(3, QStringLiteral("Aceptar")));
+
+    // 13 December 2026, 10:00 local time: the day before the month in Spanish, no English month name.
+    std::tm fields{};
+    fields.tm_year = 2026 - 1900;
+    fields.tm_mon = 11;
+    fields.tm_mday = 13;
+    fields.tm_hour = 10;
+    fields.tm_isdst = -1;
+    IpStatusView status = desktop.app().mainWindow().ipStatus();
+    status.lastCheck = std::chrono::system_clock::from_time_t(std::mktime(&fields));
+    desktop.app().mainWindow().setIpStatus(status);
+    auto* lastCheck = component<QLabel>(windows.mainWindow(), "LabelLastIPCheck");
+    EXPECT_TRUE(lastCheck->text().startsWith(QStringLiteral("13/12/26"))) << lastCheck->text().toStdString();
+    ASSERT_FALSE(desktop.app().commands().selectLanguage(0));
+    EXPECT_TRUE(lastCheck->text().startsWith(QStringLiteral("12/13/26"))) << lastCheck->text().toStdString();
 }
 
 } // namespace

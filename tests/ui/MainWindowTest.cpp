@@ -154,7 +154,9 @@ TEST(Tray, EveryCloseRequestHidesTheWindowAndTheEngineKeepsServing) {
     Q_EMIT windows.tray().icon().activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(windows.mainWindow().isVisible()) << "the icon ignores the mouse until start-up is done";
     EXPECT_FALSE(windows.tray().closeAction().isEnabled());
+    EXPECT_EQ(windows.tray().icon().contextMenu(), nullptr) << "no menu opens before start-up is done";
     desktop.start();
+    EXPECT_NE(windows.tray().icon().contextMenu(), nullptr);
     EXPECT_FALSE(windows.mainWindow().isVisible()) << "StartMinimizedTray is on by default";
 
     MainWindow& window = windows.mainWindow();
@@ -262,11 +264,14 @@ TEST(MainWindow, TheMakersAddressAndLogoOpenItsSiteInTheInterfaceLanguage) {
                                               QUrl("http://www.morvena.com?lang=en")}));
 }
 
-TEST(MainWindow, CheckNowRunsOneCheckAndTheStatusShowsItsOutcome) {
-    DesktopWithSim desktop;
+TEST(MainWindow, WithCheckingOffAtStartTheStatusIsUnknownAndCheckNowRunsOneCheck) {
+    DesktopWithSim desktop; // IPCheckActive=0
     MainWindow& window = desktop.start().mainWindow();
     auto* status = component<QLabel>(window, "LabelIPStatus");
-    EXPECT_EQ(status->text(), QStringLiteral("CHECKING"));
+    EXPECT_EQ(status->text(), QStringLiteral("UNKNOWN")) << "no check is coming";
+    EXPECT_EQ(component<MainStatusBar>(window, "StatusBarMain")->panelText(3),
+              QStringLiteral("IP status: Unknown"));
+    EXPECT_TRUE(desktop.environment().journal().empty());
     component<QToolButton>(window, "PngSpeedButtonCheckIPNow")->click();
     EXPECT_TRUE(spinUntil([&] { return status->text() == QStringLiteral("UPDATED"); }));
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x00, 0x80, 0x00));
@@ -290,6 +295,32 @@ TEST(MainWindow, TheCaptionAndPositionAreAsDesigned) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(window.pos(), QPoint(screen.width() - window.frameGeometry().width() - 10,
                                    screen.height() - window.frameGeometry().height() - 45));
+}
+
+// Where no position is kept, the window's frame, as the window system draws it once the window is shown,
+// sits 10 pixels from the screen's right edge and 45 from its bottom, at every size its texts give it.
+TEST(MainWindow, TheDefaultCornerHoldsForTheFrameTheWindowSystemDraws) {
+    DesktopWithSim desktop("IPCheckActive=0\n",
+                           "[HTTP]\nHTTPServerActive=0\n[General]\nStartMinimizedTray=0\n");
+    MainWindow& window = desktop.start().mainWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint corner(screen.width() - 10, screen.height() - 45);
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_TRUE(spinUntil([&] { return window.frameGeometry().bottomRight() + QPoint(1, 1) == corner; }))
+        << "frame " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    EXPECT_NE(window.frameGeometry().size(), window.size()) << "the window system drew a frame";
+
+    desktop.app().mainWindow().setPanel(5, "Public IP: 2001:db8:85a3::8a2e:370:7348");
+    ASSERT_TRUE(spinUntil([&] { return window.width() > MainWindow::clientArea.width(); }));
+    ASSERT_LT(window.frameGeometry().width(), screen.width() - 10) << "the test's screen holds it";
+    EXPECT_TRUE(spinUntil([&] { return window.frameGeometry().bottomRight() + QPoint(1, 1) == corner; }))
+        << "grown for a longer text, it stays clear of the edge";
+
+    window.move(100, 100);
+    desktop.app().mainWindow().setPanel(5, "Public IP: 203.0.113.1");
+    ASSERT_TRUE(spinUntil([&] { return window.width() == MainWindow::clientArea.width(); }));
+    EXPECT_EQ(window.pos(), QPoint(100, 100)) << "moved by the operator, it stays where it was put";
 }
 
 // Some pixels drawn, at the picture's size on the screen's pixels.
