@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineForWindows.h"
 #include "TerminationSignals.h"
 #include "UsersModel.h"
 #include "accounts/LocalAccounts.h"
@@ -39,7 +40,8 @@ struct ApplicationOptions {
 
 // The engine and every subsystem, built in order and torn down in a safe order:
 // the one object a program holds. Views (the desktop windows) read its state,
-// listen to its signals and call its commands, all on the main thread:
+// listen to its signals and call its commands, all on the main thread, through
+// EngineForWindows:
 //   mainWindow()  the main window's state and its change signals (log lines, grid rows, panels,
 //                 IP status, web server button);
 //   events()      settings groups applied, ipRequestBusy and serverUsersBusy, language switched,
@@ -50,7 +52,7 @@ struct ApplicationOptions {
 //   users()       the users dialogs;
 //   engine()      the close paths (closeMainWindow, requestClose, endSession) and the values.
 // Windows that register with languages() must be gone before this object is.
-class EngineApplication {
+class EngineApplication final : public EngineForWindows {
 public:
     // Fixes the folders (a failure to create Engine.ini is a warning, not an end),
     // scans the language files and assembles the subsystems; nothing runs yet.
@@ -67,14 +69,20 @@ public:
     int run(const std::function<int()>& eventLoop = QCoreApplication::exec);
 
     Engine& engine() { return engine_; }
-    MainWindowState& mainWindow() { return engine_.state(); }
-    EngineEvents& events() { return engine_.events(); }
-    EngineCommands& commands() { return commands_; }
-    AdminPanel& admin() { return engine_.admin(); }
-    UsersModel& users() { return users_; }
-    LanguageManager& languages() { return languages_; }
+    const MainWindowState& mainWindow() const override { return engine_.state(); }
+    const EngineEvents& events() const override { return engine_.events(); }
+    EngineCommands& commands() override { return commands_; }
+    AdminPanel& admin() override { return engine_.admin(); }
+    UsersModel& users() override { return users_; }
+    LanguageManager& languages() override { return languages_; }
     // The main window's translatable texts: the desktop window adds its widgets' properties.
     MainWindowTranslations& mainWindowTexts() { return mainWindowTexts_; }
+    WindowTranslator& mainWindowTranslator() override { return mainWindowTexts_.controller(); }
+    std::string text(std::string_view constantName) const override { return engine_.text(constantName); }
+    void closeMainWindow() override { engine_.closeMainWindow(); }
+    void requestClose() override { engine_.requestClose(); }
+    void endSession() override { engine_.endSession(); }
+    bool hasShutDown() const override { return engine_.hasShutDown(); }
     IpCheckout& ipCheckout() { return ipCheckout_; }
     WebServer& webServer() { return webServer_; }
     RequestRouter& router() { return router_; }

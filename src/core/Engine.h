@@ -13,6 +13,7 @@
 #include "InstallationIdentity.h"
 #include "MainWindowState.h"
 #include "MessagePoller.h"
+#include "ProgramVersion.h"
 #include "SiteNameTable.h"
 
 #include <QTimer>
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace sentrovel {
-
-inline constexpr const char* programVersion = "1.00.043";
 
 struct EngineOptions {
     AppFolders folders;
@@ -102,7 +101,9 @@ public:
     ProfileFile engineIni() const { return ProfileFile(options_.folders.engineIni()); }
     EventLog& log() { return log_; }
     MainWindowState& state() { return state_; }
+    const MainWindowState& state() const { return state_; }
     EngineEvents& events() { return events_; }
+    const EngineEvents& events() const { return events_; }
     AdminPanel& admin() { return admin_; }
     ShellView& shell() { return shell_; }
     const InstallationIdentity& identity() const { return identity_; }

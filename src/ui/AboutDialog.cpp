@@ -4,8 +4,10 @@
 #include "FlatButton.h"
 #include "MakerLink.h"
 #include "WindowsColour.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
 #include "core/MakerWebsite.h"
+#include "core/ProgramVersion.h"
+#include "lang/LanguageManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +33,7 @@ QLabel* logo(QWidget* parent, const char* componentName) {
 
 } // namespace
 
-AboutDialog::AboutDialog(EngineApplication& application, QWidget* parent)
+AboutDialog::AboutDialog(EngineForWindows& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Info", QSize(744, 504), parent) {
     auto* makerName = label("LabelTitle1", this, 3.5, true);
     setTextColour(makerName, textColour(designColour::makerBlue));
@@ -46,7 +48,7 @@ AboutDialog::AboutDialog(EngineApplication& application, QWidget* parent)
     texts().text(21, developer);
     auto* artwork = label("LabelInfoIcons", this);
     texts().text(22, artwork);
-    auto* address = new MakerLink("LabelInfowww", application.engine(), this);
+    auto* address = new MakerLink("LabelInfowww", application, this);
     address->setText(QString::fromLatin1(makerWebAddress));
     texts().hint(23, address);
     close_ = flatButton(this, "PngSpeedButtonInfoClose", Artwork::button("close"), QSize(46, 46));

@@ -6,14 +6,14 @@ class QToolButton;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 
 // The information dialog: the maker, the product, the version and the maker's web address.
 class AboutDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
-    AboutDialog(EngineApplication& application, QWidget* parent);
+    AboutDialog(EngineForWindows& application, QWidget* parent);
 
     QAbstractButton* escapeButton() const override;
 

@@ -10,13 +10,15 @@
 #include "TranslatableTexts.h"
 #include "UserEditDialog.h"
 #include "UsersDialog.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
+#include "lang/LanguageManager.h"
+#include "lang/WindowTranslator.h"
 
 #include <QApplication>
 
 namespace sentrovel {
 
-DesktopWindows::DesktopWindows(EngineApplication& application, DesktopShell& shell,
+DesktopWindows::DesktopWindows(EngineForWindows& application, DesktopShell& shell,
                                std::function<bool()> trayAvailable)
     : application_(application), shell_(shell) {
     // The main window goes to the tray: the program ends only by a real close.
@@ -24,7 +26,7 @@ DesktopWindows::DesktopWindows(EngineApplication& application, DesktopShell& she
     QApplication::setWindowIcon(Artwork::applicationIcon());
 
     mainWindow_ = std::make_unique<MainWindow>(application_);
-    TranslatableTexts mainWindowTexts(application_.mainWindowTexts().controller());
+    TranslatableTexts mainWindowTexts(application_.mainWindowTranslator());
     tray_ = std::make_unique<SystemTray>(application_, mainWindowTexts, std::move(trayAvailable));
     users_ = new UsersDialog(application_, mainWindow_.get());
     info_ = new AboutDialog(application_, mainWindow_.get());
@@ -58,7 +60,7 @@ DesktopWindows::~DesktopWindows() {
 }
 
 void DesktopWindows::endSession() {
-    application_.engine().endSession();
+    application_.endSession();
 }
 
 } // namespace sentrovel

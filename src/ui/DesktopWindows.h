@@ -7,7 +7,7 @@
 namespace sentrovel {
 
 class DesktopShell;
-class EngineApplication;
+class EngineForWindows;
 class EscapeKeyFilter;
 class SystemTray;
 class AboutDialog;
@@ -22,7 +22,7 @@ class UsersDialog;
 // shell while they exist; they must be gone before the engine is.
 class DesktopWindows {
 public:
-    DesktopWindows(EngineApplication& application, DesktopShell& shell,
+    DesktopWindows(EngineForWindows& application, DesktopShell& shell,
                    std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable);
     ~DesktopWindows();
     DesktopWindows(const DesktopWindows&) = delete;
@@ -39,7 +39,7 @@ public:
     void endSession();
 
 private:
-    EngineApplication& application_;
+    EngineForWindows& application_;
     DesktopShell& shell_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<SystemTray> tray_;

@@ -5,9 +5,13 @@
 #include "FlatButton.h"
 #include "TranslatableTexts.h"
 #include "WindowsColour.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
 #include "core/DateTimeText.h"
+#include "core/EngineCommands.h"
+#include "core/EngineEvents.h"
+#include "core/MainWindowState.h"
 #include "lang/LanguageLocale.h"
+#include "lang/LanguageManager.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +22,7 @@
 
 namespace sentrovel {
 
-IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& texts, QWidget* parent)
+IpStatusPage::IpStatusPage(EngineForWindows& application, TranslatableTexts& texts, QWidget* parent)
     : QWidget(parent), application_(application) {
     setObjectName(QStringLiteral("TabSheetIP"));
     picture_ = namedLabel(this, "ImageIPStatus");
@@ -67,7 +71,7 @@ IpStatusPage::IpStatusPage(EngineApplication& application, TranslatableTexts& te
     page->addWidget(picture_, 0, Qt::AlignTop);
     page->addLayout(right, 1);
 
-    MainWindowState& state = application_.mainWindow();
+    const MainWindowState& state = application_.mainWindow();
     connect(&state, &MainWindowState::ipStatusChanged, this, &IpStatusPage::showStatus);
     // The times are written in the interface language.
     connect(&application_.events(), &EngineEvents::languageSwitched, this,

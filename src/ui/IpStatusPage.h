@@ -7,7 +7,7 @@ class QToolButton;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 class TranslatableTexts;
 struct IpStatusView;
 
@@ -17,12 +17,12 @@ class IpStatusPage : public QWidget {
     Q_OBJECT
 
 public:
-    IpStatusPage(EngineApplication& application, TranslatableTexts& texts, QWidget* parent);
+    IpStatusPage(EngineForWindows& application, TranslatableTexts& texts, QWidget* parent);
 
 private:
     void showStatus(const IpStatusView& status);
 
-    EngineApplication& application_;
+    EngineForWindows& application_;
     QLabel* picture_;
     QLabel* statusWord_;
     QLabel* lastCheck_;

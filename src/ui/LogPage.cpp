@@ -1,7 +1,12 @@
 #include "LogPage.h"
 
 #include "EngineText.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
+#include "core/AdminPanel.h"
+#include "core/EngineCommands.h"
+#include "core/EngineEvents.h"
+#include "core/MainWindowState.h"
+#include "lang/LanguageManager.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -25,7 +30,7 @@ QCheckBox* adminCheckBox(const char* componentName, const char* caption, QWidget
 
 } // namespace
 
-LogPage::LogPage(EngineApplication& application, QWidget* parent)
+LogPage::LogPage(EngineForWindows& application, QWidget* parent)
     : QWidget(parent), application_(application) {
     setObjectName(QStringLiteral("TabSheetLog"));
     memo_ = new QPlainTextEdit(this);
@@ -58,7 +63,7 @@ LogPage::LogPage(EngineApplication& application, QWidget* parent)
     page->addLayout(top);
     page->addWidget(memo_, 1);
 
-    MainWindowState& state = application_.mainWindow();
+    const MainWindowState& state = application_.mainWindow();
     for (const std::string& line : state.memoLines())
         appendLine(line);
     connect(&state, &MainWindowState::logLineAppended, this, &LogPage::appendLine);
@@ -86,7 +91,7 @@ void LogPage::buildAdminPanel() {
     connect(showConnections_, &QCheckBox::clicked, this, [&admin](bool on) { admin.setShowConnections(on); });
     connect(showGetHeaders_, &QCheckBox::clicked, this, [&admin](bool on) { admin.setShowGetHeaders(on); });
 
-    EngineEvents& events = application_.events();
+    const EngineEvents& events = application_.events();
     connect(&events, &EngineEvents::adminViewChanged, adminView_, &QCheckBox::setChecked);
     connect(&events, &EngineEvents::adminPanelShownChanged, this, &LogPage::showAdminPanel);
     adminPanel_->setVisible(admin.panelShown());

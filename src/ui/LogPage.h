@@ -8,7 +8,7 @@ class QPlainTextEdit;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 
 // The "Log" tab: the memo of the displayed log lines (a double-click empties it,
 // never the log file), the hidden field that reveals the administrator panel when
@@ -17,7 +17,7 @@ class LogPage : public QWidget {
     Q_OBJECT
 
 public:
-    LogPage(EngineApplication& application, QWidget* parent);
+    LogPage(EngineForWindows& application, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -28,7 +28,7 @@ private:
     void trimLines(int count);
     void showAdminPanel(bool shown);
 
-    EngineApplication& application_;
+    EngineForWindows& application_;
     QPlainTextEdit* memo_;
     QLineEdit* accessCode_;
     QWidget* adminPanel_;

@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-MainStatusBar::MainStatusBar(MainWindowState& state, const LanguageManager& languages, QWidget* parent)
+MainStatusBar::MainStatusBar(const MainWindowState& state, const LanguageManager& languages, QWidget* parent)
     : QStatusBar(parent), languages_(languages) {
     setObjectName(QStringLiteral("StatusBarMain"));
     setSizeGripEnabled(false);

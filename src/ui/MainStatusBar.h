@@ -18,7 +18,7 @@ class MainStatusBar : public QStatusBar {
     Q_OBJECT
 
 public:
-    MainStatusBar(MainWindowState& state, const LanguageManager& languages, QWidget* parent);
+    MainStatusBar(const MainWindowState& state, const LanguageManager& languages, QWidget* parent);
 
     QString panelText(int panel) const;
 

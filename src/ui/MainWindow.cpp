@@ -13,7 +13,11 @@
 #include "SessionsGrid.h"
 #include "TranslatableTexts.h"
 #include "WindowsColour.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
+#include "core/EngineCommands.h"
+#include "core/MainWindowState.h"
+#include "lang/LanguageManager.h"
+#include "lang/WindowTranslator.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,7 +33,7 @@ constexpr QSize topBarButton{69, 46};
 
 } // namespace
 
-MainWindow::MainWindow(EngineApplication& application)
+MainWindow::MainWindow(EngineForWindows& application)
     : QMainWindow(nullptr,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       application_(application) {
@@ -37,7 +41,7 @@ MainWindow::MainWindow(EngineApplication& application)
     // A fixed border: the client area as designed, grown only where the texts need more.
     auto* size = new DesignedSize(*this, clientArea);
     placement_ = new CornerPlacement(*this);
-    TranslatableTexts texts(application_.mainWindowTexts().controller());
+    TranslatableTexts texts(application_.mainWindowTranslator());
 
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
@@ -48,7 +52,7 @@ MainWindow::MainWindow(EngineApplication& application)
     setCentralWidget(client);
     setStatusBar(new MainStatusBar(application_.mainWindow(), application_.languages(), this));
 
-    MainWindowState& state = application_.mainWindow();
+    const MainWindowState& state = application_.mainWindow();
     const auto showCaption = [this](const std::string& caption) {
         setWindowTitle(fromEngineText(application_.languages(), caption));
     };
@@ -79,10 +83,10 @@ QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     texts.text(24, makerName);
     setScaledFont(makerName, 1.8);
     setTextColour(makerName, textColour(designColour::makerBlue));
-    auto* address = new MakerLink("LabelTitlewww", application_.engine(), bar);
+    auto* address = new MakerLink("LabelTitlewww", application_, bar);
     texts.text(23, address);
     texts.hint(47, address);
-    auto* logo = new MakerLink("ImageLogo", application_.engine(), bar);
+    auto* logo = new MakerLink("ImageLogo", application_, bar);
     logo->setPixmap(Artwork::pixmap(Artwork::makerLogo(), 40, devicePixelRatioF()));
     texts.hint(48, logo);
 
@@ -110,7 +114,7 @@ QWidget* MainWindow::buildTopBar(TranslatableTexts& texts) {
     // Asks the window to close, which the engine turns into going to the tray.
     connect(toTray, &QToolButton::clicked, this, &QWidget::close);
 
-    MainWindowState& state = application_.mainWindow();
+    const MainWindowState& state = application_.mainWindow();
     connect(&state, &MainWindowState::webServerStateChanged, this, &MainWindow::showWebServerState);
     showWebServerState(state.webServerRunning(), state.webServerHint());
     return bar;
@@ -146,13 +150,13 @@ void MainWindow::showInFront() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Once the engine has shut down, the program's end closes the window for real.
-    if (application_.engine().hasShutDown()) {
+    if (application_.hasShutDown()) {
         event->accept();
         return;
     }
     // The engine answers every other close request: to the tray, or a real close that it carries out itself.
     event->ignore();
-    application_.engine().closeMainWindow();
+    application_.closeMainWindow();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

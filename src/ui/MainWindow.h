@@ -7,7 +7,7 @@ class QToolButton;
 namespace sentrovel {
 
 class CornerPlacement;
-class EngineApplication;
+class EngineForWindows;
 class MainStatusBar;
 class TranslatableTexts;
 
@@ -21,7 +21,7 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize clientArea{711, 334};
 
-    explicit MainWindow(EngineApplication& application);
+    explicit MainWindow(EngineForWindows& application);
 
     // Shows the window as it was, in front: from the tray, or at start.
     void showInFront();
@@ -43,7 +43,7 @@ private:
     QWidget* buildTabs(TranslatableTexts& texts);
     void showWebServerState(bool running, const std::string& hint);
 
-    EngineApplication& application_;
+    EngineForWindows& application_;
     QToolButton* webServerButton_ = nullptr;
     CornerPlacement* placement_;
 };

@@ -1,7 +1,7 @@
 #include "MakerLink.h"
 
 #include "WindowsColour.h"
-#include "core/Engine.h"
+#include "application/EngineForWindows.h"
 #include "core/MakerWebsite.h"
 
 #include <QDesktopServices>
@@ -9,7 +9,7 @@
 
 namespace sentrovel {
 
-MakerLink::MakerLink(const char* componentName, const Engine& engine, QWidget* parent)
+MakerLink::MakerLink(const char* componentName, const EngineForWindows& engine, QWidget* parent)
     : QLabel(parent), engine_(engine) {
     setObjectName(QString::fromLatin1(componentName));
     setCursor(Qt::PointingHandCursor);

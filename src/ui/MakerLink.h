@@ -4,7 +4,7 @@
 
 namespace sentrovel {
 
-class Engine;
+class EngineForWindows;
 
 // The maker's web address or logo: a hand cursor, the maker's blue under the mouse
 // (for a text), and a click opens the maker's web site in the default browser.
@@ -12,7 +12,7 @@ class MakerLink : public QLabel {
     Q_OBJECT
 
 public:
-    MakerLink(const char* componentName, const Engine& engine, QWidget* parent);
+    MakerLink(const char* componentName, const EngineForWindows& engine, QWidget* parent);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -22,7 +22,7 @@ protected:
 private:
     void setHovered(bool hovered);
 
-    const Engine& engine_;
+    const EngineForWindows& engine_;
 };
 
 } // namespace sentrovel

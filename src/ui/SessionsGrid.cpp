@@ -7,7 +7,7 @@
 
 namespace sentrovel {
 
-SessionsGrid::SessionsGrid(MainWindowState& state, const LanguageManager& languages, QWidget* parent)
+SessionsGrid::SessionsGrid(const MainWindowState& state, const LanguageManager& languages, QWidget* parent)
     : QTableWidget(MainWindowState::gridRows - 1, MainWindowState::gridColumns, parent),
       languages_(languages) {
     setObjectName(QStringLiteral("StringGridSessions"));

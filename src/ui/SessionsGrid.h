@@ -14,7 +14,7 @@ class SessionsGrid : public QTableWidget {
     Q_OBJECT
 
 public:
-    SessionsGrid(MainWindowState& state, const LanguageManager& languages, QWidget* parent);
+    SessionsGrid(const MainWindowState& state, const LanguageManager& languages, QWidget* parent);
 
 private:
     void showRow(int row, const MainWindowState::GridRow& cells);

@@ -6,8 +6,11 @@
 #include "FlatButton.h"
 #include "LanguageMessageBox.h"
 #include "WindowsColour.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
+#include "core/EngineCommands.h"
+#include "core/EngineEvents.h"
 #include "core/IpCheckoutFields.h"
+#include "lang/LanguageManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +52,7 @@ QWidget* whitePage(QWidget* parent) {
 
 } // namespace
 
-SettingsDialog::SettingsDialog(EngineApplication& application, QWidget* parent)
+SettingsDialog::SettingsDialog(EngineForWindows& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Settings", QSize(663, 352), parent),
       application_(application) {
     auto* tabs = new ButtonTabWidget(QSize(130, 36), this);

@@ -16,7 +16,7 @@ class QToolButton;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 
 // The settings dialog: "IP Checkout" (the checkout switch and its four periods in
 // seconds) and "Options" (the language, switched at once, and the authentication
@@ -30,7 +30,7 @@ public:
     // The controls' tags: the tab whose Apply and Undo a change enables.
     enum class Tab { IpCheckout = 0, Options = 1 };
 
-    SettingsDialog(EngineApplication& application, QWidget* parent);
+    SettingsDialog(EngineForWindows& application, QWidget* parent);
 
     QAbstractButton* escapeButton() const override;
 
@@ -52,7 +52,7 @@ private:
     void pickLanguage(int position);
     void settingsApplied(ApplyFlag group);
 
-    EngineApplication& application_;
+    EngineForWindows& application_;
     QToolButton* close_;
     QCheckBox* checkoutActive_;
     std::array<QLineEdit*, 4> periods_{}; // checkout, retry, exception, update

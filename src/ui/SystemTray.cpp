@@ -2,14 +2,14 @@
 
 #include "Artwork.h"
 #include "TranslatableTexts.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace sentrovel {
 
-SystemTray::SystemTray(EngineApplication& application, TranslatableTexts& mainWindowTexts,
+SystemTray::SystemTray(EngineForWindows& application, TranslatableTexts& mainWindowTexts,
                        std::function<bool()> available)
     : application_(application), available_(std::move(available)), menu_(std::make_unique<QMenu>()),
       close_(menu_->addAction(QString())), icon_(Artwork::applicationIcon()) {
@@ -19,7 +19,7 @@ SystemTray::SystemTray(EngineApplication& application, TranslatableTexts& mainWi
     mainWindowTexts.add(44, [this](const QString& hint) { icon_.setToolTip(hint.left(maxHintLength)); });
     mainWindowTexts.add(45, [this](const QString& caption) { close_->setText(caption); });
     close_->setEnabled(false);
-    connect(close_, &QAction::triggered, this, [this] { application_.engine().requestClose(); });
+    connect(close_, &QAction::triggered, this, [this] { application_.requestClose(); });
     connect(&icon_, &QSystemTrayIcon::activated, this, &SystemTray::activated);
     // The menu joins the icon only at enable(): the notification area opens an icon's menu by itself.
     icon_.show();

@@ -10,7 +10,7 @@ class QAction;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 class TranslatableTexts;
 
 // The icon in the desktop's notification area: the application's icon and hint, a
@@ -23,7 +23,7 @@ public:
     // The notification area holds at most this many characters of a hint.
     static constexpr int maxHintLength = 127;
 
-    SystemTray(EngineApplication& application, TranslatableTexts& mainWindowTexts,
+    SystemTray(EngineForWindows& application, TranslatableTexts& mainWindowTexts,
                std::function<bool()> available = &QSystemTrayIcon::isSystemTrayAvailable);
 
     void enable();
@@ -38,7 +38,7 @@ Q_SIGNALS:
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
-    EngineApplication& application_;
+    EngineForWindows& application_;
     std::function<bool()> available_;
     std::unique_ptr<QMenu> menu_; // outlives the icon that shows it
     QAction* close_;

@@ -2,7 +2,8 @@
 
 #include "Artwork.h"
 #include "FlatButton.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
+#include "lang/LanguageManager.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@
 
 namespace sentrovel {
 
-UserEditDialog::UserEditDialog(EngineApplication& application, QWidget* parent)
+UserEditDialog::UserEditDialog(EngineForWindows& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_UserEdit", QSize(292, 147), parent) {
     user_ = new QLineEdit(this);
     user_->setObjectName(QStringLiteral("EditUser"));

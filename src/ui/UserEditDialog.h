@@ -7,7 +7,7 @@ class QToolButton;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 
 // Edits one account of the users dialog: its name (read-only for a server account)
 // and its password, which has the keyboard first. Accept ends it with OK.
@@ -15,7 +15,7 @@ class UserEditDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
-    UserEditDialog(EngineApplication& application, QWidget* parent);
+    UserEditDialog(EngineForWindows& application, QWidget* parent);
 
     void openFor(const QString& name, const QString& password, bool nameReadOnly);
     QString user() const;

@@ -6,7 +6,10 @@
 #include "LanguageMessageBox.h"
 #include "UserEditDialog.h"
 #include "WindowsColour.h"
-#include "application/EngineApplication.h"
+#include "application/EngineForWindows.h"
+#include "application/UsersModel.h"
+#include "core/EngineEvents.h"
+#include "lang/LanguageManager.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,7 +32,7 @@ UsersList listOnTab(int index) {
 
 } // namespace
 
-UsersDialog::UsersDialog(EngineApplication& application, QWidget* parent)
+UsersDialog::UsersDialog(EngineForWindows& application, QWidget* parent)
     : SentrovelDialog(application.languages(), "Form_SVL_Users", QSize(404, 436), parent),
       application_(application), model_(application.users()) {
     setAutoFillBackground(true);
@@ -136,7 +139,7 @@ QAbstractButton* UsersDialog::escapeButton() const {
 
 void UsersDialog::reject() {
     // The program's end closes it without a Cancel (which is inert by then).
-    if (application_.engine().hasShutDown())
+    if (application_.hasShutDown())
         QDialog::reject();
     else
         cancel_->click();

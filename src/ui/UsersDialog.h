@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace sentrovel {
 
-class EngineApplication;
+class EngineForWindows;
 class UserEditDialog;
 
 // The users dialog: the server accounts and the local accounts, each on its tab,
@@ -23,7 +23,7 @@ class UsersDialog : public SentrovelDialog {
     Q_OBJECT
 
 public:
-    UsersDialog(EngineApplication& application, QWidget* parent);
+    UsersDialog(EngineForWindows& application, QWidget* parent);
 
     void useEditDialog(UserEditDialog& editDialog);
     QAbstractButton* escapeButton() const override;
@@ -45,7 +45,7 @@ private:
     void setButtonsEnabled(bool enabled);
     std::string engineText(const QString& text) const;
 
-    EngineApplication& application_;
+    EngineForWindows& application_;
     UsersModel& model_;
     UserEditDialog* editDialog_ = nullptr;
     QTabWidget* tabs_;

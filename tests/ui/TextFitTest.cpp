@@ -197,7 +197,7 @@ protected:
             std::filesystem::copy_file(file.path(),
                                        desktop.environment().appFolder() / file.path().filename());
         windows = &desktop.start();
-        MainWindowState& state = desktop.app().mainWindow();
+        MainWindowState& state = desktop.app().engine().state();
         IpStatusView status = state.ipStatus();
         // 12:59:59 on 28 December: the widest hours, day and month a time can have.
         std::tm fields{};
@@ -251,7 +251,7 @@ protected:
 TEST_P(TextFitTest, EveryTextFitsInEveryWindowInEveryShippedLanguage) {
     const std::vector<QString> languages = desktop.app().commands().languageNames();
     ASSERT_EQ(languages.size(), 6u) << "English and the five shipped files";
-    MainWindowState& state = desktop.app().mainWindow();
+    MainWindowState& state = desktop.app().engine().state();
     const std::vector<std::string> publicAddresses{"203.113.200.150", "2001:db8:85a3:8d3:1319:8a2e:370:7348"};
     for (std::size_t language = 0; language < languages.size(); ++language) {
         ASSERT_FALSE(desktop.app().commands().selectLanguage(static_cast<int>(language)));
