@@ -4,6 +4,7 @@
 #include "central/ServerAccounts.h"
 #include "core/Engine.h"
 #include "core/ProfileText.h"
+#include "core/TextArguments.h"
 
 #include <algorithm>
 
@@ -38,21 +39,6 @@ bool blankOnceTrimmed(const std::string& text) {
 // The row that holds a name's password: its first.
 UsersRow& firstNamed(std::vector<UsersRow>& rows, const std::string& name) {
     return *std::find_if(rows.begin(), rows.end(), [&](const UsersRow& row) { return row.name == name; });
-}
-
-// A constant's text with "%1", "%2" ... replaced by the arguments, in one pass (an argument's own "%1"
-// stays).
-std::string withArguments(const std::string& text, const std::vector<std::string>& arguments) {
-    std::string result;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const bool placeholder = text[at] == '%' && at + 1 < text.size() && text[at + 1] >= '1' &&
-                                 static_cast<std::size_t>(text[at + 1] - '1') < arguments.size();
-        if (placeholder)
-            result += arguments[static_cast<std::size_t>(text[++at] - '1')];
-        else
-            result += text[at];
-    }
-    return result;
 }
 
 } // namespace

@@ -1,15 +1,20 @@
 #include "EngineCommands.h"
 
 #include "Engine.h"
+#include "TextArguments.h"
 
 #include <utility>
 
 namespace sentrovel {
 
-// A command never lets an exception through to the window that called it.
+// A command never lets an exception through to the window that called it. The log keeps the
+// English line; the window tells a refused write in the interface language.
 template <typename Command> void EngineCommands::carryOut(Command&& command) {
     try {
         command();
+    } catch (const ProfileWriteError& error) {
+        engine_.reportError(error);
+        engine_.shell().warn(withArguments(engine_.text("svb_ErrorWriteFile"), {error.path().string()}));
     } catch (const std::exception& error) {
         engine_.reportError(error);
         engine_.shell().warn(error.what());

@@ -13,7 +13,7 @@ namespace sentrovel {
 namespace fs = std::filesystem;
 
 ProfileWriteError::ProfileWriteError(const fs::path& path)
-    : std::runtime_error("Unable to write to " + path.string()) {}
+    : std::runtime_error("Unable to write to " + path.string()), path_(path) {}
 
 namespace {
 

@@ -14,6 +14,10 @@ namespace sentrovel {
 class ProfileWriteError : public std::runtime_error {
 public:
     explicit ProfileWriteError(const std::filesystem::path& path);
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 // One read pass over a profile file: its text, read once, with the typed reads.

@@ -495,8 +495,12 @@ TEST(Languages, MessagesTheirButtonsAndTheTimesShownFollowTheInterfaceLanguage) 
     std::filesystem::remove(engineIni);
     std::filesystem::create_symlink(engineIni, engineIni);
     component<QToolButton>(windows.users(), "PngSpeedButtonApply")->click();
+    // A settings command whose save Engine.ini refuses.
+    topBarButton(windows, "PngSpeedButtonSettings")->click();
+    component<QRadioButton>(windows.settings(), "RadioButtonAuthDouble")->click();
+    component<QToolButton>(windows.settings(), "PngSpeedButtonApply2")->click();
 
-    ASSERT_EQ(boxes.texts.size(), 3u);
+    ASSERT_EQ(boxes.texts.size(), 4u);
     EXPECT_EQ(boxes.texts[0],
               label + QStringLiteral(": escriba un número entero de segundos entre 0 y 2147483."))
         << "the field named as its label shows it";
@@ -505,7 +509,9 @@ TEST(Languages, MessagesTheirButtonsAndTheTimesShownFollowTheInterfaceLanguage) 
     EXPECT_TRUE(boxes.texts[2].startsWith(
         QStringLiteral("No se pudieron guardar las cuentas locales en Engine.ini: ")))
         << boxes.texts[2].toStdString();
-    EXPECT_EQ(boxes.buttons, std::vector<QString>(3, QStringLiteral("Aceptar")));
+    EXPECT_EQ(boxes.texts[3],
+              QStringLiteral("No se puede escribir en ") + QString::fromStdString(engineIni.string()));
+    EXPECT_EQ(boxes.buttons, std::vector<QString>(4, QStringLiteral("Aceptar")));
 
     // 13 December 2026, 10:00 local time: the day before the month in Spanish, no English month name.
     std::tm fields{};
