@@ -3,10 +3,10 @@
 // SIGTERM/SIGINT, the tray's Close or the end of the desktop session).
 #include "SystemdNotifier.h"
 #include "application/EngineApplication.h"
-#include "core/DataFolderLock.h"
-#include "core/EventLoopGuard.h"
+#include "base/DataFolderLock.h"
+#include "base/EventLoopGuard.h"
+#include "base/InstanceGuard.h"
 #include "core/HeadlessShell.h"
-#include "core/InstanceGuard.h"
 #include "ui/DesktopShell.h"
 #include "ui/DesktopWindows.h"
 

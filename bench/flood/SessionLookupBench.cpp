@@ -6,8 +6,8 @@
 // a hundred times longer there). What grows is memory latency: 100 000 sessions
 // spread over some hundred megabytes, and a lookup's reads depend on each other.
 //   bench-sessions [--sizes 1000,10000,100000] [--requests N] [--rounds N]
-#include "web/server/SessionIdentifier.h"
-#include "web/server/WebSessionList.h"
+#include "http/SessionIdentifier.h"
+#include "http/WebSessionList.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 // The log's clock moves a second every 20 000 lines, a flood's pace, so copies
 // (named by the second) are made and purged as in a real flood.
 //   bench-log [lines]
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "core/EventLog.h"
 
 #include <chrono>

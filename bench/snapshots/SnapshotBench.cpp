@@ -7,7 +7,7 @@
 // takes about ten seconds); otherwise they go to a temporary folder and are removed.
 #include "BackCatalogue.h"
 #include "SnapshotReferenceWalk.h"
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "web/pages/NavigateSnapshot.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "LocalAccounts.h"
 
-#include "core/ConstantTime.h"
+#include "base/ConstantTime.h"
 #include "core/EngineSettings.h"
 
 #include <mutex>

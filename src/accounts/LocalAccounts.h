@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/ProfileFile.h"
 #include "core/EngineServices.h"
-#include "core/ProfileFile.h"
 
 #include <shared_mutex>
 #include <string>

@@ -1,6 +1,6 @@
 #include "TerminationSignals.h"
 
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <cerrno>
 #include <csignal>

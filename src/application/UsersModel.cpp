@@ -1,10 +1,10 @@
 #include "UsersModel.h"
 
 #include "accounts/LocalAccounts.h"
+#include "base/ProfileText.h"
+#include "base/TextArguments.h"
 #include "central/ServerAccounts.h"
 #include "core/Engine.h"
-#include "core/ProfileText.h"
-#include "core/TextArguments.h"
 
 #include <algorithm>
 

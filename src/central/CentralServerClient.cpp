@@ -2,10 +2,10 @@
 
 #include "CurlTransfer.h"
 #include "ReplyText.h"
+#include "base/FailureReport.h"
+#include "base/HiddenSecrets.h"
+#include "base/LogLineText.h"
 #include "core/Engine.h"
-#include "core/FailureReport.h"
-#include "core/HiddenSecrets.h"
-#include "core/LogLineText.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/SettingsKeys.h"
 #include "core/EventLog.h"
-#include "core/SettingsKeys.h"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "CurlTransfer.h"
 
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

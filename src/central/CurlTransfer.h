@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SettingsKeys.h"
+#include "base/SettingsKeys.h"
 
 #include <chrono>
 #include <memory>

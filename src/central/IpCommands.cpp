@@ -1,8 +1,8 @@
 #include "IpCommands.h"
 
 #include "ReplyText.h"
+#include "base/LocalAddress.h"
 #include "core/Engine.h"
-#include "core/LocalAddress.h"
 
 namespace sentrovel {
 

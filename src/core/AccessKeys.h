@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Guarded.h"
+#include "base/Guarded.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "AdminPanel.h"
 
-#include "ConstantTime.h"
+#include "base/ConstantTime.h"
 
 namespace sentrovel {
 

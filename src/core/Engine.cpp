@@ -1,9 +1,9 @@
 #include "Engine.h"
 
-#include "LocalAddress.h"
 #include "MonitorFiles.h"
-#include "RandomKey.h"
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
+#include "base/LocalAddress.h"
+#include "base/RandomKey.h"
 
 #include <QCoreApplication>
 #include <stdexcept>

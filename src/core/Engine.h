@@ -4,17 +4,17 @@
 #include "AdminPanel.h"
 #include "AppFolders.h"
 #include "ApplyFlags.h"
-#include "Clock.h"
 #include "EngineEvents.h"
 #include "EngineServices.h"
 #include "EngineSettings.h"
 #include "EventLog.h"
-#include "Guarded.h"
 #include "InstallationIdentity.h"
 #include "MainWindowState.h"
 #include "MessagePoller.h"
-#include "ProgramVersion.h"
 #include "SiteNameTable.h"
+#include "base/Clock.h"
+#include "base/Guarded.h"
+#include "base/ProgramVersion.h"
 
 #include <QTimer>
 #include <atomic>

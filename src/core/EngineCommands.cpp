@@ -1,7 +1,7 @@
 #include "EngineCommands.h"
 
 #include "Engine.h"
-#include "TextArguments.h"
+#include "base/TextArguments.h"
 
 #include <utility>
 

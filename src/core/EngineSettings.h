@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProfileFile.h"
-#include "SettingsKeys.h"
+#include "base/ProfileFile.h"
+#include "base/SettingsKeys.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "EventLog.h"
 
-#include "DateTimeText.h"
-#include "LogLineText.h"
+#include "base/DateTimeText.h"
+#include "base/LogLineText.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Clock.h"
 #include "LogFile.h"
 #include "MainWindowState.h"
+#include "base/Clock.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "InstallationIdentity.h"
 
-#include "ProfileFile.h"
+#include "base/ProfileFile.h"
 
 namespace sentrovel {
 

@@ -1,6 +1,6 @@
 #include "LogRotation.h"
 
-#include "DateTimeText.h"
+#include "base/DateTimeText.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
 #include "IpStatusTable.h"
+#include "base/Clock.h"
 
 #include <QObject>
 #include <array>

@@ -1,8 +1,8 @@
 #include "MessagePoller.h"
 
 #include "MonitorFiles.h"
-#include "RegularFile.h"
 #include "SiteNameTable.h"
+#include "base/RegularFile.h"
 
 #include <sstream>
 #include <strings.h>

@@ -1,7 +1,7 @@
 #include "SiteNameTable.h"
 
 #include "MonitorFiles.h"
-#include "ProfileFile.h"
+#include "base/ProfileFile.h"
 
 namespace sentrovel {
 

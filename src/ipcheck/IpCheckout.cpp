@@ -1,11 +1,11 @@
 #include "IpCheckout.h"
 
+#include "base/FailureReport.h"
+#include "base/RandomKey.h"
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
 #include "core/Engine.h"
-#include "core/FailureReport.h"
 #include "core/IpStatusTable.h"
-#include "core/RandomKey.h"
 
 namespace sentrovel {
 

@@ -4,7 +4,7 @@
 #include "LanguageConstants.h"
 #include "LanguageFileText.h"
 #include "TextEscapes.h"
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <limits>
 #include <stdexcept>

@@ -5,8 +5,8 @@
 #include "MakerLink.h"
 #include "WindowsColour.h"
 #include "application/EngineForWindows.h"
+#include "base/ProgramVersion.h"
 #include "core/MakerWebsite.h"
-#include "core/ProgramVersion.h"
 #include "lang/LanguageManager.h"
 
 #include <QHBoxLayout>

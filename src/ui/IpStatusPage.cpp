@@ -6,7 +6,7 @@
 #include "TranslatableTexts.h"
 #include "WindowsColour.h"
 #include "application/EngineForWindows.h"
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "core/EngineCommands.h"
 #include "core/EngineEvents.h"
 #include "core/MainWindowState.h"

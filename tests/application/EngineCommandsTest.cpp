@@ -1,6 +1,6 @@
 #include "ApplicationWithSim.h"
+#include "base/ProfileFile.h"
 #include "core/IpStatusTable.h"
-#include "core/ProfileFile.h"
 #include "lang/LanguageFixture.h"
 #include "support/FreePort.h"
 

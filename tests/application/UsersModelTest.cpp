@@ -1,6 +1,6 @@
 #include "ApplicationWithSim.h"
+#include "base/ProfileFile.h"
 #include "central/RawHttpPeer.h"
-#include "core/ProfileFile.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "base/LogLineText.h"
 #include "central/IpCommands.h"
 #include "central/ReplyText.h"
 #include "central/ServerAccount.h"
-#include "core/LogLineText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/DataFolderLock.h"
+#include "base/DataFolderLock.h"
 
 #include "support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "core/EventLog.h"
 
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "core/LogRotation.h"
 #include "support/TempFolder.h"
 

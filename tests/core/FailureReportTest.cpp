@@ -1,6 +1,6 @@
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
-#include "core/EventLoopGuard.h"
+#include "base/EventLoopGuard.h"
 #include "support/QtApp.h"
 
 #include <QTimer>

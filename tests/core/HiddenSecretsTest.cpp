@@ -1,6 +1,6 @@
 // What the log keeps of a request line, a header or a central-server command: that a key,
 // a password or a cookie was there, never its value.
-#include "core/HiddenSecrets.h"
+#include "base/HiddenSecrets.h"
 
 #include <gtest/gtest.h>
 

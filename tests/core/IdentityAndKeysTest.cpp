@@ -1,7 +1,7 @@
+#include "base/InstanceGuard.h"
+#include "base/LocalAddress.h"
+#include "base/RandomKey.h"
 #include "core/InstallationIdentity.h"
-#include "core/InstanceGuard.h"
-#include "core/LocalAddress.h"
-#include "core/RandomKey.h"
 #include "support/TempFolder.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "core/MessagePoller.h"
 
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 #include "core/SiteNameTable.h"
 #include "support/TempFolder.h"
 

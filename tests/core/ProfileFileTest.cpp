@@ -1,4 +1,4 @@
-#include "core/ProfileFile.h"
+#include "base/ProfileFile.h"
 
 #include "support/TempFolder.h"
 

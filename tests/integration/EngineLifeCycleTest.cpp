@@ -1,4 +1,4 @@
-#include "core/ProfileFile.h"
+#include "base/ProfileFile.h"
 #include "support/EngineProcess.h"
 
 #include <gtest/gtest.h>

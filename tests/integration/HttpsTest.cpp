@@ -1,6 +1,6 @@
 // The real program's HTTPS port beside its plain one, reached with curl trusting only the
 // certificate the installation made for itself.
-#include "core/ListeningSocket.h"
+#include "base/ListeningSocket.h"
 #include "support/RunCommand.h"
 #include "support/SimProcess.h"
 #include "support/TempFolder.h"

@@ -1,6 +1,6 @@
 // A local account read from Engine.ini by the real program logs in through the
 // web server, and keeps doing so after the start's rewrite of [Accounts] and a restart.
-#include "core/ProfileFile.h"
+#include "base/ProfileFile.h"
 #include "support/SimProcess.h"
 #include "support/TempFolder.h"
 

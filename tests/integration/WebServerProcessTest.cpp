@@ -1,5 +1,5 @@
-#include "core/ListeningSocket.h"
-#include "core/ProfileFile.h"
+#include "base/ListeningSocket.h"
+#include "base/ProfileFile.h"
 #include "support/EngineProcess.h"
 #include "support/FreePort.h"
 #include "web/server/WireClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EventLoopGuard.h"
+#include "base/EventLoopGuard.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 #include "DesktopWithSim.h"
-#include "core/ProfileFile.h"
+#include "base/ProfileFile.h"
 #include "ui/AboutDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"

@@ -1,5 +1,5 @@
 // The widget tests need a QApplication (offscreen, guarded as the program's is) before any window is made.
-#include "core/EventLoopGuard.h"
+#include "base/EventLoopGuard.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

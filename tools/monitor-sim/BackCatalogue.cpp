@@ -1,7 +1,7 @@
 #include "BackCatalogue.h"
 
 #include "AtomicFile.h"
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "core/MonitorFiles.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "AtomicFile.h"
 #include "SitePicture.h"
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 
 namespace sentrovel::sim {
 

@@ -1,6 +1,6 @@
 #include "SitePicture.h"
 
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 
 #include <QBuffer>
 #include <QFont>

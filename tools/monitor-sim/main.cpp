@@ -16,7 +16,7 @@
 #include "MonitorIni.h"
 #include "MonitorSim.h"
 #include "SitePicture.h"
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "core/MonitorFiles.h"
 
 #include <QGuiApplication>

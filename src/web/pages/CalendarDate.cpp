@@ -1,6 +1,6 @@
 #include "CalendarDate.h"
 
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 
 #include <chrono>
 #include <cstdio>

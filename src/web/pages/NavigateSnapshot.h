@@ -4,7 +4,7 @@
 #include "SnapshotFolderIndex.h"
 #include "SnapshotNameSet.h"
 #include "SnapshotStep.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 #include <string>
 #include <string_view>

@@ -3,8 +3,8 @@
 #include "LoginThrottle.h"
 #include "SnapshotImageFile.h"
 #include "WebPages.h"
-#include "web/server/RequestHandler.h"
-#include "web/server/WebSessionList.h"
+#include "http/RequestHandler.h"
+#include "http/WebSessionList.h"
 
 #include <filesystem>
 #include <memory>

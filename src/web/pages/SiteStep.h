@@ -3,7 +3,7 @@
 #include "DisplayMode.h"
 #include "SnapshotFolderIndex.h"
 #include "SnapshotStep.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 #include <string>
 #include <string_view>

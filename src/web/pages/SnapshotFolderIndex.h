@@ -2,7 +2,7 @@
 
 #include "FolderWatch.h"
 #include "SnapshotNameSet.h"
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <chrono>
 #include <ctime>

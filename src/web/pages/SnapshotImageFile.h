@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DisplayMode.h"
-#include "web/server/FolderPath.h"
+#include "http/FolderPath.h"
 
 #include <filesystem>
 #include <optional>

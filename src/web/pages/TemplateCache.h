@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "MainWindowRequest.h"
 
-#include "core/DateTimeText.h"
-#include "core/FailureReport.h"
+#include "base/DateTimeText.h"
+#include "base/FailureReport.h"
 
 namespace sentrovel {
 

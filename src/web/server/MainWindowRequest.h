@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MainThreadSync.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/EventLog.h"
 #include "core/MainWindowState.h"
+#include "http/MainThreadSync.h"
 
 #include <QTimer>
 #include <array>

@@ -1,6 +1,6 @@
 #include "WebServer.h"
 
-#include "ServerCertificate.h"
+#include "http/ServerCertificate.h"
 
 #include <ctime>
 #include <stdexcept>

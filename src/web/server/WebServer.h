@@ -1,12 +1,12 @@
 #pragma once
 
-#include "HttpServer.h"
-#include "MainThreadSync.h"
 #include "MainWindowRequest.h"
-#include "SelfSignedCertificate.h"
 #include "WebSessionEvents.h"
 #include "core/Engine.h"
 #include "core/EngineServices.h"
+#include "http/HttpServer.h"
+#include "http/MainThreadSync.h"
+#include "http/SelfSignedCertificate.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MainWindowRequest.h"
-#include "WebSession.h"
+#include "http/WebSession.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // Admission through real HTTP: access keys (single authentication) and local
 // accounts with the lock-out (double authentication), sessions and the grid.
 #include "RequestRouterFixture.h"
-#include "web/server/WebSession.h"
+#include "http/WebSession.h"
 
 namespace sentrovel {
 namespace {

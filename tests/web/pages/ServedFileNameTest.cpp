@@ -2,10 +2,10 @@
 // its folder, whether the file it leads to lies beneath that folder (real files
 // and links in a temporary folder, both ways of checking) and which type it goes
 // out with.
+#include "http/ContentType.h"
+#include "http/FolderPath.h"
+#include "http/ReplyStream.h"
 #include "support/TempFolder.h"
-#include "web/server/ContentType.h"
-#include "web/server/FolderPath.h"
-#include "web/server/ReplyStream.h"
 
 #include <fcntl.h>
 #include <filesystem>

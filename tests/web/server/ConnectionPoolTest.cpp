@@ -1,4 +1,4 @@
-#include "web/server/ConnectionPool.h"
+#include "http/ConnectionPool.h"
 
 #include "support/WaitFor.h"
 

@@ -1,10 +1,10 @@
 #include "HtmlFolderHandler.h"
 
-#include "web/server/ContentType.h"
-#include "web/server/FolderPath.h"
-#include "web/server/HttpRequest.h"
-#include "web/server/HttpResponse.h"
-#include "web/server/ReplyStream.h"
+#include "http/ContentType.h"
+#include "http/FolderPath.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
+#include "http/ReplyStream.h"
 
 #include <string_view>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/server/RequestHandler.h"
+#include "http/RequestHandler.h"
 
 #include <filesystem>
 

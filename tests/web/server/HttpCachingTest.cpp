@@ -1,6 +1,6 @@
 // The validators a kept file is asked for again with: the If-None-Match rules and the
 // entity tag of an open file.
-#include "web/server/HttpCaching.h"
+#include "http/HttpCaching.h"
 
 #include "support/TempFolder.h"
 

@@ -1,10 +1,10 @@
 // The HTTPS port beside the plain one, with real TLS clients (curl, Python's ssl) that
 // trust only the installation's certificate.
 #include "ServerFixture.h"
+#include "http/ServerCertificate.h"
 #include "support/RunCommand.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
-#include "web/server/ServerCertificate.h"
 
 #include <fstream>
 #include <optional>

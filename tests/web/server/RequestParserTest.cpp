@@ -1,6 +1,6 @@
-#include "web/server/RequestParser.h"
+#include "http/RequestParser.h"
 
-#include "web/server/UrlDecoding.h"
+#include "http/UrlDecoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/server/ServerCertificate.h"
+#include "http/ServerCertificate.h"
 
 #include "support/RunCommand.h"
 #include "support/TempFolder.h"

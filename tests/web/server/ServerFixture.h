@@ -1,10 +1,10 @@
 #pragma once
 
 #include "WireClient.h"
+#include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
+#include "http/HttpServer.h"
 #include "support/QtApp.h"
-#include "web/server/HttpRequest.h"
-#include "web/server/HttpResponse.h"
-#include "web/server/HttpServer.h"
 
 #include <future>
 #include <gtest/gtest.h>

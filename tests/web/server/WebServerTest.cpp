@@ -1,13 +1,13 @@
 #include "web/server/WebServer.h"
 
 #include "WireClient.h"
+#include "base/ListeningSocket.h"
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
-#include "core/ListeningSocket.h"
+#include "http/HttpResponse.h"
 #include "support/FreePort.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
-#include "web/server/HttpResponse.h"
 
 #include <future>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
-#include "core/DateTimeText.h"
-#include "web/server/SessionIdentifier.h"
+#include "base/DateTimeText.h"
+#include "http/SessionIdentifier.h"
 #include "web/server/WebSessionEvents.h"
 
 #include <regex>

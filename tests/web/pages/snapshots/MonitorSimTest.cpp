@@ -4,7 +4,7 @@
 #include "BackCatalogue.h"
 #include "MonitorIni.h"
 #include "SnapshotFixture.h"
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "core/MessagePoller.h"
 #include "core/SiteNameTable.h"
 #include "web/pages/NavigateSnapshot.h"

@@ -1,6 +1,6 @@
 #include "SnapshotReferenceWalk.h"
 
-#include "core/DateTimeText.h"
+#include "base/DateTimeText.h"
 
 #include <algorithm>
 #include <chrono>

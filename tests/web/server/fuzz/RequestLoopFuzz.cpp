@@ -1,7 +1,7 @@
 // Arbitrary bytes through one connection's request loop: request line, headers,
 // body, cookies, authorization, sessions and the reply.
-#include "web/server/HttpConnection.h"
-#include "web/server/HttpResponse.h"
+#include "http/HttpConnection.h"
+#include "http/HttpResponse.h"
 
 #include <algorithm>
 #include <cstdint>

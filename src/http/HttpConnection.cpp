@@ -1,7 +1,7 @@
 #include "HttpConnection.h"
 
 #include "HttpResponse.h"
-#include "core/TextRules.h"
+#include "base/TextRules.h"
 
 #include <exception>
 #include <memory>

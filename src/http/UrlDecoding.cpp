@@ -1,6 +1,6 @@
 #include "UrlDecoding.h"
 
-#include "core/TextRules.h"
+#include "base/TextRules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "SelfSignedCertificate.h"
 
 #include "OpenSsl.h"
-#include "core/LocalAddress.h"
+#include "base/LocalAddress.h"
 
 #include <algorithm>
 #include <openssl/bn.h>

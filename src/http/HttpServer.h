@@ -7,7 +7,7 @@
 #include "RequestHandler.h"
 #include "SessionSweeper.h"
 #include "WebSessionList.h"
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
-#include "core/TextRules.h"
+#include "base/TextRules.h"
 
 #include <cinttypes>
 #include <cstdio>

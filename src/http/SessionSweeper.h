@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WebSessionList.h"
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RequestParser.h"
-#include "core/SettingsKeys.h"
+#include "base/SettingsKeys.h"
 
 #include <chrono>
 #include <cstddef>

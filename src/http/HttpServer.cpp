@@ -7,7 +7,7 @@
 #include "ReplyWriter.h"
 #include "SocketStream.h"
 #include "TlsStream.h"
-#include "core/ListeningSocket.h"
+#include "base/ListeningSocket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "SessionIdentifier.h"
 
-#include "core/RandomKey.h"
+#include "base/RandomKey.h"
 
 namespace sentrovel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SessionValues.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 #include <atomic>
 #include <mutex>

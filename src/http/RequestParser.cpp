@@ -1,7 +1,7 @@
 #include "RequestParser.h"
 
 #include "UrlDecoding.h"
-#include "core/TextRules.h"
+#include "base/TextRules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "ServerCertificate.h"
 
-#include "core/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <cerrno>
 #include <cstdlib>

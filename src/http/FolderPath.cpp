@@ -1,7 +1,7 @@
 #include "FolderPath.h"
 
 #include "ReplyStream.h"
-#include "core/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>

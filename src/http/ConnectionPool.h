@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HttpRequest.h"
-#include "core/SettingsKeys.h"
+#include "base/SettingsKeys.h"
 
 #include <cstddef>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "FreeMemory.h"
 #include "SessionIdentifier.h"
-#include "core/TextRules.h"
+#include "base/TextRules.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "MainThreadSync.h"
 
-#include "core/FailureReport.h"
+#include "base/FailureReport.h"
 
 #include <cstdint>
 #include <exception>

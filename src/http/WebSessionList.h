@@ -1,8 +1,8 @@
 #pragma once
 
 #include "WebSession.h"
-#include "core/Clock.h"
-#include "core/FailureReport.h"
+#include "base/Clock.h"
+#include "base/FailureReport.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "HttpRequest.h"
 
 #include "UrlDecoding.h"
-#include "core/TextRules.h"
+#include "base/TextRules.h"
 
 namespace sentrovel {
 
