@@ -17,7 +17,7 @@ import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
-import { signedIn, startInstallation } from "./installation.mjs";
+import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
@@ -133,6 +133,8 @@ async function check(page, folders, shotName, { current, status, thumbs = false,
   await fitsWidth(page, what);
   const isLive = current === live.now || current === live.thu;
   const refreshing = isLive && scripts && (await page.locator("#options").getAttribute("data-toggle")) === "disablescripts";
+  // A live picture is called live once the engine has told its age.
+  if (refreshing) await page.locator("#live").waitFor({ state: "visible" });
   assert.equal(await page.locator("#live").isVisible(), refreshing, what + "called live");
   assert.equal(await page.locator("#stamp").isVisible(), !isLive, what + "time stamp shown");
 
@@ -216,7 +218,7 @@ async function walk(page, folders, port) {
     { current: "now", status: texts.scriptsOff }]);
   assert.equal(await page.locator("body").getAttribute("onload"), null, "no set-up script");
   assert.equal(await page.locator("#options").getAttribute("data-toggle"), "enablescripts");
-  assert.match(await page.locator("#note").innerText(), /^automatic refresh is off/);
+  await page.waitForFunction(() => /^automatic refresh is off/.test(document.getElementById("note").textContent));
   return index;
 }
 
@@ -324,6 +326,7 @@ async function walkAll() {
   browser = await chromium.launch(chromiumOptions);
   const context = await browser.newContext({ viewport: desktop, ...signedIn });
   context.setDefaultTimeout(15000);
+  await takeDrawnPicturesAsLive(context);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));

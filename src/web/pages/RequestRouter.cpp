@@ -2,6 +2,7 @@
 
 #include "DisplayMode.h"
 #include "IntegerText.h"
+#include "PictureTimes.h"
 #include "SiteStep.h"
 #include "SiteVideo.h"
 #include "SnapshotFolderIndex.h"
@@ -46,6 +47,15 @@ std::string headerTrace(const HttpRequest& request) {
     return trace;
 }
 
+// A reply that offered no validator is never kept: a page or a step moves the session, and a
+// blank stands in for a picture only until it is there, so none may be shown again unasked.
+void forbidStoringUnlessValidated(HttpResponse& response) {
+    for (const auto& [name, value] : response.ExtraHeaders)
+        if (name == "Cache-Control")
+            return;
+    response.ExtraHeaders.emplace_back("Cache-Control", "no-store");
+}
+
 void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
     response.BodyStream = textBody(std::move(page));
@@ -73,6 +83,11 @@ RequestRouter::~RequestRouter() = default;
 
 void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
     addPageProtection(response);
+    serve(request, response);
+    forbidStoringUnlessValidated(response);
+}
+
+void RequestRouter::serve(HttpRequest& request, HttpResponse& response) {
     if (engine_.admin().tracesGetHeaders())
         logLine(headerTrace(request));
     Visit visit;
@@ -258,8 +273,12 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
     pages_.loadSiteTemplateForImage(page);
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
-    if (response.BodyStream)
-        response.ContentType = "image/jpeg";
+    if (!response.BodyStream)
+        return;
+    response.ContentType = "image/jpeg";
+    // A step back to the live picture tells its age, as the live picture does.
+    if (isLivePictureName(outcome.imageName, outcome.mode))
+        addPictureTimes(response, engine_.clock().now());
 }
 
 void RequestRouter::serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
@@ -269,7 +288,7 @@ void RequestRouter::serveFile(const HttpRequest& request, std::string_view path,
     bool keepable = false;
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
-            keepable = sendSnapshot(name, response, visit) == SnapshotSent::Stored;
+            keepable = sendSnapshot(name, response, visit) != SnapshotSent::Blank;
         else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)}))) {
             response.ContentType = contentTypeOf(name);
             // A template asked for by another name is not a page and is sent as it is.
@@ -294,16 +313,19 @@ RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, H
     // regular file) is not there: the visitor cannot tell it from a missing one.
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
-    // A stored snapshot is written once; a live picture changes under its name, and a blank
-    // stands in only until the snapshot is there.
-    const SnapshotSent sent = response.BodyStream && !isLivePictureName(name, visit.mode)
-                                  ? SnapshotSent::Stored
-                                  : SnapshotSent::Other;
-    if (!response.BodyStream)
+    // A live picture changes under its name: its validator tells whether it did, and its
+    // times how old it is. A blank stands in only until the snapshot is there.
+    if (!response.BodyStream) {
         response.BodyStream = openServedFile({pages_.htmlFolder(), blankImageName(visit.mode)});
-    if (response.BodyStream)
-        response.ContentType = "image/jpeg";
-    return sent;
+        if (response.BodyStream)
+            response.ContentType = "image/jpeg";
+        return SnapshotSent::Blank;
+    }
+    response.ContentType = "image/jpeg";
+    if (!isLivePictureName(name, visit.mode))
+        return SnapshotSent::Stored;
+    addPictureTimes(response, engine_.clock().now());
+    return SnapshotSent::Live;
 }
 
 SiteNames RequestRouter::siteNames() const {
