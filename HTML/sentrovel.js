@@ -278,10 +278,7 @@
     this.settled = (this.settled || 0) + 1; // positions shown: a step is over when it grows
     this.main.setAttribute("data-current", this.current);
     $("status").textContent = status;
-    $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
-    // The installation's own wall-clock time: no time zone is known.
-    $("stamp").setAttribute("datetime", when ? this.current.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
-    this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
+    this.showStamp(this.current);
     var download = $("download");
     download.href = "snapshot_" + encodeURIComponent(this.site) + "_" + this.current + ".jpg";
     download.setAttribute("download", "");
@@ -295,6 +292,15 @@
     });
     history.replaceState({ current: this.current, status: status }, "", this.keepLink());
     this.showState();
+  };
+
+  // The time of a position, under the site's name and in the picture's text.
+  SitePage.prototype.showStamp = function (position) {
+    var when = stampDate(position);
+    $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
+    // The installation's own wall-clock time: no time zone is known.
+    $("stamp").setAttribute("datetime", when ? position.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
+    this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
   };
 
   // The line under the site's name: "Live" only while the picture is refreshed and nothing is wrong.
@@ -380,9 +386,11 @@
         return null;
       }
       page.written = writtenOf(reply);
+      var position = reply.headers.get("X-Snapshot-Position");
       return reply.blob().then(function (picture) {
-        // An empty reply: the picture's file is missing.
+        // An empty reply: the picture's file is missing. The time changes with the picture.
         page.showPicture(picture.size ? URL.createObjectURL(picture) : "");
+        if (position) page.showStamp(position);
         page.inView();
         return page.details();
       }).then(function (details) {

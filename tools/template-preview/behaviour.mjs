@@ -136,6 +136,23 @@ const tests = {
     assert.deepEqual(errors, []);
   },
 
+  async "a step's time changes with its picture, before the texts that follow"() {
+    const { page, errors } = await open("site-live.html");
+    await page.route(/\/snap\.jpg/, (route) => route.fulfill({
+      path: path.join(dir, "snap.jpg"), contentType: "image/jpeg", headers: { "X-Snapshot-Position": "20261211_093000" },
+    }));
+    // The texts of the new position are held back: only the picture and its time are in.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(/\/request\.html/, async (route) => { await held; await route.fallback(); });
+    await page.click("#go-prev");
+    await page.waitForFunction(() => /^blob:/.test(document.getElementById("snap").src));
+    assert.equal(await page.getAttribute("#stamp", "datetime"), "2026-12-11T09:30:00", "the picture's time, with it");
+    assert.notEqual((await page.locator("#stamp").innerText()).trim(), "", "shown readably");
+    release();
+    assert.deepEqual(errors, []);
+  },
+
   async "live picture stops refreshing on a page left alone, and says so"() {
     const { page } = await open("site-live.html", { setup: () => { window.svv_idleMs = 1000; } });
     await page.waitForFunction(() => document.getElementById("note").textContent.startsWith("Refreshing paused"), null, { timeout: 8000 });

@@ -21,6 +21,8 @@
 #include "web/server/WebServer.h"
 #include "web/server/WebSession.h"
 
+#include <algorithm>
+
 namespace sentrovel {
 
 namespace fs = std::filesystem;
@@ -54,6 +56,12 @@ void forbidStoringUnlessValidated(HttpResponse& response) {
         if (name == "Cache-Control")
             return;
     response.ExtraHeaders.emplace_back("Cache-Control", "no-store");
+}
+
+bool isPlainPosition(std::string_view position) {
+    return !position.empty() && std::all_of(position.begin(), position.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_';
+    });
 }
 
 void replyWithPage(HttpResponse& response, std::string page) {
@@ -276,6 +284,10 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
     if (!response.BodyStream)
         return;
     response.ContentType = "image/jpeg";
+    // The page shows the new position's time with the picture, without asking again. A position
+    // taken from a stray file name that is no plain time stamp is not put into a header.
+    if (isPlainPosition(values.current))
+        response.ExtraHeaders.emplace_back("X-Snapshot-Position", values.current);
     // A step back to the live picture tells its age, as the live picture does.
     if (isLivePictureName(outcome.imageName, outcome.mode))
         addPictureTimes(response, engine_.clock().now());

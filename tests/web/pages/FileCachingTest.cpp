@@ -108,6 +108,18 @@ TEST_F(FileCaching, ALivePictureIsSentAgainOnlyOnceRewrittenAndTellsItsAge) {
     EXPECT_FALSE(unchanged.header("Date").empty());
 }
 
+TEST_F(FileCaching, AStepsPictureNamesItsPositionAndALiveOneItsAge) {
+    const Reply back = visit("/snap.jpg?index=1&command=prevsnap");
+    EXPECT_EQ(back.body, "FULL PICTURE");
+    EXPECT_EQ(back.header("X-Snapshot-Position"), "20260704_100000") << "the time shown with the picture";
+    EXPECT_EQ(back.header("Last-Modified"), "") << "a stored picture has no age to tell";
+    EXPECT_EQ(back.header("Cache-Control"), "no-store") << "a step moves the session";
+    const Reply live = visit("/snap.jpg?index=1&command=nextsnap");
+    EXPECT_EQ(live.body, "LIVE");
+    EXPECT_EQ(live.header("X-Snapshot-Position"), "now");
+    EXPECT_FALSE(live.header("Last-Modified").empty());
+}
+
 TEST(PictureTimes, HttpDatesAreInEnglishAndGreenwichTime) {
     EXPECT_EQ(httpDateText(std::chrono::system_clock::from_time_t(784111777)),
               "Sun, 06 Nov 1994 08:49:37 GMT");
