@@ -291,7 +291,26 @@
       tab.href = "site.html?index=" + (i + 1) + query;
     });
     history.replaceState({ current: this.current, status: status }, "", this.keepLink());
+    this.showEnds();
     this.showState();
+  };
+
+  // No step goes past the ends: the live picture is the newest there is, and a step back that
+  // brought the same stored picture again found the oldest.
+  SitePage.prototype.deadEnd = function (command) {
+    return (command === "nextsnap" && this.live()) || (command === "prevsnap" && this.oldest === this.current);
+  };
+
+  SitePage.prototype.showEnds = function () {
+    var page = this;
+    [["go-prev", "prevsnap", "Oldest picture"], ["go-next", "nextsnap", "Newest picture"]].forEach(function (end) {
+      var button = $(end[0]), label = button.querySelector(".step-label");
+      if (!button.hasAttribute("data-label")) button.setAttribute("data-label", label.textContent);
+      var dead = page.deadEnd(end[1]);
+      label.textContent = dead ? end[2] : button.getAttribute("data-label");
+      if (dead) button.setAttribute("aria-disabled", "true");
+      else button.removeAttribute("aria-disabled");
+    });
   };
 
   // The time of a position, under the site's name and in the picture's text.
@@ -347,6 +366,7 @@
 
   SitePage.prototype.step = function (command, datetime) {
     if (this.problem === "ended") return; // nothing to ask for any more
+    if (this.deadEnd(command)) return; // the button says why
     this.queue.push({ command: command, datetime: datetime });
     if (!this.stepping) this.run();
   };
@@ -361,6 +381,7 @@
     (ahead ? this.stepByPage(next, ahead) : this.stepByPicture(next)).then(function (status) {
       page.stepping = false;
       if (status === null) return page.run(); // clicked again meanwhile: on from this step at once
+      page.oldest = next.command === "prevsnap" && page.current === from && !page.live() ? from : page.oldest;
       page.settle(status);
       page.lookAhead(from, next.command);
       page.refreshSoon(setting("svv_refreshMs"));

@@ -98,7 +98,7 @@ const tests = {
     assert.equal(await page.locator("#datetime").isVisible(), false, "text field replaced by the pickers");
     assert.equal(await page.getAttribute("#go-prevday", "aria-keyshortcuts"), "Shift+ArrowLeft PageUp");
     const keys = [
-      ["ArrowLeft", "prevsnap"], ["ArrowRight", "nextsnap"], ["Shift+ArrowLeft", "prevday"], ["PageDown", "nextday"], ["Home", ""],
+      ["ArrowLeft", "prevsnap"], ["Shift+ArrowLeft", "prevday"], ["PageDown", "nextday"], ["Home", ""],
     ];
     for (const [key, command] of keys) {
       await page.goto(`${base}/site-live.html`);
@@ -106,6 +106,11 @@ const tests = {
       assert.equal(await asks(page, isStep, () => page.keyboard.press(key)), step(command), key);
       assert.equal(await page.evaluate(() => window.stayed), true, `${key} stays on the page`);
     }
+    // Nothing is newer than the live picture: Next says so and takes no step.
+    await page.goto(`${base}/site-live.html`);
+    assert.equal(await page.locator("#go-next .step-label").innerText(), "Newest picture");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.evaluate(() => window.svv_site.stepping), false, "no step from the newest");
     for (const [key, expected] of [["t", "/site.html?index=2&command=modethumbs"], ["v", "/video.html?index=2"], ["i", "/index.html"]]) {
       await page.goto(`${base}/site-live.html`);
       assert.equal(await leaves(page, () => page.keyboard.press(key)), expected, key);
