@@ -11,6 +11,7 @@
     svv_tileRefreshMs: 5000, // the index's tiles
     svv_idleMs: 15 * 60 * 1000, // no activity for this long pauses refreshing
     svv_videoWaitMs: 10000, // the video's first picture
+    svv_freshMs: 60000, // a live picture older than this is no longer live: the camera is not sending
   };
   Object.keys(periods).forEach(function (name) { if (!window[name]) window[name] = periods[name]; });
   var setting = function (name) { return window[name]; };
@@ -165,7 +166,27 @@
     }, { passive: true, capture: true });
   });
 
-  function timeText(date) { return date.toLocaleTimeString(); }
+  // A live picture, asked for with its validator: the browser's copy when it has not changed.
+  function getLive(url) {
+    return fetch(url, { cache: "no-cache", credentials: "same-origin" });
+  }
+
+  // When a live picture was written, on this browser's clock: its age by the engine's clock (the
+  // reply's Date less its Last-Modified) before now. Null when the reply does not tell.
+  function writtenOf(reply) {
+    var sent = Date.parse(reply.headers.get("Date") || ""), written = Date.parse(reply.headers.get("Last-Modified") || "");
+    return isNaN(sent) || isNaN(written) ? null : new Date(Date.now() - Math.max(0, sent - written));
+  }
+
+  function isFresh(written) { return !!written && Date.now() - written < setting("svv_freshMs"); }
+
+  function agoText(date) {
+    var seconds = Math.max(0, Math.round((Date.now() - date) / 1000));
+    return seconds < 60 ? seconds + " s ago" : seconds < 3600 ? Math.floor(seconds / 60) + " min ago" : "at " + date.toLocaleString();
+  }
+
+  // What a live picture that is no longer fresh says of itself.
+  function staleText(written) { return "Picture from " + agoText(written) + "; the camera is not sending"; }
 
   function stampDate(stamp) {
     var m = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp || "");
@@ -203,7 +224,7 @@
     // Automatic refresh: the switch's state; svf_setup starts it once the page has loaded.
     this.auto = $("options").getAttribute("data-toggle") === "disablescripts";
     this.problem = ""; // "lost", "ended", "error", "idle", "missing" or ""
-    this.updated = new Date(); // when the live picture last changed
+    this.written = null; // when the live picture shown was written; null until the engine told
     this.queue = [];
     this.stepping = false;
     this.shownUrl = ""; // the object URL of the picture shown, once a step or refresh brought one
@@ -230,8 +251,13 @@
     }
     onWake(function () { page.refreshSoon(0); });
     document.addEventListener("visibilitychange", function () { page.refreshSoon(0); });
+    // The page kept in the browser's memory claims nothing: shown again, it asks first.
+    window.addEventListener("pagehide", function () { page.written = null; page.showState(); });
     // Back to this page from the browser's memory: the session may have moved on since.
     window.addEventListener("pageshow", function (e) { if (e.persisted) page.resync(); });
+    // The picture's age grows while nothing else happens.
+    setInterval(function () { page.showState(); }, 1000);
+    if (this.live()) this.refresh();
   }
 
   SitePage.prototype.live = function () { return this.current === this.marker; };
@@ -252,10 +278,7 @@
     this.settled = (this.settled || 0) + 1; // positions shown: a step is over when it grows
     this.main.setAttribute("data-current", this.current);
     $("status").textContent = status;
-    $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
-    // The installation's own wall-clock time: no time zone is known.
-    $("stamp").setAttribute("datetime", when ? this.current.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
-    this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
+    this.showStamp(this.current);
     var download = $("download");
     download.href = "snapshot_" + encodeURIComponent(this.site) + "_" + this.current + ".jpg";
     download.setAttribute("download", "");
@@ -268,20 +291,49 @@
       tab.href = "site.html?index=" + (i + 1) + query;
     });
     history.replaceState({ current: this.current, status: status }, "", this.keepLink());
+    this.showEnds();
     this.showState();
+  };
+
+  // No step goes past the ends: the live picture is the newest there is, and a step back that
+  // brought the same stored picture again found the oldest.
+  SitePage.prototype.deadEnd = function (command) {
+    return (command === "nextsnap" && this.live()) || (command === "prevsnap" && this.oldest === this.current);
+  };
+
+  SitePage.prototype.showEnds = function () {
+    var page = this;
+    [["go-prev", "prevsnap", "Oldest picture"], ["go-next", "nextsnap", "Newest picture"]].forEach(function (end) {
+      var button = $(end[0]), label = button.querySelector(".step-label");
+      if (!button.hasAttribute("data-label")) button.setAttribute("data-label", label.textContent);
+      var dead = page.deadEnd(end[1]);
+      label.textContent = dead ? end[2] : button.getAttribute("data-label");
+      if (dead) button.setAttribute("aria-disabled", "true");
+      else button.removeAttribute("aria-disabled");
+    });
+  };
+
+  // The time of a position, under the site's name and in the picture's text.
+  SitePage.prototype.showStamp = function (position) {
+    var when = stampDate(position);
+    $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
+    // The installation's own wall-clock time: no time zone is known.
+    $("stamp").setAttribute("datetime", when ? position.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
+    this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
   };
 
   // The line under the site's name: "Live" only while the picture is refreshed and nothing is wrong.
   SitePage.prototype.showState = function () {
     var live = this.live();
-    var claim = live && this.auto && !this.problem;
+    var claim = live && this.auto && !this.problem && isFresh(this.written);
     var note = "";
     if (this.problem === "lost") note = "Connection lost, trying again";
     else if (this.problem === "idle") note = "Refreshing paused: no activity for " + Math.round(setting("svv_idleMs") / 60000) + " minutes";
     else if (this.problem === "missing") note = "No picture";
     else if (this.problem === "error") note = "The installation could not answer";
     else if (this.problem === "ended") note = "Session ended";
-    else if (live) note = (this.auto ? "updated " : "automatic refresh is off; picture of ") + timeText(this.updated);
+    else if (live && this.written && !isFresh(this.written)) note = staleText(this.written);
+    else if (live && this.written) note = (this.auto ? "updated " : "automatic refresh is off; picture of ") + this.written.toLocaleTimeString();
     $("live").hidden = !claim;
     $("refresh").hidden = claim;
     this.picture.classList.toggle("stale", ["lost", "ended", "error", "idle"].indexOf(this.problem) >= 0);
@@ -314,6 +366,7 @@
 
   SitePage.prototype.step = function (command, datetime) {
     if (this.problem === "ended") return; // nothing to ask for any more
+    if (this.deadEnd(command)) return; // the button says why
     this.queue.push({ command: command, datetime: datetime });
     if (!this.stepping) this.run();
   };
@@ -328,7 +381,7 @@
     (ahead ? this.stepByPage(next, ahead) : this.stepByPicture(next)).then(function (status) {
       page.stepping = false;
       if (status === null) return page.run(); // clicked again meanwhile: on from this step at once
-      if (page.live()) page.updated = new Date();
+      page.oldest = next.command === "prevsnap" && page.current === from && !page.live() ? from : page.oldest;
       page.settle(status);
       page.lookAhead(from, next.command);
       page.refreshSoon(setting("svv_refreshMs"));
@@ -353,9 +406,12 @@
         if (reply.body) reply.body.cancel();
         return null;
       }
+      page.written = writtenOf(reply);
+      var position = reply.headers.get("X-Snapshot-Position");
       return reply.blob().then(function (picture) {
-        // An empty reply: the picture's file is missing.
+        // An empty reply: the picture's file is missing. The time changes with the picture.
         page.showPicture(picture.size ? URL.createObjectURL(picture) : "");
+        if (position) page.showStamp(position);
         page.inView();
         return page.details();
       }).then(function (details) {
@@ -468,7 +524,7 @@
         page.showPicture(page.pictureName(page.current), "file");
       }
       page.settle(details.status);
-      page.refreshSoon(setting("svv_refreshMs"));
+      if (page.live()) page.refresh();
     }).catch(function (problem) { page.setProblem(typeof problem === "string" ? problem : "lost"); });
   };
 
@@ -494,21 +550,22 @@
     var page = this;
     if (document.hidden) return; // back when the page is shown again
     if (idle()) return this.setProblem("idle");
-    var shown = this.current;
-    getFresh("snapshot_" + encodeURIComponent(this.site) + "_" + this.marker + ".jpg").then(function (reply) {
+    var shown = this.current, written = null;
+    getLive("snapshot_" + encodeURIComponent(this.site) + "_" + this.marker + ".jpg").then(function (reply) {
       var problem = problemOf(reply);
       if (problem) throw problem;
+      written = writtenOf(reply);
       return reply.arrayBuffer();
     }).then(function (bytes) {
       return isBlank(bytes, page.marker).then(function (blank) {
         if (page.stepping || page.current !== shown) return; // a step came first
+        page.written = blank ? null : written;
         if (blank) {
           page.showPicture("");
           page.lastBytes = null;
         } else if (!sameBytes(bytes, page.lastBytes)) {
           page.showPicture(URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" })));
           page.lastBytes = bytes;
-          page.updated = new Date();
         } else {
           page.problem = "";
         }
@@ -652,7 +709,7 @@
     $("download").addEventListener("click", function () {
       var link = $("download");
       if (!page.live() || !page.shownUrl) return;
-      var at = page.updated;
+      var at = page.written || new Date();
       link.href = page.shownUrl;
       link.download = "snapshot_" + page.site + "_" + at.getFullYear() + two(at.getMonth() + 1) + two(at.getDate()) + "_" +
         two(at.getHours()) + two(at.getMinutes()) + two(at.getSeconds()) + ".jpg";
@@ -669,7 +726,7 @@
     var page = this;
     this.auto = main.getAttribute("data-toggle") === "disablescripts";
     this.tiles = [].map.call(document.querySelectorAll("img.tile"), function (img) {
-      return { img: img, age: img.parentNode.querySelector(".age"), name: img.getAttribute("src").replace(/\?.*/, ""), changed: new Date(), problem: "" };
+      return { img: img, age: img.parentNode.querySelector(".age"), name: img.getAttribute("src").replace(/\?.*/, ""), written: null, problem: "" };
     });
     this.ended = false;
     this.tiles.forEach(function (tile) {
@@ -684,7 +741,13 @@
     this.showAges();
     onWake(function () { page.refresh(); });
     document.addEventListener("visibilitychange", function () { if (!document.hidden) page.refresh(); });
-    this.timer = setTimeout(function () { page.refresh(); }, setting("svv_tileRefreshMs"));
+    // Kept in the browser's memory, the page claims nothing; shown again, it asks first.
+    window.addEventListener("pagehide", function () {
+      page.tiles.forEach(function (tile) { tile.written = null; });
+      page.showAges();
+    });
+    window.addEventListener("pageshow", function (e) { if (e.persisted) page.refresh(); });
+    this.refresh();
   }
 
   IndexPage.prototype.refresh = function () {
@@ -700,19 +763,21 @@
 
   IndexPage.prototype.refreshTile = function (tile) {
     var page = this;
-    return getFresh(tile.name).then(function (reply) {
+    var written = null;
+    return getLive(tile.name).then(function (reply) {
       var problem = problemOf(reply);
       if (problem) throw problem;
+      written = writtenOf(reply);
       return reply.arrayBuffer();
     }).then(function (bytes) {
       return isBlank(bytes, /_thu\.jpg$/.test(tile.name) ? "thu" : "now").then(function (blank) {
         tile.problem = blank ? "missing" : "";
+        tile.written = blank ? null : written;
         if (!sameBytes(bytes, tile.bytes)) {
           release(tile.url);
           tile.url = URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" }));
           tile.img.src = tile.url;
           tile.bytes = bytes;
-          tile.changed = new Date();
         }
       });
     }).catch(function (problem) {
@@ -725,17 +790,19 @@
     this.tiles.forEach(this.showAge, this);
   };
 
-  // Each picture's age: how long ago it last changed, so a camera that stopped shows as such.
+  // Each picture's age: how long ago the camera wrote it, so a camera that stopped shows as such.
+  // Until the engine has told, nothing is claimed.
   IndexPage.prototype.showAge = function (tile) {
-    var seconds = Math.max(0, Math.round((Date.now() - tile.changed) / 1000));
     var paused = this.ended || idle();
-    var text = seconds < 60 ? seconds + " s ago" : seconds < 3600 ? Math.floor(seconds / 60) + " min ago" : tile.changed.toLocaleString();
+    var live = !tile.problem && !paused && isFresh(tile.written);
+    var text = "";
     if (tile.problem === "missing") text = "No picture";
     else if (tile.problem === "lost" || tile.problem === "error") text = "Connection lost";
-    else if (!paused && seconds < 60) text = "Live, " + text;
-    else text = "Picture from " + text;
+    else if (live) text = "Live, " + agoText(tile.written);
+    else if (tile.written && !isFresh(tile.written)) text = staleText(tile.written);
+    else if (tile.written) text = "Picture from " + agoText(tile.written);
     tile.age.textContent = text;
-    tile.age.className = "age" + (tile.problem || paused ? " stale" : seconds < 60 ? " live" : " stale");
+    tile.age.className = "age" + (live ? " live" : " stale");
   };
 
   IndexPage.prototype.notice = function (kind) {
@@ -752,8 +819,27 @@
 
   // ---------------------------------------------------------------------------- the video page
 
-  function VideoPage() {
-    var video = $("video"), notice = $("notice"), waited = null;
+  // The video comes straight from the camera's computer, out of this page's sight; the site's live
+  // picture, written by the same camera, tells whether the camera is sending.
+  function VideoPage(main) {
+    var video = $("video"), notice = $("notice"), waited = null, written = null;
+    var cameraFresh = function () {
+      $("note").textContent = written && !isFresh(written) ? staleText(written) : "";
+      return isFresh(written);
+    };
+    var askCamera = function () {
+      // The live picture by the name the engine serves it under in the session's display mode.
+      var view = recall("view"), marker = view.session === sessionId() && view.thumbs ? "thu" : "now";
+      getLive("snapshot_" + encodeURIComponent(main.getAttribute("data-site")) + "_" + marker + ".jpg").then(function (reply) {
+        written = problemOf(reply) ? null : writtenOf(reply);
+        if (reply.body) reply.body.cancel();
+      }).catch(function () { written = null; });
+    };
+    setInterval(askCamera, setting("svv_tileRefreshMs"));
+    askCamera();
+    // Kept in the browser's memory, the page claims nothing; shown again, it asks first.
+    window.addEventListener("pagehide", function () { written = null; $("live").hidden = true; });
+    window.addEventListener("pageshow", function (e) { if (e.persisted) askCamera(); });
     var unreachable = function () {
       clearTimeout(waited);
       $("live").hidden = true;
@@ -768,9 +854,10 @@
     video.addEventListener("error", unreachable);
     video.addEventListener("load", function () { clearTimeout(waited); });
     var poll = setInterval(function () {
+      var fresh = cameraFresh();
+      $("live").hidden = !(video.naturalWidth && fresh);
       if (video.naturalWidth) {
         clearTimeout(waited);
-        $("live").hidden = false;
         notice.hidden = true;
         $("screen").classList.remove("unreachable");
       }
@@ -783,7 +870,6 @@
     });
     if (video.complete && !video.naturalWidth) unreachable();
     else watch();
-    window.addEventListener("pagehide", function () { clearInterval(poll); });
   }
 
   // ---------------------------------------------------------------------------- start
@@ -796,7 +882,7 @@
   var sitePage = kind === "site" ? new SitePage(main) : null;
   if (kind === "site") window.svv_site = sitePage;
   else if (kind === "index") window.svv_index = new IndexPage(main);
-  else if (kind === "video") VideoPage();
+  else if (kind === "video") VideoPage(main);
 
   if (sitePage) window.svf_setup = function () { sitePage.startRefreshing(); };
 })();

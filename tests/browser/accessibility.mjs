@@ -12,7 +12,7 @@ import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { Children, chromiumOptions, runWalk, until } from "./harness.mjs";
-import { signedIn, startInstallation } from "./installation.mjs";
+import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "package.json"));
@@ -62,6 +62,7 @@ async function run() {
   for (const [size, viewport] of sizes) {
     const context = await browser.newContext({ viewport, ...signedIn });
     context.setDefaultTimeout(15000);
+    await takeDrawnPicturesAsLive(context);
     const page = await context.newPage();
     for (const [name, targets] of states) {
       for (const target of targets) await page.goto(at(target));
@@ -76,6 +77,7 @@ async function run() {
   // The connection lost: the engine stops under an open live picture and an open index.
   const context = await browser.newContext({ viewport: sizes[1][1], ...signedIn });
   context.setDefaultTimeout(15000);
+  await takeDrawnPicturesAsLive(context);
   const live = await context.newPage();
   await live.goto(at("site.html?index=1"));
   const index = await context.newPage();

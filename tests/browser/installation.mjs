@@ -69,3 +69,9 @@ export async function startInstallation(children, {
     ...(https && { httpsPort, httpsBase: `https://127.0.0.1:${httpsPort}`, certificate: path.join(data, "Certificate.pem") }),
   };
 }
+
+// The live pictures above are drawn once, at the start: a walk about something else than their age
+// lets them count as live however long it takes (the stale walk tells their age apart).
+export async function takeDrawnPicturesAsLive(context) {
+  await context.addInitScript(() => { window.svv_freshMs = 7 * 24 * 3600 * 1000; });
+}

@@ -17,7 +17,7 @@ import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
-import { signedIn, startInstallation } from "./installation.mjs";
+import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
@@ -133,6 +133,8 @@ async function check(page, folders, shotName, { current, status, thumbs = false,
   await fitsWidth(page, what);
   const isLive = current === live.now || current === live.thu;
   const refreshing = isLive && scripts && (await page.locator("#options").getAttribute("data-toggle")) === "disablescripts";
+  // A live picture is called live once the engine has told its age.
+  if (refreshing) await page.locator("#live").waitFor({ state: "visible" });
   assert.equal(await page.locator("#live").isVisible(), refreshing, what + "called live");
   assert.equal(await page.locator("#stamp").isVisible(), !isLive, what + "time stamp shown");
 
@@ -197,11 +199,26 @@ async function walk(page, folders, port) {
     ["thumbs mode", () => page.click("#go-mode"), { current: `${d3}_120000`, status: texts.thumbs, thumbs: true }],
     ["previous in thumbs mode", () => page.click("#go-prev"), { current: `${d3}_080000`, status: texts.history, thumbs: true }],
     ["snaps mode", () => page.click("#go-mode"), { current: `${d3}_080000`, status: texts.snaps }],
+    // A step back from the oldest brings it again, and the button then says so and takes no step.
+    ["previous at the oldest", () => page.click("#go-prev"), { current: `${d3}_080000`, status: texts.history }],
+  ];
+  for (const step of afterSearch) await run(index++, step);
+  const end = async (id) => [await page.locator(`#${id} .step-label`).innerText(), await page.getAttribute(`#${id}`, "aria-disabled")];
+  assert.deepEqual(await end("go-prev"), ["Oldest picture", "true"], "the oldest picture's button");
+  const stepsBefore = asked.filter((url) => url.pathname === "/snap.jpg").length;
+  await page.keyboard.press("ArrowLeft");
+  await page.click("#go-prev", { force: true }); // a disabled button, clicked all the same
+  // A step starts at once when taken: none is under way.
+  assert.equal(await page.evaluate(() => window.svv_site.stepping), false, "no step past the oldest");
+  assert.equal(asked.filter((url) => url.pathname === "/snap.jpg").length, stepsBefore, "no step past the oldest asked for");
+  const towardsLive = [
     // The shortcut takes the Next button's step.
     ["next by the keyboard", () => page.keyboard.press("ArrowRight"), { current: `${d3}_120000`, status: texts.history }],
     ["back to live", () => page.click("#go-now"), { current: "now", status: texts.lastTaken }],
   ];
-  for (const step of afterSearch) await run(index++, step);
+  for (const step of towardsLive) await run(index++, step);
+  assert.deepEqual(await end("go-prev"), ["Previous", null], "away from the oldest, Previous again");
+  assert.deepEqual(await end("go-next"), ["Newest picture", "true"], "the live picture is the newest");
   // The same page on a tablet and on a phone.
   for (const [name, width, height] of [["tablet", 820, 1180], ["phone", 390, 844]]) {
     await page.setViewportSize({ width, height });
@@ -216,7 +233,7 @@ async function walk(page, folders, port) {
     { current: "now", status: texts.scriptsOff }]);
   assert.equal(await page.locator("body").getAttribute("onload"), null, "no set-up script");
   assert.equal(await page.locator("#options").getAttribute("data-toggle"), "enablescripts");
-  assert.match(await page.locator("#note").innerText(), /^automatic refresh is off/);
+  await page.waitForFunction(() => /^automatic refresh is off/.test(document.getElementById("note").textContent));
   return index;
 }
 
@@ -324,6 +341,7 @@ async function walkAll() {
   browser = await chromium.launch(chromiumOptions);
   const context = await browser.newContext({ viewport: desktop, ...signedIn });
   context.setDefaultTimeout(15000);
+  await takeDrawnPicturesAsLive(context);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));

@@ -44,7 +44,10 @@ const server = http.createServer(async (req, res) => {
   const file = path.join(dir, url.pathname === "/snap.jpg" ? "snap.jpg" : decodeURIComponent(url.pathname));
   try {
     const body = await readFile(file);
-    res.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream" });
+    // A live picture tells when it was written: here, a camera at work, just now.
+    const now = new Date().toUTCString();
+    const times = /_(now|thu)\.jpg$|^\/snap\.jpg$/.test(url.pathname) ? { "Last-Modified": now, Date: now } : {};
+    res.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream", ...times });
     res.end(body);
   } catch {
     res.writeHead(200, { "Content-Type": "text/html" }).end("<title>left</title>"); // a route of the engine
@@ -81,18 +84,21 @@ async function asks(page, pattern, action) {
   url.searchParams.delete("t");
   return url.pathname + url.search;
 }
+// A refresh of a live picture: asked for by its own name, with the browser's copy revalidated.
+const refreshes = (url) => /^\/snapshot_\d_(now|thu)\.jpg$/.test(url);
 const step = (command) => `/snap.jpg?index=2${command ? "&command=" + command : ""}`;
 const isStep = /^\/snap\.jpg$/;
 
 const tests = {
   async "live site page refreshes its picture in place and steps without leaving the page"() {
     const { page, errors } = await open("site-live.html");
-    await page.waitForRequest((r) => /\/snapshot_2_now\.jpg\?t=\d+$/.test(r.url()), { timeout: 5000 });
+    await page.waitForRequest((r) => /\/snapshot_2_now\.jpg$/.test(r.url()) && r.resourceType() === "fetch", { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById("live").hidden);
     assert.equal(await page.locator("#live").isVisible(), true, "refreshed, so live");
     assert.equal(await page.locator("#datetime").isVisible(), false, "text field replaced by the pickers");
     assert.equal(await page.getAttribute("#go-prevday", "aria-keyshortcuts"), "Shift+ArrowLeft PageUp");
     const keys = [
-      ["ArrowLeft", "prevsnap"], ["ArrowRight", "nextsnap"], ["Shift+ArrowLeft", "prevday"], ["PageDown", "nextday"], ["Home", ""],
+      ["ArrowLeft", "prevsnap"], ["Shift+ArrowLeft", "prevday"], ["PageDown", "nextday"], ["Home", ""],
     ];
     for (const [key, command] of keys) {
       await page.goto(`${base}/site-live.html`);
@@ -100,6 +106,11 @@ const tests = {
       assert.equal(await asks(page, isStep, () => page.keyboard.press(key)), step(command), key);
       assert.equal(await page.evaluate(() => window.stayed), true, `${key} stays on the page`);
     }
+    // Nothing is newer than the live picture: Next says so and takes no step.
+    await page.goto(`${base}/site-live.html`);
+    assert.equal(await page.locator("#go-next .step-label").innerText(), "Newest picture");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.evaluate(() => window.svv_site.stepping), false, "no step from the newest");
     for (const [key, expected] of [["t", "/site.html?index=2&command=modethumbs"], ["v", "/video.html?index=2"], ["i", "/index.html"]]) {
       await page.goto(`${base}/site-live.html`);
       assert.equal(await leaves(page, () => page.keyboard.press(key)), expected, key);
@@ -130,15 +141,32 @@ const tests = {
     assert.deepEqual(errors, []);
   },
 
+  async "a step's time changes with its picture, before the texts that follow"() {
+    const { page, errors } = await open("site-live.html");
+    await page.route(/\/snap\.jpg/, (route) => route.fulfill({
+      path: path.join(dir, "snap.jpg"), contentType: "image/jpeg", headers: { "X-Snapshot-Position": "20261211_093000" },
+    }));
+    // The texts of the new position are held back: only the picture and its time are in.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(/\/request\.html/, async (route) => { await held; await route.fallback(); });
+    await page.click("#go-prev");
+    await page.waitForFunction(() => /^blob:/.test(document.getElementById("snap").src));
+    assert.equal(await page.getAttribute("#stamp", "datetime"), "2026-12-11T09:30:00", "the picture's time, with it");
+    assert.notEqual((await page.locator("#stamp").innerText()).trim(), "", "shown readably");
+    release();
+    assert.deepEqual(errors, []);
+  },
+
   async "live picture stops refreshing on a page left alone, and says so"() {
     const { page } = await open("site-live.html", { setup: () => { window.svv_idleMs = 1000; } });
     await page.waitForFunction(() => document.getElementById("note").textContent.startsWith("Refreshing paused"), null, { timeout: 8000 });
     assert.equal(await page.locator("#live").isVisible(), false, "paused, so not live");
     const before = requests.length;
     await page.waitForTimeout(2600);
-    assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0, "idle page still refreshes");
+    assert.equal(requests.slice(before).filter(refreshes).length, 0, "idle page still refreshes");
     // Activity wakes it up again, at once: listen before moving, or the request may come first.
-    const woken = page.waitForRequest((r) => r.url().includes("?t="), { timeout: 10000 });
+    const woken = page.waitForRequest((r) => refreshes(new URL(r.url()).pathname), { timeout: 10000 });
     await page.mouse.move(10, 10);
     await woken;
     await page.waitForFunction(() => !document.getElementById("live").hidden);
@@ -168,11 +196,14 @@ const tests = {
   async "a missing live picture shows no picture and no live badge"() {
     // The engine sent the blank in its place with the page...
     const missing = await open("site-missing.html");
+    // ... whose own name then brings the blank too, as the engine sends it for a missing picture.
+    await missing.page.route(/\/snapshot_2_now\.jpg$/, (route) => route.fulfill({ path: path.join(dir, "blank_now.jpg"), contentType: "image/jpeg" }));
+    await missing.page.goto(`${base}/site-missing.html`);
     await missing.page.waitForFunction(() => document.getElementById("note").textContent === "No picture");
     assert.equal(await missing.page.locator("#live").isVisible(), false);
     // ... or with a refresh.
     const { page } = await open("site-live.html");
-    await page.route(/\/snapshot_2_now\.jpg\?t=/, (route) => route.fulfill({ path: path.join(dir, "blank_now.jpg"), contentType: "image/jpeg" }));
+    await page.route(/\/snapshot_2_now\.jpg$/, (route) => route.fulfill({ path: path.join(dir, "blank_now.jpg"), contentType: "image/jpeg" }));
     await page.waitForFunction(() => document.getElementById("note").textContent === "No picture", null, { timeout: 8000 });
     assert.equal(await page.locator("#live").isVisible(), false);
     assert.equal(await page.getAttribute("#snap", "src"), "blank_now.jpg");
@@ -182,9 +213,10 @@ const tests = {
     const before = requests.length;
     const { page, errors } = await open("site-live-noscripts.html");
     await page.waitForTimeout(2600);
-    assert.equal(requests.slice(before).filter((u) => u.startsWith("/snapshot_2_now.jpg?t=")).length, 0, "not refreshed");
+    // The picture the page loaded, and one question for its age: no refresh.
+    assert.ok(requests.slice(before).filter(refreshes).length <= 2, "not refreshed");
     assert.equal(await page.locator("#live").isVisible(), false);
-    assert.match(await page.locator("#note").innerText(), /^automatic refresh is off/);
+    await page.waitForFunction(() => /^automatic refresh is off/.test(document.getElementById("note").textContent));
     assert.equal(await page.locator("#refresh").isVisible(), true, "a refresh by hand is offered");
     assert.equal(await page.locator(".switch[aria-checked=false]").isVisible(), true);
     assert.equal(await page.locator(".switch[aria-checked=true]").isVisible(), false);
@@ -215,7 +247,7 @@ const tests = {
     assert.equal(await page.inputValue("#pick-time"), "09:30", "reset returns to the position");
     const before = requests.length;
     await page.waitForTimeout(2600);
-    assert.equal(requests.slice(before).filter((u) => u.includes("?t=")).length, 0);
+    assert.equal(requests.slice(before).filter(refreshes).length, 0);
     assert.equal(await page.locator("#live").isVisible(), false);
     assert.deepEqual(errors, []);
   },
@@ -275,9 +307,9 @@ const tests = {
 
   async "index tiles refresh from the live pictures, show their age, and stop when the session has ended"() {
     const { page, errors } = await open("index.html", { setup: () => { window.svv_tileRefreshMs = 500; } });
-    assert.deepEqual(await page.locator("img.tile").evaluateAll((images) => images.map((i) => i.getAttribute("src"))),
-      [1, 2, 3, 4].map((n) => `snapshot_${n}_now.jpg`), "a new session's tiles: its live pictures");
-    await page.waitForRequest((r) => /\/snapshot_3_now\.jpg\?t=\d+$/.test(r.url()));
+    const tileNames = () => page.evaluate(() => window.svv_index.tiles.map((tile) => tile.name));
+    assert.deepEqual(await tileNames(), [1, 2, 3, 4].map((n) => `snapshot_${n}_now.jpg`), "a new session's tiles: its live pictures");
+    await page.waitForRequest((r) => /\/snapshot_3_now\.jpg$/.test(r.url()) && r.resourceType() === "fetch");
     await page.waitForFunction(() => document.querySelector(".age").textContent.startsWith("Live"));
     try {
       engine = "ended";
@@ -291,7 +323,7 @@ const tests = {
     await page.evaluate(() => localStorage.setItem("sentrovel.view", JSON.stringify({ session: "s1", thumbs: true })));
     await page.context().addCookies([{ name: "IDHTTPSESSIONID", value: "s1", url: base }]);
     await page.goto(`${base}/index.html`);
-    assert.equal(await page.getAttribute("img.tile", "src"), "snapshot_1_thu.jpg");
+    assert.equal((await tileNames())[0], "snapshot_1_thu.jpg");
   },
 
   async "index and video pages link on the engine's routes"() {

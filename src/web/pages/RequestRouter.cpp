@@ -2,6 +2,7 @@
 
 #include "DisplayMode.h"
 #include "IntegerText.h"
+#include "PictureTimes.h"
 #include "SiteStep.h"
 #include "SiteVideo.h"
 #include "SnapshotFolderIndex.h"
@@ -19,6 +20,8 @@
 #include "http/WebSession.h"
 #include "web/server/SessionValueNames.h"
 #include "web/server/WebServer.h"
+
+#include <algorithm>
 
 namespace sentrovel {
 
@@ -44,6 +47,21 @@ std::string headerTrace(const HttpRequest& request) {
     for (const auto& line : request.HeaderLines)
         trace += headerLineForLog(line) + "\r\n";
     return trace;
+}
+
+// A reply that offered no validator is never kept: a page or a step moves the session, and a
+// blank stands in for a picture only until it is there, so none may be shown again unasked.
+void forbidStoringUnlessValidated(HttpResponse& response) {
+    for (const auto& [name, value] : response.ExtraHeaders)
+        if (name == "Cache-Control")
+            return;
+    response.ExtraHeaders.emplace_back("Cache-Control", "no-store");
+}
+
+bool isPlainPosition(std::string_view position) {
+    return !position.empty() && std::all_of(position.begin(), position.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_';
+    });
 }
 
 void replyWithPage(HttpResponse& response, std::string page) {
@@ -73,6 +91,11 @@ RequestRouter::~RequestRouter() = default;
 
 void RequestRouter::handleGet(HttpRequest& request, HttpResponse& response) {
     addPageProtection(response);
+    serve(request, response);
+    forbidStoringUnlessValidated(response);
+}
+
+void RequestRouter::serve(HttpRequest& request, HttpResponse& response) {
     if (engine_.admin().tracesGetHeaders())
         logLine(headerTrace(request));
     Visit visit;
@@ -258,8 +281,16 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
     pages_.loadSiteTemplateForImage(page);
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
-    if (response.BodyStream)
-        response.ContentType = "image/jpeg";
+    if (!response.BodyStream)
+        return;
+    response.ContentType = "image/jpeg";
+    // The page shows the new position's time with the picture, without asking again. A position
+    // taken from a stray file name that is no plain time stamp is not put into a header.
+    if (isPlainPosition(values.current))
+        response.ExtraHeaders.emplace_back("X-Snapshot-Position", values.current);
+    // A step back to the live picture tells its age, as the live picture does.
+    if (isLivePictureName(outcome.imageName, outcome.mode))
+        addPictureTimes(response, engine_.clock().now());
 }
 
 void RequestRouter::serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
@@ -269,7 +300,7 @@ void RequestRouter::serveFile(const HttpRequest& request, std::string_view path,
     bool keepable = false;
     if (staysInFolder(name)) {
         if (path.find("snapshot") != std::string::npos)
-            keepable = sendSnapshot(name, response, visit) == SnapshotSent::Stored;
+            keepable = sendSnapshot(name, response, visit) != SnapshotSent::Blank;
         else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)}))) {
             response.ContentType = contentTypeOf(name);
             // A template asked for by another name is not a page and is sent as it is.
@@ -294,16 +325,19 @@ RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, H
     // regular file) is not there: the visitor cannot tell it from a missing one.
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
-    // A stored snapshot is written once; a live picture changes under its name, and a blank
-    // stands in only until the snapshot is there.
-    const SnapshotSent sent = response.BodyStream && !isLivePictureName(name, visit.mode)
-                                  ? SnapshotSent::Stored
-                                  : SnapshotSent::Other;
-    if (!response.BodyStream)
+    // A live picture changes under its name: its validator tells whether it did, and its
+    // times how old it is. A blank stands in only until the snapshot is there.
+    if (!response.BodyStream) {
         response.BodyStream = openServedFile({pages_.htmlFolder(), blankImageName(visit.mode)});
-    if (response.BodyStream)
-        response.ContentType = "image/jpeg";
-    return sent;
+        if (response.BodyStream)
+            response.ContentType = "image/jpeg";
+        return SnapshotSent::Blank;
+    }
+    response.ContentType = "image/jpeg";
+    if (!isLivePictureName(name, visit.mode))
+        return SnapshotSent::Stored;
+    addPictureTimes(response, engine_.clock().now());
+    return SnapshotSent::Live;
 }
 
 SiteNames RequestRouter::siteNames() const {

@@ -36,6 +36,7 @@ public:
 private:
     struct Visit; // one request in its session
 
+    void serve(HttpRequest& request, HttpResponse& response);
     SessionPtr attachSession(HttpRequest& request, HttpResponse& response, Visit& visit);
     bool admit(HttpRequest& request, HttpResponse& response, Visit& visit);
     bool admitByAccessKey(HttpRequest& request, HttpResponse& response, Visit& visit);
@@ -50,7 +51,7 @@ private:
     void siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit);
     void serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
                    const Visit& visit);
-    enum class SnapshotSent { Stored, Other }; // Other: a live picture, a blank or nothing
+    enum class SnapshotSent { Stored, Live, Blank }; // Blank: the blank picture, or nothing
     SnapshotSent sendSnapshot(std::string_view name, HttpResponse& response, const Visit& visit);
 
     SiteNames siteNames() const;

@@ -1,9 +1,13 @@
 // Which replies the browser may keep, through real HTTP: the files of the HTML folder other
-// than the page templates, and stored snapshots, carry an entity tag and are answered 304 when
-// asked for with it; pages, the image route, live pictures and the blank stand-ins keep their
-// plain replies.
+// than the page templates, stored snapshots and live pictures carry an entity tag and are
+// answered 304 when asked for with it; pages, the image route, the blank stand-ins and what is
+// not found are never stored.
 #include "RequestRouterFixture.h"
+#include "web/pages/PictureTimes.h"
 #include "web/server/WireClient.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace sentrovel {
 namespace {
@@ -33,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(FileCaching, OnlyTheHtmlFolderFilesButTemplatesAndStoredSnapshotsCarryATag) {
+TEST_F(FileCaching, FilesCarryATagEverythingElseIsNeverStored) {
     struct Case {
         std::string target;
         bool kept;
@@ -43,7 +47,7 @@ TEST_F(FileCaching, OnlyTheHtmlFolderFilesButTemplatesAndStoredSnapshotsCarryATa
         {"/blank_now.jpg", true},
         {std::string("/") + stored, true},
         {std::string("/Thumb/") + stored, true},    // a stored thumbnail by its folder
-        {"/snapshot_1_now.jpg", false},             // live
+        {"/snapshot_1_now.jpg", true},              // live: asked again before every use
         {"/snapshot_1_20990101_000000.jpg", false}, // missing: the blank stands in
         {"/snap.jpg?index=1", false},
         {"/site.html?index=1", false},
@@ -56,7 +60,7 @@ TEST_F(FileCaching, OnlyTheHtmlFolderFilesButTemplatesAndStoredSnapshotsCarryATa
         const Reply reply = visit(c.target);
         EXPECT_EQ(reply.status, c.target == "/no-such-file.css" ? 404 : 200) << c.target;
         EXPECT_EQ(reply.header("ETag").empty(), !c.kept) << c.target;
-        EXPECT_EQ(reply.header("Cache-Control"), c.kept ? "private, no-cache" : "") << c.target;
+        EXPECT_EQ(reply.header("Cache-Control"), c.kept ? "private, no-cache" : "no-store") << c.target;
     }
     EXPECT_TRUE(visit("/./site.html").has("%%Snap")) << "the raw template";
 }
@@ -83,8 +87,42 @@ TEST_F(FileCaching, TheSameVersionIsNotSentAgain) {
     EXPECT_EQ(changed.status, 200) << "an edited file is sent again";
     EXPECT_EQ(changed.body, "body { color: red }");
     EXPECT_NE(changed.header("ETag"), tag);
+}
 
-    EXPECT_EQ(conditional("/snapshot_1_now.jpg", "*").status, 200) << "a live picture is always sent";
+TEST_F(FileCaching, ALivePictureIsSentAgainOnlyOnceRewrittenAndTellsItsAge) {
+    const Reply first = visit("/snapshot_1_now.jpg");
+    EXPECT_EQ(first.body, "LIVE");
+    EXPECT_EQ(conditional("/snapshot_1_now.jpg", first.header("ETag")).status, 304);
+    const auto written =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - std::chrono::hours(3));
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(written);
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (live() / "snapshot_1_now.jpg").c_str(), times, 0), 0);
+    const Reply unchanged = conditional("/snapshot_1_now.jpg", first.header("ETag"));
+    EXPECT_EQ(unchanged.status, 200) << "another write time is another version";
+    // The page takes the picture's age from these two, both by the engine's clock.
+    EXPECT_EQ(unchanged.header("Last-Modified"), httpDateText(written));
+    EXPECT_EQ(conditional("/snapshot_1_now.jpg", unchanged.header("ETag")).header("Last-Modified"),
+              unchanged.header("Last-Modified"))
+        << "a 304 keeps telling the age";
+    EXPECT_FALSE(unchanged.header("Date").empty());
+}
+
+TEST_F(FileCaching, AStepsPictureNamesItsPositionAndALiveOneItsAge) {
+    const Reply back = visit("/snap.jpg?index=1&command=prevsnap");
+    EXPECT_EQ(back.body, "FULL PICTURE");
+    EXPECT_EQ(back.header("X-Snapshot-Position"), "20260704_100000") << "the time shown with the picture";
+    EXPECT_EQ(back.header("Last-Modified"), "") << "a stored picture has no age to tell";
+    EXPECT_EQ(back.header("Cache-Control"), "no-store") << "a step moves the session";
+    const Reply live = visit("/snap.jpg?index=1&command=nextsnap");
+    EXPECT_EQ(live.body, "LIVE");
+    EXPECT_EQ(live.header("X-Snapshot-Position"), "now");
+    EXPECT_FALSE(live.header("Last-Modified").empty());
+}
+
+TEST(PictureTimes, HttpDatesAreInEnglishAndGreenwichTime) {
+    EXPECT_EQ(httpDateText(std::chrono::system_clock::from_time_t(784111777)),
+              "Sun, 06 Nov 1994 08:49:37 GMT");
 }
 
 TEST_F(FileCaching, ANotModifiedReplyLeavesAKeptConnectionReadyForTheNext) {

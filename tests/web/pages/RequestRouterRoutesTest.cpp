@@ -308,6 +308,13 @@ TEST_F(TextFromOutside, ASnapshotNameIsEscapedOnTheSitePageAndInTheErrorText) {
     EXPECT_FALSE(failed.has("<b>"));
 }
 
+TEST_F(TextFromOutside, AStrayNameIsNoPositionInAStepsHeader) {
+    const Reply picture = visit("/snap.jpg?index=1&command=prevsnap");
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.header("X-Snapshot-Position"), "")
+        << "only a plain time stamp or marker goes into a header";
+}
+
 TEST_F(TextFromOutside, TheVideoAddressIsEscaped) {
     engine->lastPublicIp().set("\"><script>alert(1)</script>");
     const Reply page = visit("/video.html?index=2");
