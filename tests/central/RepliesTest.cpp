@@ -1,8 +1,10 @@
 #include "base/LogLineText.h"
+#include "central/CurlTransfer.h"
 #include "central/IpCommands.h"
 #include "central/ReplyText.h"
 #include "central/ServerAccount.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace sentrovel {
@@ -131,6 +133,26 @@ TEST(LoadReplyParser, ReadsRecordsInReplyOrder) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(parseServerAccounts(row.reply), row.accounts) << row.reply;
+}
+
+// A reply as long as a transfer takes, full of closing tags before one record at its end:
+// each record read used to search the whole rest of the reply again, and this one held the
+// main thread for minutes. Read in one pass, it takes milliseconds; the bound leaves room for
+// a busy machine.
+TEST(LoadReplyParser, ReadsAHostileReplyInOnePass) {
+    const std::string record = "<Name>x</Name><Pass>p</Pass>", close = "</Pass>";
+    const std::size_t closes = (CurlTransfer::maxReplySize - record.size()) / close.size();
+    std::string reply;
+    for (std::size_t i = 0; i < closes; ++i)
+        reply += close;
+    reply += record;
+    const auto start = std::chrono::steady_clock::now();
+    const ServerAccountList accounts = parseServerAccounts(reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Every closing tag before the record closes a record of that name with an empty password.
+    ASSERT_EQ(accounts.size(), closes + 1);
+    EXPECT_EQ(accounts.front(), (ServerAccount{"x", ""}));
+    EXPECT_EQ(accounts.back(), (ServerAccount{"x", "p"}));
 }
 
 } // namespace
