@@ -70,4 +70,17 @@ RegularFile RegularFile::read(const std::filesystem::path& path, std::size_t lim
     }
 }
 
+bool writeWholeAndSync(int descriptor, std::string_view text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return ::fsync(descriptor) == 0;
+}
+
 } // namespace sentrovel

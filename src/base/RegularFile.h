@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sentrovel {
 
@@ -42,5 +43,9 @@ struct RegularFile {
     FileVersion version; // when Read: of the very file read
     std::string problem; // when NotRegular or Failed: why it was not read
 };
+
+// Writes all of `text` to an open file and flushes it to the disk; false when either fails
+// (errno says why).
+bool writeWholeAndSync(int descriptor, std::string_view text);
 
 } // namespace sentrovel

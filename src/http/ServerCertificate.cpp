@@ -32,19 +32,6 @@ std::string read(const fs::path& file) {
     throw TlsError(file.string() + ": " + read.problem);
 }
 
-bool writeWhole(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return ::fsync(descriptor) == 0;
-}
-
 // Writes `text` as a new file, whole or not at all: beside it first, then linked under its
 // name, which fails should the name have been taken meanwhile.
 void writeNewFile(const fs::path& file, const std::string& text, mode_t mode) {
@@ -55,7 +42,7 @@ void writeNewFile(const fs::path& file, const std::string& text, mode_t mode) {
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC); // readable by its owner only
     if (descriptor < 0)
         throw TlsError(file.string() + ": cannot be written: " + std::strerror(errno));
-    const bool written = ::fchmod(descriptor, mode) == 0 && writeWhole(descriptor, text);
+    const bool written = ::fchmod(descriptor, mode) == 0 && writeWholeAndSync(descriptor, text);
     const int writeError = errno;
     ::close(descriptor);
     const bool linked = written && ::link(temporary.c_str(), file.c_str()) == 0;
