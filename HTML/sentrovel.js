@@ -818,7 +818,8 @@
   Glance.prototype.show = function (position) {
     var glance = this, asked = ++this.asked;
     var day = /^\d{8}_\d{6}$/.test(position) ? position.slice(0, 8) : "";
-    var withDays = !this.days || day !== this.day;
+    // The live picture keeps the day it was shown on.
+    var withDays = !this.days || (day || this.day) !== this.day;
     var url = "timeline.json?index=" + encodeURIComponent(this.page.site) + "&at=" + encodeURIComponent(position) + (withDays ? "&days=1" : "");
     getFresh(url).then(function (reply) {
       if (!reply.ok || (reply.headers.get("Content-Type") || "").indexOf("application/json") !== 0) throw "no timeline";
