@@ -146,6 +146,8 @@ async function calendar(page, folders, base) {
   assert.deepEqual(seen.nearby.map((near) => near.at), [`${a}_080000`, `${a}_120000`, `${a}_160000`, `${b}_090000`,
     `${b}_130000`, `${c}_100000`, `${c}_140000`, `${c}_180000`], "the neighbours");
   assert.ok(seen.nearby.every((near) => near.thumb), "each with its thumbnail");
+  // The strip scrolls in its own box; the page never sideways.
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - innerWidth), 0, "no sideways scrolling");
   await shot(page, artifacts, "calendar-laptop");
 
   // Each redrawn for the picture shown.
