@@ -199,12 +199,17 @@ function cameras(folders) {
   let round = 0;
   const write = () => {
     round++;
-    for (const { file, bytes } of pictures) {
-      writeFileSync(file + ".new", Buffer.concat([bytes, Buffer.from(` ${round}`)]));
-      renameSync(file + ".new", file);
+    try {
+      for (const { file, bytes } of pictures) {
+        writeFileSync(file + ".new", Buffer.concat([bytes, Buffer.from(` ${round}`)]));
+        renameSync(file + ".new", file);
+      }
+    } catch {
+      clearInterval(timer); // the run ended and its folders are gone
     }
   };
   const timer = setInterval(write, Number(options.camera) * 1000);
+  timer.unref();
   return { stop: () => clearInterval(timer) };
 }
 
