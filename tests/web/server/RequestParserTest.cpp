@@ -221,5 +221,20 @@ TEST(UrlDecoding, Base64AndLookups) {
     EXPECT_EQ(urlDecode("/photo.jpg"), "/photo.jpg");
 }
 
+TEST(UrlDecoding, EncodingTravelsAnyBytesAndComesBackWhole) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Last snapshot", "Last%20snapshot"},
+        {"Derni\xE8re image", "Derni%E8re%20image"},                             // code page 1252
+        {"\xCF\xEE\xF1\xEB\xE5\xE4\xED\xE8\xE9", "%CF%EE%F1%EB%E5%E4%ED%E8%E9"}, // 1251
+        {"a-b.c_d~e", "a-b.c_d~e"},
+        {"100%\r\n+;", "100%25%0D%0A%2B%3B"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases) {
+        EXPECT_EQ(urlEncode(text), encoded);
+        EXPECT_EQ(urlDecode(encoded), text);
+    }
+}
+
 } // namespace
 } // namespace sentrovel
