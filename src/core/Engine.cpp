@@ -49,6 +49,8 @@ bool Engine::startUp() {
         admin_.showChecked();
     try {
         log_.setMaxSizeLogs(settings_.maxSizeLogs);
+        if (options_.logRotationBlocks)
+            log_.setRotationBlocks(*options_.logRotationBlocks);
         log_.open(settings_.folders.log);
     } catch (const std::exception& error) {
         shell_.warn(error.what());

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ struct EngineOptions {
     std::chrono::milliseconds messagePollInterval{5000};
     // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
     std::optional<long> ipCheckPeriodFloor;
+    // Tests only: rotates the log at this many blocks of 128 bytes instead of 16384.
+    std::optional<std::uintmax_t> logRotationBlocks;
     std::string ipServer;                 // not empty: used instead of [IPCheck] IPServer
     std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
 };
