@@ -47,6 +47,7 @@ HttpServerConfig WebServer::configFromSettings() const {
     config.maxConnections = static_cast<std::size_t>(settings.maxConnections);
     config.maxConnectionsPerAddress = static_cast<std::size_t>(settings.maxConnectionsPerAddress);
     config.maxSessions = static_cast<std::size_t>(settings.maxSessions);
+    config.maxPendingBytes = static_cast<std::size_t>(settings.maxPendingBytes);
     return config;
 }
 
