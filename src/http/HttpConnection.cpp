@@ -12,6 +12,10 @@ namespace sentrovel {
 namespace {
 
 constexpr std::size_t receiveBufferSize = 32768;
+// Full reads one turn takes before the connection waits its turn again: a client sending a large
+// body as fast as it can would otherwise hold a worker until the whole body is in, and every other
+// connection ready meanwhile waits for each turn (1100 held bodies: a viewer's p99 of 56 ms with 4).
+constexpr int readsPerTurn = 1;
 // Input that grew beyond this is let go once answered: a thousand kept connections
 // would otherwise each hold on to the most they ever received.
 constexpr std::size_t keptInputCapacity = 4096;
@@ -85,7 +89,7 @@ HttpConnection::Progress HttpConnection::sendParked() {
 
 HttpConnection::Progress HttpConnection::readAndAnswer() {
     char* buffer = receiveBuffer();
-    while (true) {
+    for (int reads = 1;; ++reads) {
         const Arrived arrived = stream_.readArrived(buffer, receiveBufferSize);
         if (arrived.kind == Arrived::Kind::Failed)
             return Progress::Close;
@@ -106,6 +110,10 @@ HttpConnection::Progress HttpConnection::readAndAnswer() {
         // A short read took all there was: the caller hears when more arrives.
         if (arrived.count < receiveBufferSize)
             break;
+        // More may wait, some of it inside the TLS layer where the socket's readiness cannot tell
+        // of it: a turn comes again once the others ready now have had theirs.
+        if (reads == readsPerTurn)
+            return Progress::WaitForOutput;
     }
     return Progress::WaitForInput;
 }
