@@ -163,6 +163,8 @@ public:
     }
     bool busy() const { return busy_; }
     bool canGiveWay() const { return !busy_ && !retired; }
+    // Its own configuration's: a worker still in a request after a stop may outlive the server's.
+    std::size_t pendingBudget() const { return config_->maxPendingBytes; }
     long long idleSince() const { return idleSince_; }
 
     const std::uint64_t id;
@@ -416,7 +418,7 @@ bool HttpServer::holdInput(LiveConnection& connection, std::size_t bytes) {
         return bytes == 0; // its share went with its retirement
     if (bytes > connection.heldInput) {
         const std::size_t more = bytes - connection.heldInput;
-        while (heldInput_ + more > config_->maxPendingBytes) {
+        while (heldInput_ + more > connection.pendingBudget()) {
             if (!retireLongestIdleHolder(connection))
                 return false;
         }
