@@ -35,7 +35,9 @@ EngineApplication::~EngineApplication() {
         return;
     // A request stuck past the stop and the grace must neither keep the program (and
     // its single-instance lock) alive nor find what it uses destroyed under it.
-    std::cerr << "Sentrovel: web requests are still running; the program ends without them." << std::endl;
+    std::cerr << "Sentrovel: web requests are still running after the stop; the program ends without them "
+                 "(exit code "
+              << exitCodeWithRequestsLeftRunning << ")." << std::endl;
     std::_Exit(exitCodeWithRequestsLeftRunning);
 }
 

@@ -47,6 +47,7 @@ HttpServerConfig WebServer::configFromSettings() const {
     config.maxConnections = static_cast<std::size_t>(settings.maxConnections);
     config.maxConnectionsPerAddress = static_cast<std::size_t>(settings.maxConnectionsPerAddress);
     config.maxSessions = static_cast<std::size_t>(settings.maxSessions);
+    config.maxPendingBytes = static_cast<std::size_t>(settings.maxPendingBytes);
     return config;
 }
 
@@ -57,8 +58,7 @@ bool WebServer::changeState(bool wanted) {
             warnOfCappedConnections();
             channel_.startShowingActivity();
         } else {
-            server_.stop();
-            channel_.stopShowingActivity();
+            stop();
         }
         return true;
     } catch (const std::exception&) {
@@ -71,6 +71,19 @@ bool WebServer::changeState(bool wanted) {
         engine_.log().writeLog(LogKind::ERR, "Error when activating server: server port may be in use");
         return false;
     }
+}
+
+void WebServer::stop() {
+    try {
+        server_.stop();
+    } catch (const ThreadTimeoutError&) {
+        // The server is off all the same; what is left runs on until it ends by itself or the program does.
+        engine_.log().writeLog(LogKind::ERR, "Web server stopped with " +
+                                                 std::to_string(server_.busyConnectionCount()) +
+                                                 " request(s) still running after the stop's wait: "
+                                                 "they are left to end on their own");
+    }
+    channel_.stopShowingActivity();
 }
 
 void WebServer::warnOfCappedConnections() {
