@@ -23,7 +23,8 @@ template <typename Command> void EngineCommands::carryOut(Command&& command) {
 
 void EngineCommands::toggleWebServer() {
     carryOut([this] {
-        engine_.settings().httpServerActive = !engine_.settings().httpServerActive;
+        EngineSettings& settings = engine_.settingsToChange();
+        settings.httpServerActive = !settings.httpServerActive;
         engine_.applySettings(ApplyFlag::WebServerState | ApplyFlag::WriteSettings);
     });
 }
@@ -47,7 +48,7 @@ std::optional<IpCheckoutFieldError> EngineCommands::applyIpCheckout(const IpChec
         return reading.error;
     reading.settings.raiseToMinimums(engine_.options().ipCheckPeriodFloor);
     carryOut([&] {
-        engine_.settings().ipCheck = reading.settings;
+        engine_.settingsToChange().ipCheck = reading.settings;
         engine_.applySettings(ApplyFlag::RearmIpCheckout | ApplyFlag::WriteSettings);
     });
     return std::nullopt;
@@ -63,7 +64,7 @@ IpCheckoutFields EngineCommands::ipCheckoutFields() const {
 
 void EngineCommands::applyAuthMode(long mode) {
     carryOut([&] {
-        engine_.authMode() = mode == 0 ? 0 : 1;
+        engine_.settingsToChange().authMode = mode == 0 ? 0 : 1;
         engine_.applySettings(ApplyFlag::AuthModeButtons | ApplyFlag::WriteSettings);
     });
 }
@@ -73,7 +74,7 @@ void EngineCommands::undoAuthMode() {
 }
 
 long EngineCommands::authMode() const {
-    return std::as_const(engine_).authMode();
+    return engine_.authMode();
 }
 
 std::vector<QString> EngineCommands::languageNames() const {

@@ -1,6 +1,7 @@
 #include "core/Engine.h"
 
 #include "core/HeadlessShell.h"
+#include "support/EngineSettingsEditor.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
 
@@ -119,7 +120,8 @@ TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     QObject::connect(&engine->events(), &EngineEvents::settingsChanged, [&](ApplyFlag group) {
         recorder.calls.push_back("group " + std::to_string(static_cast<int>(group)));
     });
-    engine->settings().ipCheck.period = 180000;
+    test::EngineSettingsEditor::edit(*engine,
+                                     [&](EngineSettings& settings) { settings.ipCheck.period = 180000; });
     engine->applySettings(ApplyFlag::SaveLocalAccounts | ApplyFlag::WriteSettings |
                           ApplyFlag::RearmIpCheckout | ApplyFlag::WebServerState);
     const std::vector<std::string> expected = {
