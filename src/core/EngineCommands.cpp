@@ -1,6 +1,7 @@
 #include "EngineCommands.h"
 
 #include "Engine.h"
+#include "base/MainThreadOnly.h"
 #include "base/TextArguments.h"
 
 #include <utility>
@@ -10,6 +11,7 @@ namespace sentrovel {
 // A command never lets an exception through to the window that called it. The log keeps the
 // English line; the window tells a refused write in the interface language.
 template <typename Command> void EngineCommands::carryOut(Command&& command) {
+    assertMainThread();
     try {
         command();
     } catch (const ProfileWriteError& error) {

@@ -1,6 +1,7 @@
 #include "IpCheckout.h"
 
 #include "base/FailureReport.h"
+#include "base/MainThreadOnly.h"
 #include "base/RandomKey.h"
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
@@ -24,6 +25,7 @@ bool IpCheckout::checkNow() {
 }
 
 void IpCheckout::onCheckoutTimer() {
+    assertMainThread();
     if (running_ || engine_.closingDown())
         return;
     ScopedFlag running(running_);
