@@ -9,7 +9,7 @@ namespace sentrovel {
 
 EngineApplication::EngineApplication(ApplicationOptions options, ShellView& shell)
     : options_(std::move(options)), languages_(builtInConstantsResource(), options_.systemLanguage),
-      engine_(engineOptions(), shell), mainWindowTexts_(languages_, engine_.state()),
+      engine_(engineOptions(), shell), mainWindowTexts_(languages_, engine_.presenter()),
       localAccounts_(engine_.engineIni()), ipCheckout_(engine_), serverAccounts_(engine_),
       webServer_(engine_), router_(engine_, webServer_, localAccounts_, options_.applicationFolder / "HTML"),
       commands_(engine_), users_(engine_, serverAccounts_, localAccounts_),

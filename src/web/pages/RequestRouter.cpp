@@ -159,8 +159,8 @@ SessionPtr RequestRouter::attachSession(HttpRequest& request, HttpResponse& resp
 }
 
 bool RequestRouter::admit(HttpRequest& request, HttpResponse& response, Visit& visit) {
-    return engine_.authMode() == 0 ? admitByAccessKey(request, response, visit)
-                                   : admitByAccount(request, response);
+    return engine_.workerSnapshot()->authMode == 0 ? admitByAccessKey(request, response, visit)
+                                                   : admitByAccount(request, response);
 }
 
 bool RequestRouter::admitByAccessKey(HttpRequest& request, HttpResponse& response, Visit& visit) {
@@ -249,8 +249,9 @@ void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response
 void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
     const std::string index = request.parameter("index");
     const int site = siteNumberOf(index);
-    const std::string host = visit.localMode ? engine_.localIp() : engine_.lastPublicIp().get();
-    replyWithPage(response, pages_.buildVideoPage({siteNames(), index, engine_.siteNames().name(site),
+    const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
+    const std::string& host = visit.localMode ? engine->localAddress : engine->publicAddress;
+    replyWithPage(response, pages_.buildVideoPage({siteNames(), index, engine->siteNames.name(site),
                                                    videoAddress(host, site)}));
 }
 
@@ -281,7 +282,7 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
                               outcome.imageName,
                               outcome.mode,
                               values.current,
-                              engine_.siteNames().name(outcome.site),
+                              engine_.workerSnapshot()->siteNames.name(outcome.site),
                               status};
     if (request.Path == "/site.html") {
         replyWithPage(response, pages_.buildSitePage(page));
@@ -385,20 +386,22 @@ bool RequestRouter::sendThumbnail(std::string_view name, HttpResponse& response)
 }
 
 SiteNames RequestRouter::siteNames() const {
+    const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
     SiteNames names;
     for (int site = 1; site <= 4; ++site)
-        names[site - 1] = engine_.siteNames().name(site);
+        names[site - 1] = engine->siteNames.name(site);
     return names;
 }
 
 SnapshotFolders RequestRouter::snapshotFolders() const {
-    return {engine_.settings().folders.captureSnaps, engine_.settings().folders.captureWeb};
+    const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
+    return {engine->folders.captureSnaps, engine->folders.captureWeb};
 }
 
 SnapshotFolderIndex& RequestRouter::snapshotIndex() {
     std::lock_guard lock(indexMutex_);
     if (!snapshotIndex_)
-        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.settings().folders.captureSnaps,
+        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.workerSnapshot()->folders.captureSnaps,
                                                                std::make_unique<FolderWatch>(),
                                                                webServer_.server().errorReport());
     return *snapshotIndex_;

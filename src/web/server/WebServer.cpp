@@ -14,7 +14,7 @@ std::string tableFullText(std::size_t maxSessions) {
 }
 
 WebServer::WebServer(Engine& engine)
-    : engine_(engine), channel_(mainThread_, engine.state(), engine.log()),
+    : engine_(engine), channel_(mainThread_, engine.facts(), engine.log()),
       sessionEvents_(channel_, engine.clock(), engine.adminView()), server_(mainThread_, engine.clock()) {
     server_.OnConnect = [this] { connectionAccepted(); };
     server_.sessionHandlers.OnSessionStart = [this](WebSession& session) {
@@ -169,17 +169,14 @@ CertificateNames WebServer::certificateNames() const {
 
 void WebServer::showState() {
     const bool active = server_.active();
-    MainWindowState& window = engine_.state();
-    window.setWebServerState(active, engine_.text(active ? "svb_StopWebServer" : "svb_StartWebServer"));
+    engine_.facts().setWebServerRunning(active);
     EventLog& log = engine_.log();
     if (active) {
-        window.setPanel(4, engine_.text("svb_WebServerStarted"));
         log.writeLog(LogKind::LOG, "HTTP server started: listening on port " +
                                        std::to_string(engine_.settings().httpServerPort));
         log.writeLog(LogKind::LOG,
                      HttpServerConfig().KeepAlive ? "Connection mode: keep alive" : "Connection mode: close");
     } else {
-        window.setPanel(4, engine_.text("svb_WebServerStopped"));
         log.writeLog(LogKind::LOG, "Web server stopped");
     }
     log.writeLog(LogKind::LOG, "");
