@@ -142,6 +142,27 @@ std::string LanguageManager::constantValue(std::string_view name) const {
     return ansiValues_[*index];
 }
 
+std::string LanguageManager::constantValueUtf8(std::string_view name) const {
+    std::shared_lock lock(lock_);
+    const auto index = constants_.indexOf(name);
+    if (!index)
+        throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
+    return utf16ToUtf8(constants_.at(*index).value);
+}
+
+std::string LanguageManager::toUtf8(std::string_view eightBitText) const {
+    if (isValidUtf8(eightBitText))
+        return std::string(eightBitText);
+    std::shared_lock lock(lock_);
+    return utf16ToUtf8(codePage_.toUnicode(eightBitText));
+}
+
+std::string LanguageManager::languageTag() const {
+    std::string tag = localeForLanguageId(currentLanguageId());
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    return tag.empty() ? "en-US" : tag;
+}
+
 std::string LanguageManager::toAnsi(std::u16string_view text) const {
     std::shared_lock lock(lock_);
     return codePage_.fromUnicode(text);

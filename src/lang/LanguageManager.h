@@ -64,6 +64,9 @@ public:
     void chooseAtStart(int storedLanguageId) override;
     int currentLanguageId() const override;
     std::string constantValue(std::string_view name) const override;
+    std::string constantValueUtf8(std::string_view name) const override;
+    std::string toUtf8(std::string_view eightBitText) const override;
+    std::string languageTag() const override;
     int selectedLanguageIndex() const override { return selectedIndex_; }
     void selectLanguage(int position) override;
 

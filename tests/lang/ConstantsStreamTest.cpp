@@ -129,7 +129,7 @@ TEST(ConstantsStream, TheBuiltInTableHoldsTheListSortedInVersion2) {
         at += 2 + 2 * valueLength;
     }
     EXPECT_EQ(stored, names(constants));
-    EXPECT_EQ(valueOf(constants, "svb_HTML_PrevDay"), u"Previus day");
+    EXPECT_EQ(valueOf(constants, "svb_HTML_PrevDay"), u"Previous day");
     EXPECT_EQ(valueOf(constants, "svb_LicenseURL"), u"lang=en");
 }
 

@@ -54,6 +54,8 @@ private:
     enum class SnapshotSent { Stored, Live, Blank }; // Blank: the blank picture, or nothing
     SnapshotSent sendSnapshot(std::string_view name, HttpResponse& response, const Visit& visit);
 
+    LoginWay loginWay() const;
+    std::string siteName(int site) const;
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;
     SnapshotFolderIndex& snapshotIndex();
