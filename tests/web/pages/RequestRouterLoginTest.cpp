@@ -48,7 +48,7 @@ TEST_F(SingleAuthentication, CurrentAndPreviousKeysAdmitAKeyTwoChecksOldDoesNot)
     for (const auto& c : afterOneCheck) {
         const Reply reply = get("/index.html?accesskey=" + c.key);
         EXPECT_EQ(reply.has("svb_HTML_Title"), c.admitted) << c.what;
-        EXPECT_EQ(reply.has("svb_HTML_SessionClosed"), !c.admitted) << c.what;
+        EXPECT_EQ(reply.has("svb_HTML_PleaseClose"), !c.admitted) << c.what; // the logout page's own text
     }
     renewKeys("NEWKEY0002");
     EXPECT_TRUE(get("/index.html?accesskey=" + first).has("svb_HTML_SessionClosed")) << "two checks old";

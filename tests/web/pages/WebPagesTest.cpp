@@ -239,9 +239,11 @@ TEST(ShippedPages, EveryTextComesFromABuiltInConstant) {
         const std::string text = test::readFile(source / name);
         for (std::sregex_iterator at(text.begin(), text.end(), placeholder), end; at != end; ++at) {
             const std::string constant = "svb_HTML_" + (*at)[1].str();
-            if (constant != "svb_HTML_ControlScripts" &&
-                constant != "svb_HTML_ControlMode") // chosen by state
+            const bool chosenByState =
+                constant == "svb_HTML_ControlScripts" || constant == "svb_HTML_ControlMode";
+            if (!chosenByState) {
                 EXPECT_NE(page.find("<" + constant + ">"), std::string::npos) << name << ": " << constant;
+            }
         }
     }
     for (const char* name : scriptTextNames())
@@ -261,7 +263,7 @@ TEST_F(WebPagesTest, EveryPageCarriesTheLanguageTagAndTheScriptsWordsEscaped) {
     EXPECT_NE(page.find("<span data-text=\"SecondsAgo\">&lt;%1&gt; &amp; s</span>"), std::string::npos)
         << page;
     EXPECT_TRUE(page.ends_with("</template>\r\n")) << page;
-    EXPECT_EQ(pages.buildVideoPage({names, "1", "Gate", ""}).substr(0, 21), "<html lang=\"en-US\">")
+    EXPECT_TRUE(pages.buildVideoPage({names, "1", "Gate", ""}).starts_with("<html lang=\"en-US\">"))
         << "untold: en-US";
 }
 
