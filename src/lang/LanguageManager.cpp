@@ -147,7 +147,7 @@ std::string LanguageManager::constantValueUtf8(std::string_view name) const {
     const auto index = constants_.indexOf(name);
     if (!index)
         throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
-    return utf16ToUtf8(constants_.at(*index).value);
+    return utf8Values_[*index];
 }
 
 std::string LanguageManager::toUtf8(std::string_view eightBitText) const {
@@ -195,8 +195,11 @@ void LanguageManager::applyConstants(const LanguageTranslations* translations) {
         }
     }
     ansiValues_.clear();
-    for (const auto& constant : constants_)
+    utf8Values_.clear();
+    for (const auto& constant : constants_) {
         ansiValues_.push_back(codePage_.fromUnicode(constant.value));
+        utf8Values_.push_back(utf16ToUtf8(constant.value));
+    }
 }
 
 void LanguageManager::applyWindow(WindowTranslator& window) const {

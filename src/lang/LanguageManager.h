@@ -98,6 +98,7 @@ private:
     mutable WriterPreferringLock lock_;
     LanguageConstants constants_;
     std::vector<std::string> ansiValues_; // each constant's value in codePage_, by table index
+    std::vector<std::string> utf8Values_; // the same in UTF-8, for the pages
     int currentIndex_ = 0;
     int currentId_ = defaultLanguageId;
     CodePage codePage_{CodePage::westernEuropean};

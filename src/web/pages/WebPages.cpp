@@ -52,11 +52,17 @@ std::string constantOf(std::string_view name) {
     return std::string(constantPrefix) + std::string(name);
 }
 
-} // namespace
-
-std::span<const char* const> extraPageTextNames() {
-    return extraPageTexts;
+// Longest first, so none eats the beginning of another.
+const std::vector<std::string_view>& extraPageTextsLongestFirst() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> sorted(extraPageTexts.begin(), extraPageTexts.end());
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a.size() > b.size(); });
+        return sorted;
+    }();
+    return names;
 }
+
+} // namespace
 
 std::span<const char* const> scriptTextNames() {
     return scriptTexts;
@@ -74,13 +80,11 @@ std::string WebPages::buildFromTemplate(std::string_view name,
     return buildPage(*templates_.load(htmlFolder_ / name), all);
 }
 
-// What every page carries before its own table: the language's tag, the pages' own words
-// (longest first, so none eats the beginning of another) and the script's words.
+// What every page carries before its own table: the language's tag, the pages' own words and
+// the script's words.
 std::vector<Replacement> WebPages::commonTexts() const {
     std::vector<Replacement> texts{{"%%LanguageTag", languageTag_ ? languageTag_() : "en-US"}};
-    std::vector<std::string_view> names(extraPageTexts.begin(), extraPageTexts.end());
-    std::sort(names.begin(), names.end(), [](auto a, auto b) { return a.size() > b.size(); });
-    for (const std::string_view name : names)
+    for (const std::string_view name : extraPageTextsLongestFirst())
         texts.emplace_back("%%Lang_" + std::string(name), constant_(constantOf(name)));
     // Read by the script as text, so each is escaped here and comes out exactly as written.
     std::string block = "<template id=\"texts\">";

@@ -26,8 +26,7 @@ using LanguageTagLookup = std::function<std::string()>;
 enum class LoginWay { AccessKey, Account };
 
 // Texts the pages carry beyond their fixed tables: "%%Lang_" + name takes the constant
-// "svb_HTML_" + name; the script's texts come in one block, "%%ScriptTexts".
-std::span<const char* const> extraPageTextNames();
+// "svb_HTML_" + name; the script's texts, named here, come in one block, "%%ScriptTexts".
 std::span<const char* const> scriptTextNames();
 
 // What the scripts switch puts on a page: the command that turns it the
