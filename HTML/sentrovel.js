@@ -21,6 +21,17 @@
   var $ = function (id) { return document.getElementById(id); };
   var two = function (n) { return (n < 10 ? "0" : "") + n; };
 
+  // The page's words in the viewer's language: the engine writes them into the page, "%1" standing
+  // for a value. Dates and times are written the way that language writes them.
+  function say(name, value) {
+    var texts = $("texts"), node = texts && texts.content.querySelector('[data-text="' + name + '"]');
+    var text = node ? node.textContent : name;
+    return value === undefined ? text : text.replace("%1", value);
+  }
+  var locale = (function () {
+    try { return Intl.DateTimeFormat.supportedLocalesOf([document.documentElement.lang]).length ? document.documentElement.lang : undefined; } catch (e) { return undefined; }
+  })();
+
   // ---------------------------------------------------------------------------- shared
 
   function sessionId() {
@@ -66,13 +77,13 @@
       into.appendChild(node);
       return node;
     };
-    add("strong", "Your session has ended.");
+    add("strong", say("SessionEndedNotice"));
     if (arrival.way === "password") {
-      add("span", "Reload the page and sign in with your user name and password.");
-      add("button", "Reload", "btn").addEventListener("click", function () { location.reload(); });
+      add("span", say("SignInAgainHint"));
+      add("button", say("ReloadPage"), "btn").addEventListener("click", function () { location.reload(); });
     } else {
-      add("span", "Open this installation's link on the central server's page again.");
-      if (arrival.central) add("a", "Central server", "btn").href = arrival.central + "/";
+      add("span", say("TakeFreshLink"));
+      if (arrival.central) add("a", say("CentralServer"), "btn").href = arrival.central + "/";
     }
   }
 
@@ -95,11 +106,9 @@
     return fetch(url + (url.indexOf("?") < 0 ? "?" : "&") + "t=" + Date.now(), { cache: "no-store", credentials: "same-origin" });
   }
 
-  // Pages go out without a character set; their texts are read the way the browser read this page.
+  // Pages and the status go out in UTF-8.
   function textOf(reply) {
-    return reply.arrayBuffer().then(function (bytes) {
-      try { return new TextDecoder(document.characterSet).decode(bytes); } catch (e) { return new TextDecoder().decode(bytes); }
-    });
+    return reply.text();
   }
 
   // An object URL no longer shown is let go a little later: whoever still reads it (a download,
@@ -182,11 +191,11 @@
 
   function agoText(date) {
     var seconds = Math.max(0, Math.round((Date.now() - date) / 1000));
-    return seconds < 60 ? seconds + " s ago" : seconds < 3600 ? Math.floor(seconds / 60) + " min ago" : "at " + date.toLocaleString();
+    return seconds < 60 ? say("SecondsAgo", seconds) : seconds < 3600 ? say("MinutesAgo", Math.floor(seconds / 60)) : say("TimeAt", date.toLocaleString(locale));
   }
 
   // What a live picture that is no longer fresh says of itself.
-  function staleText(written) { return "Picture from " + agoText(written) + "; the camera is not sending"; }
+  function staleText(written) { return say("StalePicture", agoText(written)); }
 
   function stampDate(stamp) {
     var m = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp || "");
@@ -323,7 +332,7 @@
 
   SitePage.prototype.showEnds = function () {
     var page = this;
-    [["go-prev", "prevsnap", "Oldest picture"], ["go-next", "nextsnap", "Newest picture"]].forEach(function (end) {
+    [["go-prev", "prevsnap", say("OldestPicture")], ["go-next", "nextsnap", say("NewestPicture")]].forEach(function (end) {
       var button = $(end[0]), label = button.querySelector(".step-label");
       if (!button.hasAttribute("data-label")) button.setAttribute("data-label", label.textContent);
       var dead = page.deadEnd(end[1]);
@@ -336,7 +345,7 @@
   // The time of a position, under the site's name and in the picture's text.
   SitePage.prototype.showStamp = function (position) {
     var when = stampDate(position);
-    $("stamp").textContent = when ? when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" }) : "";
+    $("stamp").textContent = when ? when.toLocaleString(locale, { dateStyle: "medium", timeStyle: "medium" }) : "";
     // The installation's own wall-clock time: no time zone is known.
     $("stamp").setAttribute("datetime", when ? position.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
     this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
@@ -347,13 +356,13 @@
     var live = this.live();
     var claim = live && this.auto && !this.problem && isFresh(this.written);
     var note = "";
-    if (this.problem === "lost") note = "Connection lost, trying again";
-    else if (this.problem === "idle") note = "Refreshing paused: no activity for " + Math.round(setting("svv_idleMs") / 60000) + " minutes";
-    else if (this.problem === "missing") note = "No picture";
-    else if (this.problem === "error") note = "The installation could not answer";
-    else if (this.problem === "ended") note = "Session ended";
+    if (this.problem === "lost") note = say("LostRetrying");
+    else if (this.problem === "idle") note = say("RefreshPaused", Math.round(setting("svv_idleMs") / 60000));
+    else if (this.problem === "missing") note = say("PictureMissing");
+    else if (this.problem === "error") note = say("NoAnswer");
+    else if (this.problem === "ended") note = say("SessionClosed");
     else if (live && this.written && !isFresh(this.written)) note = staleText(this.written);
-    else if (live && this.written) note = (this.auto ? "updated " : "automatic refresh is off; picture of ") + this.written.toLocaleTimeString();
+    else if (live && this.written) note = say(this.auto ? "UpdatedAt" : "RefreshOffPictureOf", this.written.toLocaleTimeString(locale));
     $("live").hidden = !claim;
     $("refresh").hidden = claim;
     this.picture.classList.toggle("stale", ["lost", "ended", "error", "idle"].indexOf(this.problem) >= 0);
@@ -365,9 +374,9 @@
     } else if (this.problem === "lost" || this.problem === "error") {
       notice.textContent = "";
       var strong = document.createElement("strong");
-      strong.textContent = this.problem === "lost" ? "Connection lost." : "The installation could not answer.";
+      strong.textContent = say(this.problem === "lost" ? "LostNotice" : "NoAnswerNotice");
       notice.appendChild(strong);
-      notice.appendChild(document.createTextNode(live && this.auto ? " Trying again..." : " The picture shown may be out of date; try again."));
+      notice.appendChild(document.createTextNode(" " + say(live && this.auto ? "TryingAgain" : "MayBeOutOfDate")));
     }
     notice.hidden = !(this.problem === "ended" || this.problem === "lost" || this.problem === "error");
   };
@@ -566,9 +575,9 @@
     var status;
     var page = this;
     return getFresh("request.html").then(function (reply) {
-      // The status goes out with a character set; the logout page, sent in its place once the
-      // session has ended, without one.
-      var problem = pageProblem(reply) || ((reply.headers.get("Content-Type") || "").indexOf("charset") < 0 ? "ended" : "");
+      // The status goes out as plain text; the logout page, sent in its place once the session
+      // has ended, as HTML.
+      var problem = pageProblem(reply) || ((reply.headers.get("Content-Type") || "").indexOf("text/plain") !== 0 ? "ended" : "");
       if (problem) throw problem;
       return textOf(reply);
     }).then(function (text) {
@@ -763,7 +772,7 @@
     });
     text.parentNode.hidden = true;
     $("pickers").hidden = false;
-    $("datetime-hint").textContent = "A time alone searches the day shown; add a date for another day.";
+    $("datetime-hint").textContent = say("PickerHint");
   };
 
   SitePage.prototype.actions = function () {
@@ -1022,11 +1031,11 @@
     var paused = this.ended || idle();
     var live = !tile.problem && !paused && isFresh(tile.written);
     var text = "";
-    if (tile.problem === "missing") text = "No picture";
-    else if (tile.problem === "lost" || tile.problem === "error") text = "Connection lost";
-    else if (live) text = "Live, " + agoText(tile.written);
+    if (tile.problem === "missing") text = say("PictureMissing");
+    else if (tile.problem === "lost" || tile.problem === "error") text = say("ConnectionLost");
+    else if (live) text = say("LiveAgo", agoText(tile.written));
     else if (tile.written && !isFresh(tile.written)) text = staleText(tile.written);
-    else if (tile.written) text = "Picture from " + agoText(tile.written);
+    else if (tile.written) text = say("PictureFrom", agoText(tile.written));
     tile.age.textContent = text;
     tile.age.className = "age" + (live ? " live" : " stale");
   };
@@ -1037,7 +1046,7 @@
       this.ended = true;
       wayBack(notice);
     } else if (kind === "idle") {
-      notice.textContent = "Refreshing paused: no activity for " + Math.round(setting("svv_idleMs") / 60000) + " minutes. Move the mouse or touch the page to go on.";
+      notice.textContent = say("RefreshPausedNotice", Math.round(setting("svv_idleMs") / 60000));
     }
     notice.hidden = !kind;
     this.showAges();

@@ -87,6 +87,37 @@ inline constexpr IntegerKey IPServerConnectTimeout{"IPCheck", "IPServerConnectTi
                                                    longestTimeOutSeconds};
 inline constexpr IntegerKey IPServerTimeout{"IPCheck", "IPServerTimeout", 60, 1, longestTimeOutSeconds};
 inline constexpr const char* AccountsSection = "Accounts";
+
+// Every key of the table, so what reads or documents them all cannot miss one.
+inline constexpr const IntegerKey* integerKeys[] = {
+    &Language,
+    &StartMinimizedTray,
+    &MaxSizeLogs,
+    &AdminLog,
+    &HTTPServerPort,
+    &HTTPServerActive,
+    &SessionTimeOut,
+    &AuthMode,
+    &MaxBodySize,
+    &IdleTimeout,
+    &HeaderTimeout,
+    &MaxConnections,
+    &MaxConnectionsPerAddress,
+    &MaxSessions,
+    &HTTPSActive,
+    &HTTPSPort,
+    &IPCheckPeriod,
+    &IPCheckRetryPeriod,
+    &IPCheckExceptionPeriod,
+    &IPCheckUpdatePeriod,
+    &IPCheckActive,
+    &IPServerConnectTimeout,
+    &IPServerTimeout,
+};
+inline constexpr const FolderKey* folderKeys[] = {&LogPath, &MonitorIniPath, &CaptureSnapsPath,
+                                                  &CaptureWebPath, &HTTPServerMessagesPath};
+inline constexpr const FileKey* fileKeys[] = {&CertificateFile, &KeyFile};
+inline constexpr const TextKey* textKeys[] = {&IPServer};
 } // namespace keys
 
 } // namespace sentrovel

@@ -53,7 +53,7 @@ std::string getIpCommandText(std::string_view accessKey) {
 
 std::string updateIpCommandText(std::string_view localIP, std::string_view hostId) {
     return "&command=updateip&localip=" + std::string(localIP) + "&licenseid=" + std::string(hostId) +
-           "&version=" + programVersion;
+           "&version=" + centralServerVersionText();
 }
 
 GetIpResult evaluateGetIp(const std::string& reply) {

@@ -38,6 +38,19 @@ std::string Engine::text(std::string_view constantName) const {
     return services_.language ? services_.language->constantValue(constantName) : std::string(constantName);
 }
 
+std::string Engine::pageText(std::string_view constantName) const {
+    return services_.language ? services_.language->constantValueUtf8(constantName)
+                              : std::string(constantName);
+}
+
+std::string Engine::pageTextOf(std::string_view eightBitText) const {
+    return services_.language ? services_.language->toUtf8(eightBitText) : std::string(eightBitText);
+}
+
+std::string Engine::pageLanguageTag() const {
+    return services_.language ? services_.language->languageTag() : "en-US";
+}
+
 bool Engine::startUp() {
     // Every value is read in one pass first; the steps below use them in their order.
     readSettings();

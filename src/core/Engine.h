@@ -104,6 +104,11 @@ public:
 
     // The text of a language constant in the current language.
     std::string text(std::string_view constantName) const;
+    // The same for the web pages, which go out in UTF-8: a constant's text, an 8-bit text from
+    // outside (Monitor.ini's site names, a user name) and the language's tag ("en-US").
+    std::string pageText(std::string_view constantName) const;
+    std::string pageTextOf(std::string_view eightBitText) const;
+    std::string pageLanguageTag() const;
 
     const Clock& clock() const { return *options_.clock; }
     const AppFolders& folders() const { return options_.folders; }

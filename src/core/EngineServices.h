@@ -55,6 +55,12 @@ public:
     virtual void chooseAtStart(int storedLanguageId) = 0;
     virtual int currentLanguageId() const = 0;
     virtual std::string constantValue(std::string_view name) const = 0;
+    // The web pages go out in UTF-8 whatever the language's code page: the constant's text in
+    // UTF-8, an 8-bit text of the current code page in UTF-8 (a text that already is valid UTF-8
+    // stays as it is), and the language's tag for the pages' lang attribute ("fr-FR").
+    virtual std::string constantValueUtf8(std::string_view name) const = 0;
+    virtual std::string toUtf8(std::string_view eightBitText) const = 0;
+    virtual std::string languageTag() const = 0;
 
     // The language list: entry 0 is the built-in language, then the language files.
     virtual int languageCount() const = 0;

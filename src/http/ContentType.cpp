@@ -21,16 +21,16 @@ std::string_view extensionOf(std::string_view file) {
 
 std::string_view contentTypeOf(std::string_view file) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> types{{
-        {".html", "text/html"},
-        {".htm", "text/html"},
+        {".html", "text/html; charset=utf-8"},
+        {".htm", "text/html; charset=utf-8"},
         {".jpg", "image/jpeg"},
         {".jpeg", "image/jpeg"},
         {".png", "image/png"},
         {".gif", "image/gif"},
         {".svg", "image/svg+xml"},
         {".ico", "image/x-icon"},
-        {".css", "text/css"},
-        {".js", "application/javascript"},
+        {".css", "text/css; charset=utf-8"},
+        {".js", "application/javascript; charset=utf-8"},
     }};
     const std::string_view extension = extensionOf(file);
     for (const auto& [suffix, type] : types) {

@@ -4,7 +4,8 @@
 
 namespace sentrovel {
 
-// The content type of a served file, by the extension of its last step; pages are "text/html".
+// The content type of a served file, by the extension of its last step; the texts among them
+// (pages, style sheets, scripts) are the installation's own and go out as UTF-8.
 std::string_view contentTypeOf(std::string_view file);
 
 } // namespace sentrovel

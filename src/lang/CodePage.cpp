@@ -1,8 +1,10 @@
 #include "CodePage.h"
 
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 namespace sentrovel {
 
@@ -64,6 +66,16 @@ std::string CodePage::fromUnicode(std::u16string_view text) const {
     check(status, "Conversion from Unicode failed");
     result.resize(static_cast<std::size_t>(length));
     return result;
+}
+
+bool isValidUtf8(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    // Measuring only: ill-formed input is reported, any other answer means well-formed.
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {

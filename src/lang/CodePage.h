@@ -25,6 +25,7 @@ private:
     std::string converterName_;
 };
 
+bool isValidUtf8(std::string_view text);
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 

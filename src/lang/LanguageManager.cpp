@@ -142,6 +142,27 @@ std::string LanguageManager::constantValue(std::string_view name) const {
     return ansiValues_[*index];
 }
 
+std::string LanguageManager::constantValueUtf8(std::string_view name) const {
+    std::shared_lock lock(lock_);
+    const auto index = constants_.indexOf(name);
+    if (!index)
+        throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
+    return utf8Values_[*index];
+}
+
+std::string LanguageManager::toUtf8(std::string_view eightBitText) const {
+    if (isValidUtf8(eightBitText))
+        return std::string(eightBitText);
+    std::shared_lock lock(lock_);
+    return utf16ToUtf8(codePage_.toUnicode(eightBitText));
+}
+
+std::string LanguageManager::languageTag() const {
+    std::string tag = localeForLanguageId(currentLanguageId());
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    return tag.empty() ? "en-US" : tag;
+}
+
 std::string LanguageManager::toAnsi(std::u16string_view text) const {
     std::shared_lock lock(lock_);
     return codePage_.fromUnicode(text);
@@ -174,8 +195,11 @@ void LanguageManager::applyConstants(const LanguageTranslations* translations) {
         }
     }
     ansiValues_.clear();
-    for (const auto& constant : constants_)
+    utf8Values_.clear();
+    for (const auto& constant : constants_) {
         ansiValues_.push_back(codePage_.fromUnicode(constant.value));
+        utf8Values_.push_back(utf16ToUtf8(constant.value));
+    }
 }
 
 void LanguageManager::applyWindow(WindowTranslator& window) const {

@@ -64,6 +64,9 @@ public:
     void chooseAtStart(int storedLanguageId) override;
     int currentLanguageId() const override;
     std::string constantValue(std::string_view name) const override;
+    std::string constantValueUtf8(std::string_view name) const override;
+    std::string toUtf8(std::string_view eightBitText) const override;
+    std::string languageTag() const override;
     int selectedLanguageIndex() const override { return selectedIndex_; }
     void selectLanguage(int position) override;
 
@@ -95,6 +98,7 @@ private:
     mutable WriterPreferringLock lock_;
     LanguageConstants constants_;
     std::vector<std::string> ansiValues_; // each constant's value in codePage_, by table index
+    std::vector<std::string> utf8Values_; // the same in UTF-8, for the pages
     int currentIndex_ = 0;
     int currentId_ = defaultLanguageId;
     CodePage codePage_{CodePage::westernEuropean};

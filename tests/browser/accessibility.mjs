@@ -5,19 +5,17 @@
 // connection is lost. Findings of lesser impact are listed. Exits non-zero on a failure.
 //   node tests/browser/accessibility.mjs --engine build/sentrovel --monitor-sim build/monitor-sim
 import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { Children, chromiumOptions, runWalk, until } from "./harness.mjs";
+import { Children, accessibilityProblems, chromiumOptions, runWalk, until } from "./harness.mjs";
 import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "package.json"));
-const { chromium } = require("playwright-core");
-const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
 
 const { values: options } = parseArgs({
   options: { engine: { type: "string" }, "monitor-sim": { type: "string" } },
@@ -31,12 +29,8 @@ const failures = [];
 let browser;
 
 async function audit(page, what) {
-  await page.addScriptTag({ content: axeSource });
-  const { violations } = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
-  for (const violation of violations) {
-    const line = `${what}: ${violation.impact} ${violation.id} (${violation.help}) at ` +
-      violation.nodes.slice(0, 3).map((node) => node.target.join(" ")).join(", ");
-    if (violation.impact === "serious" || violation.impact === "critical") failures.push(line);
+  for (const { impact, line } of await accessibilityProblems(page, what)) {
+    if (impact === "serious" || impact === "critical") failures.push(line);
     else console.log(`note: ${line}`);
   }
 }

@@ -2,9 +2,11 @@
 // processes that end with the walk, screenshots kept in an artifacts folder, and the
 // clean-up that follows a walk whatever happened in it.
 import { spawn } from "node:child_process";
-import { rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
 import net from "node:net";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 export const chromiumOptions = {
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
@@ -91,4 +93,18 @@ export async function runWalk(walk, { browser, children, sandbox }) {
     await children.stopAll();
     rmSync(sandbox, { recursive: true, force: true });
   }
+}
+
+const axeSource = readFileSync(
+  createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), "package.json")).resolve("axe-core/axe.min.js"), "utf8");
+
+// What axe-core finds wrong with the page as it is now, each as a line naming `what` and where.
+export async function accessibilityProblems(page, what) {
+  await page.addScriptTag({ content: axeSource });
+  const { violations } = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+  return violations.map((violation) => ({
+    impact: violation.impact,
+    line: `${what}: ${violation.impact} ${violation.id} (${violation.help}) at ` +
+      violation.nodes.slice(0, 3).map((node) => node.target.join(" ")).join(", "),
+  }));
 }

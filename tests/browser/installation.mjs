@@ -2,7 +2,7 @@
 // double authentication with one local account, no IP checks) and the monitoring component's stand-in
 // drawing each site's live picture once, with stored snapshots filled in at known times.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, cpSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { freePort, portOpen, until } from "./harness.mjs";
 
@@ -13,11 +13,26 @@ export const signedIn = {
   extraHTTPHeaders: { Authorization: "Basic " + Buffer.from(`${account.username}:${account.password}`).toString("base64") },
 };
 
+// The engine copied into `sandbox` with its page templates and these language files beside it, where
+// it looks for them, so a walk can offer a language the shipped ones do not have.
+function engineWithLanguages(engine, sandbox, languageFiles) {
+  const app = path.join(sandbox, "app");
+  const copy = path.join(app, path.basename(engine));
+  mkdirSync(app, { recursive: true });
+  copyFileSync(engine, copy);
+  chmodSync(copy, 0o755);
+  cpSync(path.join(path.dirname(engine), "HTML"), path.join(app, "HTML"), { recursive: true });
+  for (const file of languageFiles) copyFileSync(file, path.join(app, path.basename(file)));
+  return copy;
+}
+
 // Starts both under `children` in folders of `sandbox`. `fills` are the stored snapshots to make
 // ({ site, newest: yyyymmdd_hhnnss, count, every: seconds }); `env` is added to both processes.
 // With `https` the engine serves HTTPS too, with the certificate it makes for itself at its start.
+// `language` is the LANGID Engine.ini chooses; `languageFiles` run a copy of the engine with them beside it.
 export async function startInstallation(children, {
   engine, monitorSim, sandbox, fills = [], sites = 2, names = ["Front gate", "Loading bay"], env = {}, https = false,
+  language = 1033, languageFiles = [],
 }) {
   const port = await freePort();
   const httpsPort = https ? await freePort() : undefined;
@@ -36,7 +51,7 @@ export async function startInstallation(children, {
   );
   writeFileSync(
     path.join(data, "Engine.ini"),
-    `[General]\nLanguage=1033\nCaptureSnapsPath=${folders.snaps}/\nCaptureWebPath=${folders.web}/\n` +
+    `[General]\nLanguage=${language}\nCaptureSnapsPath=${folders.snaps}/\nCaptureWebPath=${folders.web}/\n` +
       `MonitorIniPath=${folders.ini}/\n[HTTP]\nHTTPServerPort=${port}\nAuthMode=1\n` +
       `[IPCheck]\nIPCheckActive=0\nIPServer=http://127.0.0.1:${noServer}\n` +
       (https ? `[HTTPS]\nHTTPSActive=1\nHTTPSPort=${httpsPort}\n` : ""),
@@ -61,7 +76,8 @@ export async function startInstallation(children, {
     });
   }
 
-  const engineProcess = children.start("engine", engine, ["--headless"], { ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg") });
+  const program = languageFiles.length ? engineWithLanguages(engine, sandbox, languageFiles) : engine;
+  const engineProcess = children.start("engine", program, ["--headless"], { ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg") });
   await until("the engine's web server", () => portOpen(port), 60000);
   if (https) await until("the engine's HTTPS port", () => portOpen(httpsPort), 60000);
   return {

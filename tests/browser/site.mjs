@@ -183,7 +183,7 @@ async function run() {
 
   await shot(page, "8-logout");
   assert.equal(await page.locator("h1").innerText(), "Session ended");
-  assert.deepEqual(await page.locator("main a").evaluateAll((links) => links.map((a) => a.href)), [centralServer],
+  assert.deepEqual(await page.locator("main a:visible").evaluateAll((links) => links.map((a) => a.href)), [centralServer],
     "the session-ended page leads to the central server, never to itself");
   await page.goto(`http://127.0.0.1:${enginePort}/index.html`);
   assert.equal(await page.locator("h1").innerText(), "Session ended", "the session is over");

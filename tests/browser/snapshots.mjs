@@ -73,8 +73,10 @@ async function startEngineAndSites() {
 
 const live = { now: "now", thu: "thu" };
 const texts = {
-  lastTaken: "Last snapshot", history: "History", found: "Search succesful", searchError: "Error when searching",
-  thumbs: "Thumb mode", snaps: "Snaps mode", scriptsOff: "Scripts Off",
+  lastTaken: "Last snapshot", history: "History", found: "Search successful", searchError: "Error when searching",
+  later: "No picture at the time searched: the next one after it is shown",
+  oldest: "No picture that early: the oldest one is shown",
+  thumbs: "Small pictures: less to load", snaps: "Full-size pictures", scriptsOff: "Automatic refresh off",
 };
 
 // The file the page's picture must come from: the live picture, or a stored snapshot
@@ -198,8 +200,9 @@ async function walk(page, folders, port) {
   assert.ok(!(await page.locator("#datetime").isVisible()), "text field replaced by the pickers");
   await page.fill("#pick-time", "11:30");
   await page.fill("#pick-date", isoDate(d3));
+  // No picture at 11:30: the search says it shows the next one.
   await run(index++, ["search by the pickers", () => page.click("#search button[type=submit]"),
-    { current: `${d3}_120000`, status: texts.found }]);
+    { current: `${d3}_120000`, status: texts.later }]);
   assert.ok(asked.some((url) => url.pathname === "/snap.jpg" && url.searchParams.get("datetime") === `11:30 ${dmy(d3)}`),
     "the text the pickers made");
 
@@ -255,10 +258,10 @@ async function plainWalk(context, folders, port, index) {
     await page.press("#datetime", "Enter");
   };
   const plainSearches = [
-    // Strictly later: the snapshot at exactly 09:00 is passed over.
-    ["search with a date", search(`09:00 ${dmy(d2)}`), { current: `${d2}_130000`, status: texts.found }],
-    // A time alone searches on the day of the position.
-    ["search with a time", search("15:00"), { current: `${d1}_100000`, status: texts.found }],
+    // The snapshot at exactly 09:00 is the one found.
+    ["search with a date", search(`09:00 ${dmy(d2)}`), { current: `${d2}_090000`, status: texts.found }],
+    // A time alone searches on the day of the position; nothing after 15:00 that day, so the next day's first.
+    ["search with a time", search("15:00"), { current: `${d1}_100000`, status: texts.later }],
     ["search with an invalid time", search("25:00"), { current: `${d1}_100000`, status: texts.searchError }],
   ];
   for (const [name, action, expected] of plainSearches) {
@@ -301,7 +304,7 @@ async function sameMoment(context, folders, port) {
   // Site 2's first snapshot after 10:00 that day.
   assert.equal(await page.locator("#main").getAttribute("data-site"), "2");
   assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_200000`);
-  assert.equal(await page.locator("#status").textContent(), texts.found);
+  assert.equal(await page.locator("#status").textContent(), texts.oldest, "site 2 has nothing that early");
   await page.close();
 }
 

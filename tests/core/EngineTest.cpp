@@ -150,6 +150,9 @@ struct FixedLanguage final : LanguageControl {
     void chooseAtStart(int) override {}
     int currentLanguageId() const override { return 1031; }
     std::string constantValue(std::string_view name) const override { return std::string(name); }
+    std::string constantValueUtf8(std::string_view name) const override { return std::string(name); }
+    std::string toUtf8(std::string_view text) const override { return std::string(text); }
+    std::string languageTag() const override { return "de-DE"; }
     int languageCount() const override { return 1; }
     QString languageName(int) const override { return "Deutsch"; }
     int selectedLanguageIndex() const override { return 0; }

@@ -33,7 +33,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         const char* expected;
     };
     for (const Case& c :
-         {Case{"--version", 0, "Sentrovel 1.00.043\n"}, Case{"--help", 0, "Usage: sentrovel [OPTION]...\n"},
+         {Case{"--version", 0, "Sentrovel 1.0.43\n"}, Case{"--help", 0, "Usage: sentrovel [OPTION]...\n"},
           Case{"--headless --help", 0, "  --headless "},
           Case{"--bogus", 2, "sentrovel: unknown option or missing value: --bogus\n"},
           Case{"--message-poll-ms", 2, "Try 'sentrovel --help'"}, Case{"--help", 0, "  --clock-rate N "},
@@ -44,7 +44,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << ": " << run.output;
     }
-    EXPECT_EQ(runProgram("--version").output, "Sentrovel 1.00.043\n") << "nothing else is printed";
+    EXPECT_EQ(runProgram("--version").output, "Sentrovel 1.0.43\n") << "nothing else is printed";
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST_F(WebSite, TheCentralServersLinkOpensTheIndexAndTheSessionBrowsesOn) {
     const Reply index = get(targetOf(link));
     ASSERT_EQ(index.status, 200) << index.body;
     for (const char* text : {"<title>Direct video surveillance</title>", "<strong>guest</strong>",
-                             ">Entrance<", ">Car park<", ">Warehouse<", ">Office<", "Sentrovel 1.10"})
+                             ">Entrance<", ">Car park<", ">Warehouse<", ">Office<", "Sentrovel 1.0.43"})
         EXPECT_TRUE(index.has(text)) << text;
     const std::string session = index.sessionCookie();
     ASSERT_FALSE(session.empty());

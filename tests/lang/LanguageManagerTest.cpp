@@ -26,7 +26,7 @@ TEST_F(LanguageManagerTest, WithoutFilesOnlyTheBuiltInLanguageWithItsDefaults) {
     EXPECT_EQ(manager.constantValue("svb_HTML_Title"), "Direct video surveillance");
     EXPECT_EQ(manager.constantValue("svb_UserInUse"),
               "User name already in use. Please choose another name.");
-    EXPECT_EQ(allConstants(manager).size(), 72u);
+    EXPECT_EQ(allConstants(manager).size(), 129u);
 }
 
 TEST_F(LanguageManagerTest, AnUnknownConstantIsAnError) {
@@ -94,6 +94,34 @@ TEST_F(LanguageManagerTest, SwitchingToGermanChangesOnlyWhatTheFileNames) {
 
     manager.setLanguage(1031);
     EXPECT_EQ(settings.handlerRuns, 1) << "the same language again changes nothing";
+}
+
+// The pages' side: texts in UTF-8 whatever the code page, 8-bit text from outside read in the
+// current code page unless it already is UTF-8, and the language's tag.
+TEST_F(LanguageManagerTest, PagesGetUtf8TextsAndTheLanguagesTag) {
+    addFile("ru.lng", "LANGID=1049\n[$CONSTANTS]\nsvb_HTML_Logout=\xC2\xFB\xF5\xEE\xE4\n"); // "Выход" in 1251
+    LanguageManager& manager = scan();
+    struct Case {
+        const char* what;
+        std::string text, utf8;
+    };
+    const Case inEnglish[] = {
+        {"plain ASCII", "Gate", "Gate"},
+        {"1252", "Caf\xE9", "Café"},
+        {"already UTF-8", "Café", "Café"},
+        {"broken UTF-8 is taken as 1252", "\xC3(", "Ã("},
+    };
+    for (const auto& c : inEnglish)
+        EXPECT_EQ(manager.toUtf8(c.text), c.utf8) << c.what;
+    EXPECT_EQ(manager.languageTag(), "en-US");
+    EXPECT_EQ(manager.constantValueUtf8("svb_HTML_Logout"), "End session");
+
+    manager.setLanguage(1049);
+    EXPECT_EQ(manager.constantValueUtf8("svb_HTML_Logout"), "Выход");
+    EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "\xC2\xFB\xF5\xEE\xE4") << "the windows' 8-bit text";
+    EXPECT_EQ(manager.toUtf8("\xC2\xEE\xF0\xEE\xF2\xE0"), "Ворота");
+    EXPECT_EQ(manager.languageTag(), "ru-RU");
+    EXPECT_THROW(manager.constantValueUtf8("svb_HTML_Nothing"), UnknownConstantError);
 }
 
 TEST_F(LanguageManagerTest, ConstantsAFileDoesNotNameKeepTheTextTheyHad) {

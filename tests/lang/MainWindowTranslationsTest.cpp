@@ -51,7 +51,7 @@ protected:
 TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses) {
     facts.setWebServerRunning(true);
     manager->setLanguage(1031);
-    EXPECT_EQ(state.caption(), " Morvena - Sentrovel  :: Hauptfenster  1.00.043");
+    EXPECT_EQ(state.caption(), " Morvena - Sentrovel  :: Hauptfenster  1.0.43");
     EXPECT_EQ(state.panel(5), "\xd6"
                               "ffentliche IP: 1.2.3.4");
     EXPECT_EQ(state.panel(6), "Lokale IP: 10.0.0.2");
@@ -62,7 +62,7 @@ TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses)
 
     facts.setWebServerRunning(false);
     manager->setLanguage(1033);
-    EXPECT_EQ(state.caption(), " Morvena - Sentrovel  ::  1.00.043") << "one blank and one version, not two";
+    EXPECT_EQ(state.caption(), " Morvena - Sentrovel  ::  1.0.43") << "one blank and one version, not two";
     EXPECT_EQ(state.panel(5), "Public IP: 1.2.3.4");
     EXPECT_EQ(state.panel(6), "Local IP: 10.0.0.2");
     EXPECT_EQ(state.panel(4), "Web server: Stopped");

@@ -101,7 +101,7 @@ TEST_F(EngineLanguageTest, TheStoredLanguageIsTakenAtStartAndWrittenAtClose) {
     EXPECT_EQ(started.text("svb_SessionDate"), "Datum");
     EXPECT_EQ(started.state().gridRow(0)[0], "Datum");
     EXPECT_TRUE(started.state().panel(6).starts_with("Lokale IP: "));
-    EXPECT_EQ(started.state().caption(), " Sentrovel Hauptfenster  1.00.043");
+    EXPECT_EQ(started.state().caption(), " Sentrovel Hauptfenster  1.0.43");
 
     started.requestClose();
     EXPECT_EQ(ProfileFile(data() / "Engine.ini").readInteger("General", "Language", 0), 1031);
@@ -119,7 +119,7 @@ TEST_F(EngineLanguageTest, AFailingFileAtStartIsLoggedAndTheEngineRunsInEnglish)
     addFile("de.lng", "LANGID=1031\n[$CONSTANTS]\nsvb_SessionDate=Datum\n9=bad\n");
     Engine& started = start(1031, 0);
     EXPECT_EQ(started.text("svb_SessionDate"), "Date");
-    EXPECT_EQ(started.state().caption(), " Morvena - Sentrovel  ::  1.00.043");
+    EXPECT_EQ(started.state().caption(), " Morvena - Sentrovel  ::  1.0.43");
     const auto& memo = started.state().memoLines();
     const bool logged = std::any_of(memo.begin(), memo.end(), [](const std::string& line) {
         return line.find("ERR: Language 1031") != std::string::npos &&

@@ -436,7 +436,7 @@ TEST(Languages, EveryWindowIsLabelledByTheStartUpChoiceAndRelabelledAtEverySwitc
     auto* tabs = component<QTabWidget>(windows.mainWindow(), "PageControlMain");
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Sitzungen"));
     EXPECT_EQ(windows.settings().windowTitle(), QStringLiteral(" Einstellungen  ::  Sentrovel -  Morvena"));
-    EXPECT_EQ(windows.mainWindow().windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
+    EXPECT_EQ(windows.mainWindow().windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.0.43"));
     EXPECT_EQ(component<QWidget>(windows.mainWindow(), "LabelIPStatus")->property("text").toString(),
               QStringLiteral("UNBEKANNT"))
         << "checking is off: no check is coming";

@@ -284,7 +284,7 @@ TEST(MainWindow, WithCheckingOffAtStartTheStatusIsUnknownAndCheckNowRunsOneCheck
 TEST(MainWindow, TheCaptionAndPositionAreAsDesigned) {
     DesktopWithSim desktop;
     MainWindow& window = desktop.start().mainWindow();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.00.043"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral(" Morvena - Sentrovel  ::  1.0.43"));
     EXPECT_EQ(window.size(), QSize(711, 334));
     auto* grid = component<QTableWidget>(window, "StringGridSessions");
     EXPECT_EQ(grid->rowCount(), 20);

@@ -30,9 +30,9 @@ TOP_BAR_BUTTONS = {"users": 1, "settings": 2, "about": 3}
 USERS_EDIT_BUTTON = (8 + 20, 436 - 8 - 20)
 
 CAPTIONS = {
-    "en": {"main": r"Morvena - Sentrovel  ::  1\.00\.043", "settings": r"^ ?Settings  ::",
+    "en": {"main": r"Morvena - Sentrovel  ::  1\.0\.43", "settings": r"^ ?Settings  ::",
            "users": r"^ ?Users accounts  ::", "edit": r"^ ?Edit user  ::", "about": r"^ ?Information  ::"},
-    "de": {"main": r"Morvena - Sentrovel  ::  1\.00\.043", "settings": r"^ ?Einstellungen  ::",
+    "de": {"main": r"Morvena - Sentrovel  ::  1\.0\.43", "settings": r"^ ?Einstellungen  ::",
            "users": r"^ ?Benutzerkonten  ::", "edit": r"^ ?Benutzer bearbeiten  ::", "about": r"^ ?Information  ::"},
 }
 LANGUAGE_IDS = {"en": 1033, "de": 1031}

@@ -39,7 +39,7 @@ const server = http.createServer(async (req, res) => {
   const url = new URL(req.url, "http://x");
   if (engine === "drop") return req.socket.destroy();
   if (engine === "ended") return res.writeHead(200, { "Content-Type": "text/html" }).end(await readFile(path.join(dir, "logout.html")));
-  if (url.pathname === "/request.html") return res.writeHead(200, { "Content-Type": "text/html; charset=iso-8859-1" }).end("History");
+  if (url.pathname === "/request.html") return res.writeHead(200, { "Content-Type": "text/plain; charset=utf-8" }).end("History");
   // A step: the engine's picture route answers with a picture. A live thumbnail by its own path is the
   // sample's live picture; a missing one is not found, as the engine answers.
   const thumb = /^\/thumbs\/snapshot_(\d)_thu\.jpg$/.exec(url.pathname);
@@ -269,10 +269,10 @@ const tests = {
     const links = [
       ["Previous", "/site.html?index=2&command=prevsnap"],
       ["Next", "/site.html?index=2&command=nextsnap"],
-      ["Previus day", "/site.html?index=2&command=prevday"],
+      ["Previous day", "/site.html?index=2&command=prevday"],
       ["Next day", "/site.html?index=2&command=nextday"],
       ["Live", "/site.html?index=2"],
-      ["Snaps mode", "/site.html?index=2&command=modesnaps"],
+      ["Full-size pictures", "/site.html?index=2&command=modesnaps"],
       ["Automatic refresh", "/site.html?index=2&command=enablescripts"],
       ["See video", "/video.html?index=2"],
       ["End session", "/logout.html"],
@@ -361,19 +361,19 @@ const tests = {
     assert.equal(await page.locator("#notice").isVisible(), false);
   },
 
-  async "the session-ended page shows the visitor's own way back and never links to itself"() {
+  async "the session-ended page shows only the way back that works and never links to itself"() {
     const ways = [
-      [{}, [], "central"],
-      [{ way: "central", central: "http://192.0.2.5:8099" }, ["http://192.0.2.5:8099/"], "central"],
-      [{ way: "password" }, [`${base}/`], "password"],
+      ["logout.html", {}, [], "way-central"],
+      ["logout.html", { way: "central", central: "http://192.0.2.5:8099" }, ["http://192.0.2.5:8099/"], "way-central"],
+      ["logout-password.html", { way: "password" }, [`${base}/`], "way-password"],
     ];
-    for (const [arrival, links, first] of ways) {
-      const { page } = await open("logout.html", { setup: `localStorage.setItem("sentrovel.arrival", ${JSON.stringify(JSON.stringify(arrival))})` });
-      const hrefs = await page.locator("main a").evaluateAll((all) => all.map((a) => a.href));
-      assert.deepEqual(hrefs, links, JSON.stringify(arrival));
+    for (const [sample, arrival, links, shown] of ways) {
+      const { page } = await open(sample, { setup: `localStorage.setItem("sentrovel.arrival", ${JSON.stringify(JSON.stringify(arrival))})` });
+      const hrefs = await page.locator("main a:visible").evaluateAll((all) => all.map((a) => a.href));
+      assert.deepEqual(hrefs, links, `${sample} ${JSON.stringify(arrival)}`);
       assert.ok(!hrefs.includes(page.url()), "never this page again");
-      assert.equal(await page.locator(".ways li").first().getAttribute("id"), `way-${first}`);
-      assert.match(await page.locator("#address").innerText(), new RegExp(`^${base}/$`));
+      assert.deepEqual(await page.locator(".ways li:visible").evaluateAll((all) => all.map((li) => li.id)), [shown], sample);
+      assert.match(await page.locator("#address").textContent(), new RegExp(`^${base}/$`));
     }
   },
 

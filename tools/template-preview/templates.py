@@ -13,6 +13,7 @@ icons of HTML/sentrovel-icons.svg. The logout page carries its own style and ico
 who is not admitted, and the engine answers that visitor's request for either file with the logout page again.
 The head has no such file to live in; it is kept once in shared/ and copied into every page by `sync`.
 """
+import html
 import html.parser
 import os
 import re
@@ -33,40 +34,26 @@ SHARED = {
     "head": ("<!-- shared head -->", "<!-- /shared head -->", "head.html"),
 }
 
+CONSTANTS = os.path.normpath(os.path.join(HERE, "..", "..", "src", "lang", "DefaultConstants.txt"))
+
+
+def built_in_page_texts():
+    """Every page text of the built-in language: "%%Lang_" + name for each constant "svb_HTML_" + name."""
+    texts = {}
+    with open(CONSTANTS, encoding="utf-8") as f:
+        for line in f:
+            name, _, value = line.rstrip("\n").partition("=")
+            if name.startswith("svb_HTML_"):
+                texts["%%Lang_" + name[len("svb_HTML_"):]] = value
+    return texts
+
+
 # The engine's replacements per template, in the order it applies them.
-LANG_TEXTS = {
-    "%%Lang_SessionClosed": "Session ended",
-    "%%Lang_PleaseClose": "Please close the web browser to avoid undesired access",
-    "%%Lang_SessionEnter1": "To login again go to",
-    "%%Lang_SessionEnter2": "and enter your user name and password",
-    "%%Lang_User": "User",
-    "%%Lang_Disablescripts": "Scripts Off",
-    "%%Lang_Enablescripts": "Scripts On",
-    "%%Lang_Logout": "End session",
-    "%%Lang_Title": "Direct video surveillance",
-    "%%Lang_Label": "Remote surveillance",
-    "%%Lang_Index": "Index",
-    "%%Lang_Snapshot": "Status",
-    "%%Lang_SeeSnaps": "See snapshots",
-    "%%Lang_Refresh": "Refresh",
-    "%%Lang_PrevSnap": "Previous",
-    "%%Lang_NextSnap": "Next",
-    "%%Lang_PrevDay": "Previus day",
-    "%%Lang_NextDay": "Next day",
-    "%%Lang_Now": "Current",
-    "%%Lang_SeeVideo": "See video",
-    "%%Lang_Search": "Search",
-    "%%Lang_Reset": "Reset",
-    "%%Lang_Calendar": "Days with pictures",
-    "%%Lang_Hours": "Pictures by hour",
-    "%%Lang_Nearby": "Nearby pictures",
-    "%%Lang_PrevMonth": "Previous month",
-    "%%Lang_NextMonth": "Next month",
-}
+LANG_TEXTS = built_in_page_texts()
 SITE_NAMES = ["%%SiteName1", "%%SiteName2", "%%SiteName3", "%%SiteName4"]
-ORDER = {
+FIXED_ORDER = {
     "logout.html": ["%%Version", "%%Lang_SessionClosed", "%%Lang_PleaseClose", "%%Lang_SessionEnter1",
-                    "%%Lang_SessionEnter2"],
+                    "%%Lang_SessionEnter2", "%%LoginWay"],
     "index.html": ["%%Lang_User", "%%Lang_Disablescripts", "%%Lang_Enablescripts", "%%Lang_Logout", "%%Lang_Title",
                    "%%Lang_Label", "%%UserName", "%%Version", "%%CommandScripts", "%%Lang_ControlScripts"]
     + SITE_NAMES,
@@ -77,10 +64,9 @@ ORDER = {
                   "%%Lang_NextDay", "%%Lang_Now", "%%Lang_SeeVideo", "%%Lang_Search", "%%Lang_Reset", "%%Lang_Logout",
                   "%%Lang_Title"] + SITE_NAMES + ["%%SiteId", "%%Snap", "%%WidthSnap", "%%HeightSnap", "%%WidthMap",
                                                   "%%Current", "%%SiteName", "%%Status", "%%CommandScripts",
-                                                  "%%Lang_ControlScripts", "%%CommandMode", "%%Lang_ControlMode",
-                                                  "%%Lang_Calendar", "%%Lang_Hours", "%%Lang_Nearby",
-                                                  "%%Lang_PrevMonth", "%%Lang_NextMonth"],
+                                                  "%%Lang_ControlScripts", "%%CommandMode", "%%Lang_ControlMode"],
 }
+
 
 # Placeholders the engine replaces that a page leaves out by design. The scripts switch is shown as what it does
 # for the viewer (automatic refresh, with the engine's control text as its title), the live picture has one name
@@ -89,6 +75,7 @@ UNUSED = {
     "index.html": {"%%Lang_Disablescripts", "%%Lang_Enablescripts"},
     "site.html": {"%%Lang_Disablescripts", "%%Lang_Enablescripts", "%%Lang_Now", "%%WidthMap"},
     "video.html": {"%%Lang_Snapshot"},
+    "logout.html": {"%%ScriptTexts"},  # its own script has only the page's texts
 }
 
 # Routes a page may link to, with the parameters each takes and the commands it knows.
@@ -106,11 +93,14 @@ ROUTES = {
 
 def base_values(names):
     values = {
-        "%%Version": "1.10", "%%UserName": "Anna", "%%SiteId": "2", "%%SiteName": "Back door",
+        "%%Version": "1.0.43", "%%UserName": "Anna", "%%SiteId": "2", "%%SiteName": "Back door",
         "%%ScriptMode": ' onload="svf_setup()"', "%%CommandScripts": "disablescripts",
-        "%%Lang_ControlScripts": "Scripts Off", "%%CommandMode": "modethumbs", "%%Lang_ControlMode": "Thumbs mode",
+        "%%Lang_ControlScripts": "Turn automatic refresh off", "%%CommandMode": "modethumbs", "%%Lang_ControlMode": "Small pictures",
         "%%Snap": "snapshot_2_now.jpg", "%%WidthSnap": "640", "%%HeightSnap": "480", "%%WidthMap": "320",
         "%%Current": "now", "%%Status": "Last snapshot", "%%VideoURL": "http://192.0.2.10:6002",
+        "%%LanguageTag": "en-US", "%%LoginWay": "central",
+        "%%ScriptTexts": '<template id="texts">' + "".join(
+            f'<span data-text="{p[len("%%Lang_"):]}">{html.escape(t)}</span>' for p, t in LANG_TEXTS.items()) + "</template>",
     }
     values.update(LANG_TEXTS)
     values.update(zip(SITE_NAMES, names))
@@ -120,6 +110,17 @@ def base_values(names):
 def read(name):
     with open(os.path.join(HTML_DIR, name), encoding="ascii", errors="strict") as f:
         return f.read()
+
+
+def page_order(name):
+    """Before a page's own table the engine puts in the language's tag, the pages' other texts (every "%%Lang_"
+    placeholder outside the tables that has a built-in text, longest first) and the script's texts."""
+    fixed = FIXED_ORDER[name]
+    extra = {p for p in re.findall(r"%%Lang_\w+", read(name)) if p not in fixed and p in LANG_TEXTS}
+    return ["%%LanguageTag"] + sorted(extra, key=len, reverse=True) + ["%%ScriptTexts"] + fixed
+
+
+ORDER = {name: page_order(name) for name in FIXED_ORDER}
 
 
 def build(text, order, values):
@@ -336,8 +337,8 @@ def check_served_file(name, problems):
 
 def sample_thumbs_values():
     values = base_values(["", "", "", ""])
-    values.update({"%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Scripts On",
-                   "%%CommandMode": "modesnaps", "%%Lang_ControlMode": "Snaps mode", "%%SiteId": "",
+    values.update({"%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Turn automatic refresh on",
+                   "%%CommandMode": "modesnaps", "%%Lang_ControlMode": "Full-size pictures", "%%SiteId": "",
                    "%%Snap": "snapshot__20261211_093000.jpg", "%%WidthSnap": "320", "%%HeightSnap": "240",
                    "%%WidthMap": "160", "%%Current": "20261211_093000", "%%Status": "History",
                    "%%VideoURL": "http://:6001"})
@@ -374,21 +375,22 @@ SAMPLES = {
     # file name: (template, values)
     "index.html": ("index.html", {}),
     "index-noscripts-noname.html": ("index.html", {
-        "%%UserName": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Scripts On",
+        "%%UserName": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Turn automatic refresh on",
         "%%SiteName3": "", "%%SiteName4": ""}),
     "logout.html": ("logout.html", {}),
+    "logout-password.html": ("logout.html", {"%%LoginWay": "password"}),
     "video.html": ("video.html", {"%%VideoURL": "sample-video.jpg", "%%Status": "Realtime video"}),
     "video-unreachable.html": ("video.html", {"%%VideoURL": "http://127.0.0.1:9", "%%Status": "Realtime video"}),
     "site-live.html": ("site.html", {}),
     "site-history.html": ("site.html", {
         "%%Snap": "snapshot_2_20261211_093000.jpg", "%%Current": "20261211_093000", "%%Status": "History"}),
     "site-thumbs-noscripts.html": ("site.html", {
-        "%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Scripts On",
-        "%%CommandMode": "modesnaps", "%%Lang_ControlMode": "Snaps mode", "%%Snap": "snapshot_2_20261211_093000.jpg",
+        "%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Turn automatic refresh on",
+        "%%CommandMode": "modesnaps", "%%Lang_ControlMode": "Full-size pictures", "%%Snap": "snapshot_2_20261211_093000.jpg",
         "%%WidthSnap": "320", "%%HeightSnap": "240", "%%WidthMap": "160", "%%Current": "20261211_093000",
-        "%%Status": "Search succesful"}),
+        "%%Status": "Search successful"}),
     "site-live-noscripts.html": ("site.html", {
-        "%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Scripts On"}),
+        "%%ScriptMode": "", "%%CommandScripts": "enablescripts", "%%Lang_ControlScripts": "Turn automatic refresh on"}),
     "site-missing.html": ("site.html", {"%%Snap": "blank_now.jpg", "%%Status": "Last snapshot"}),
 }
 

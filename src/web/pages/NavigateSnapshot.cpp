@@ -61,7 +61,8 @@ std::string navigateSnapshot(const SnapshotNameSet& names, int site, SnapshotSte
     if (!navigated || !last)
         return std::string(marker);
 
-    const bool strictlyAfter = step == SnapshotStep::StepNext || step == SnapshotStep::StepSearch;
+    // A search for a minute takes a picture taken at that minute's first second too.
+    const bool strictlyAfter = step == SnapshotStep::StepNext;
     const auto n = names.first(
         site, target, strictlyAfter ? SnapshotNameSet::Bound::After : SnapshotNameSet::Bound::AtOrAfter);
     if (!n) {

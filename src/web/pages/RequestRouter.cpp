@@ -70,9 +70,11 @@ bool isPlainPosition(std::string_view position) {
     });
 }
 
+// Pages are built in UTF-8, whatever the language's code page, and say so.
 void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
     response.BodyStream = textBody(std::move(page));
+    response.ContentType = "text/html; charset=utf-8";
 }
 
 } // namespace
@@ -90,7 +92,9 @@ struct RequestRouter::Visit {
 RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts& accounts,
                              fs::path htmlFolder, LoginThrottle::Limits loginLimits)
     : engine_(engine), webServer_(webServer), accounts_(accounts),
-      pages_(std::move(htmlFolder), [&engine](std::string_view name) { return engine.text(name); }),
+      pages_(
+          std::move(htmlFolder), [&engine](std::string_view name) { return engine.pageText(name); },
+          [&engine] { return engine.pageLanguageTag(); }),
       throttle_(engine.clock(), loginLimits) {}
 
 RequestRouter::~RequestRouter() = default;
@@ -110,7 +114,7 @@ void RequestRouter::serve(HttpRequest& request, HttpResponse& response) {
         // Sessions are off: the default reply. Otherwise the table is full of logged-in
         // viewers, and this visitor is told the session is over rather than take one's place.
         if (webServer_.server().sessionState())
-            replyWithPage(response, pages_.buildLogoutPage());
+            replyWithPage(response, pages_.buildLogoutPage(loginWay()));
         return;
     }
     if (!admit(request, response, visit))
@@ -177,7 +181,7 @@ bool RequestRouter::admitByAccessKey(HttpRequest& request, HttpResponse& respons
     }
     if (engine_.adminView())
         logLine("Session not validated");
-    std::string page = pages_.buildLogoutPage();
+    std::string page = pages_.buildLogoutPage(loginWay());
     webServer_.server().endSession(visit.sessionId);
     replyWithPage(response, std::move(page));
     return false;
@@ -214,8 +218,9 @@ void RequestRouter::route(HttpRequest& request, HttpResponse& response, Visit& v
     if (path == "/logout.html")
         logout(response, visit);
     else if (path == "/request.html") {
+        // The status is plain text; the script tells it from the logout page, which is HTML.
         replyWithPage(response, visit.session->value(session_value::Status));
-        response.ContentType = "text/html; charset=iso-8859-1";
+        response.ContentType = "text/plain; charset=utf-8";
     } else if (path == "/index.html")
         indexPage(request, response, visit);
     else if (path == "/video.html")
@@ -230,9 +235,13 @@ void RequestRouter::route(HttpRequest& request, HttpResponse& response, Visit& v
 
 void RequestRouter::logout(HttpResponse& response, Visit& visit) {
     visit.session->setValue(session_value::Auth, session_value::notAdmitted);
-    std::string page = pages_.buildLogoutPage();
+    std::string page = pages_.buildLogoutPage(loginWay());
     webServer_.server().endSession(visit.sessionId);
     replyWithPage(response, std::move(page));
+}
+
+LoginWay RequestRouter::loginWay() const {
+    return engine_.authMode() == 0 ? LoginWay::AccessKey : LoginWay::Account;
 }
 
 void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response, Visit& visit) {
@@ -243,7 +252,8 @@ void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response
     }
     // The site pages come next: the snapshot folder is listed meanwhile, in the background.
     snapshotIndex();
-    replyWithPage(response, pages_.buildIndexPage({visit.userName, {visit.scriptsOn}, siteNames()}));
+    replyWithPage(response, pages_.buildIndexPage(
+                                {engine_.pageTextOf(visit.userName), {visit.scriptsOn}, siteNames()}));
 }
 
 void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
@@ -251,8 +261,8 @@ void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response
     const int site = siteNumberOf(index);
     const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
     const std::string& host = visit.localMode ? engine->localAddress : engine->publicAddress;
-    replyWithPage(response, pages_.buildVideoPage({siteNames(), index, engine->siteNames.name(site),
-                                                   videoAddress(host, site)}));
+    replyWithPage(response,
+                  pages_.buildVideoPage({siteNames(), index, siteName(site), videoAddress(host, site)}));
 }
 
 void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit) {
@@ -268,7 +278,7 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
                   stored.value(session_value::Scripts)};
         const SiteStepOutcome taken =
             takeSiteStep({index, command, datetime, at}, values, snapshotIndex(), engine_.clock());
-        status = engine_.text(taken.statusConstant ? taken.statusConstant : "");
+        status = engine_.pageText(taken.statusConstant ? taken.statusConstant : "");
         stored.setValue(session_value::Thumbs, values.thumbs);
         stored.setValue(session_value::Scripts, values.scripts);
         stored.setValue(session_value::Status, status);
@@ -276,14 +286,9 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
         return taken;
     });
 
-    const SitePageValues page{{values.scripts == "1"},
-                              siteNames(),
-                              index,
-                              outcome.imageName,
-                              outcome.mode,
-                              values.current,
-                              engine_.workerSnapshot()->siteNames.name(outcome.site),
-                              status};
+    const SitePageValues page{{values.scripts == "1"}, siteNames(),  index,
+                              outcome.imageName,       outcome.mode, values.current,
+                              siteName(outcome.site),  status};
     if (request.Path == "/site.html") {
         replyWithPage(response, pages_.buildSitePage(page));
         return;
@@ -385,11 +390,16 @@ bool RequestRouter::sendThumbnail(std::string_view name, HttpResponse& response)
     return true;
 }
 
+// Monitor.ini is another program's 8-bit text: on the pages, in UTF-8 like every other text.
+std::string RequestRouter::siteName(int site) const {
+    return engine_.pageTextOf(engine_.workerSnapshot()->siteNames.name(site));
+}
+
 SiteNames RequestRouter::siteNames() const {
     const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
     SiteNames names;
     for (int site = 1; site <= 4; ++site)
-        names[site - 1] = engine->siteNames.name(site);
+        names[site - 1] = engine_.pageTextOf(engine->siteNames.name(site));
     return names;
 }
 

@@ -57,6 +57,8 @@ private:
     SnapshotSent sendSnapshot(std::string_view name, HttpResponse& response, const Visit& visit);
     bool sendThumbnail(std::string_view name, HttpResponse& response);
 
+    LoginWay loginWay() const;
+    std::string siteName(int site) const;
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;
     SnapshotFolderIndex& snapshotIndex();

@@ -4,6 +4,7 @@
 #include "NavigateSnapshot.h"
 #include "ParseSearchDateTime.h"
 #include "SnapshotNaming.h"
+#include "core/MonitorFiles.h"
 
 namespace sentrovel {
 
@@ -13,6 +14,9 @@ constexpr const char* statusLastTaken = "svb_HTML_Lasttaken";
 constexpr const char* statusSearchSuccessful = "svb_HTML_Searchsuccesful";
 constexpr const char* statusSearchError = "svb_HTML_Errorsearching";
 constexpr const char* statusHistory = "svb_HTML_History";
+constexpr const char* statusSearchLater = "svb_HTML_SearchLaterShown";
+constexpr const char* statusSearchOldest = "svb_HTML_SearchOldestShown";
+constexpr const char* statusSearchLive = "svb_HTML_SearchLiveShown";
 
 struct CommandChoice {
     SnapshotStep step;
@@ -76,6 +80,22 @@ CommandChoice applyCommand(const SiteStepRequest& request, SiteSessionValues& se
     return {SnapshotStep::StepLastTaken, statusLastTaken};
 }
 
+// Where a search for `searched` (yyyymmdd_hhnn00) landed, said plainly: at the minute searched,
+// on the next picture after a gap, on the oldest picture when the time searched is earlier
+// still, or on the live picture when nothing came after it.
+const char* searchStatus(SnapshotFolderIndex& snaps, int site, std::string_view searched,
+                         std::string_view landed, std::string_view marker) {
+    if (landed == marker)
+        return statusSearchLive;
+    constexpr std::size_t minuteLength = 13; // yyyymmdd_hhnn
+    if (landed.substr(0, minuteLength) == searched.substr(0, minuteLength))
+        return statusSearchSuccessful;
+    const bool oldest = snaps.read([&](const SnapshotNameSet& names) {
+        return !names.lastBefore(site, monitor::storedSnapshotName(site, std::string(landed)));
+    });
+    return oldest ? statusSearchOldest : statusSearchLater;
+}
+
 } // namespace
 
 SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& session,
@@ -89,10 +109,12 @@ SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& 
     if (choice.step == SnapshotStep::StepLastTaken) {
         session.current = marker;
     } else if (choice.step != SnapshotStep::StepKeep) {
-        session.current = navigateSnapshot(snaps, site, choice.step, mode, session.current, clock);
-        status = session.current == marker                 ? statusLastTaken
-                 : choice.step == SnapshotStep::StepSearch ? statusSearchSuccessful
-                                                           : statusHistory;
+        const std::string from = session.current;
+        session.current = navigateSnapshot(snaps, site, choice.step, mode, from, clock);
+        status = choice.step == SnapshotStep::StepSearch
+                     ? searchStatus(snaps, site, from, session.current, marker)
+                 : session.current == marker ? statusLastTaken
+                                             : statusHistory;
     }
     return {choice.step, site, mode, status, snapshotImageName(request.index, session.current)};
 }

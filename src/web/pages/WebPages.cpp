@@ -1,8 +1,42 @@
 #include "WebPages.h"
 
+#include "base/ProgramVersion.h"
+
+#include <algorithm>
+#include <array>
+
 namespace sentrovel {
 
 namespace {
+
+// The pages' own words beyond the fixed tables. None begins with a placeholder of a fixed table
+// (they are replaced before those tables, and would eat the table's placeholder).
+constexpr std::array<const char*, 33> extraPageTexts{
+    "Live",         "SkipToPicture",    "SkipToSites",
+    "SkipToVideo",  "MenuPages",        "MenuSites",
+    "MenuSteps",    "HintMouse",        "HintTouch",
+    "PickTime",     "PickDate",         "DateTimeHint",
+    "Download",     "FullScreen",       "AutoRefresh",
+    "VideoAddress", "VideoUnreachable", "VideoUnreachableWhy",
+    "TryAgain",     "WayCentral",       "WayCentralText",
+    "WayPassword",  "HereAddress",      "OpenCentral",
+    "SignInAgain",  "KeyPageUp",        "KeyPageDown",
+    "KeyHome",      "Calendar",         "Hours",
+    "Nearby",       "PrevMonth",        "NextMonth",
+};
+
+// The words the pages' script shows, handed to it in the page (the script itself is a plain file).
+constexpr std::array<const char*, 27> scriptTexts{
+    "SessionEndedNotice",  "SignInAgainHint",     "ReloadPage",     "TakeFreshLink",
+    "CentralServer",       "SecondsAgo",          "MinutesAgo",     "TimeAt",
+    "StalePicture",        "PictureFrom",         "LiveAgo",        "OldestPicture",
+    "NewestPicture",       "LostRetrying",        "ConnectionLost", "RefreshPaused",
+    "RefreshPausedNotice", "PictureMissing",      "NoAnswer",       "SessionClosed",
+    "UpdatedAt",           "RefreshOffPictureOf", "LostNotice",     "NoAnswerNotice",
+    "TryingAgain",         "MayBeOutOfDate",      "PickerHint",
+};
+
+constexpr std::string_view constantPrefix = "svb_HTML_";
 
 constexpr std::string_view logoutTemplate = "logout.html";
 constexpr std::string_view indexTemplate = "index.html";
@@ -15,7 +49,25 @@ void appendSiteNames(std::vector<Replacement>& replacements, const SiteNames& na
         replacements.emplace_back("%%SiteName" + std::to_string(i + 1), htmlEscaped(names[i]));
 }
 
+std::string constantOf(std::string_view name) {
+    return std::string(constantPrefix) + std::string(name);
+}
+
+// Longest first, so none eats the beginning of another.
+const std::vector<std::string_view>& extraPageTextsLongestFirst() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> sorted(extraPageTexts.begin(), extraPageTexts.end());
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a.size() > b.size(); });
+        return sorted;
+    }();
+    return names;
+}
+
 } // namespace
+
+std::span<const char* const> scriptTextNames() {
+    return scriptTexts;
+}
 
 bool WebPages::isTemplateName(std::string_view fileName) {
     return fileName == logoutTemplate || fileName == indexTemplate || fileName == videoTemplate ||
@@ -24,19 +76,38 @@ bool WebPages::isTemplateName(std::string_view fileName) {
 
 std::string WebPages::buildFromTemplate(std::string_view name,
                                         const std::vector<Replacement>& replacements) const {
-    return buildPage(*templates_.load(htmlFolder_ / name), replacements);
+    std::vector<Replacement> all = commonTexts();
+    all.insert(all.end(), replacements.begin(), replacements.end());
+    return buildPage(*templates_.load(htmlFolder_ / name), all);
+}
+
+// What every page carries before its own table: the language's tag, the pages' own words and
+// the script's words.
+std::vector<Replacement> WebPages::commonTexts() const {
+    std::vector<Replacement> texts{{"%%LanguageTag", languageTag_ ? languageTag_() : "en-US"}};
+    for (const std::string_view name : extraPageTextsLongestFirst())
+        texts.emplace_back("%%Lang_" + std::string(name), constant_(constantOf(name)));
+    // Read by the script as text, so each is escaped here and comes out exactly as written.
+    std::string block = "<template id=\"texts\">";
+    for (const std::string_view name : scriptTexts)
+        block += "<span data-text=\"" + std::string(name) + "\">" + htmlEscaped(constant_(constantOf(name))) +
+                 "</span>";
+    texts.emplace_back("%%ScriptTexts", block + "</template>");
+    return texts;
 }
 
 Replacement WebPages::lang(const char* placeholder, const char* constant) const {
     return {placeholder, constant_(constant)};
 }
 
-std::string WebPages::buildLogoutPage() const {
-    return buildFromTemplate(logoutTemplate, {{"%%Version", webPagesVersionText},
-                                              lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
-                                              lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
-                                              lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
-                                              lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")});
+std::string WebPages::buildLogoutPage(LoginWay way) const {
+    return buildFromTemplate(logoutTemplate,
+                             {{"%%Version", programVersion},
+                              lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
+                              lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
+                              lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
+                              lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2"),
+                              {"%%LoginWay", way == LoginWay::AccessKey ? "central" : "password"}});
 }
 
 std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
@@ -48,7 +119,7 @@ std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
         lang("%%Lang_Title", "svb_HTML_Title"),
         lang("%%Lang_Label", "svb_HTML_Label"),
         {"%%UserName", htmlEscaped(values.userName)},
-        {"%%Version", webPagesVersionText},
+        {"%%Version", programVersion},
         {"%%CommandScripts", values.scripts.command()},
         {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
     };
@@ -110,11 +181,6 @@ std::string WebPages::buildSitePage(const SitePageValues& values) const {
                             {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
                             {"%%CommandMode", mode.commandMode},
                             {"%%Lang_ControlMode", constant_(mode.controlModeText)},
-                            lang("%%Lang_Calendar", "svb_HTML_Calendar"),
-                            lang("%%Lang_Hours", "svb_HTML_Hours"),
-                            lang("%%Lang_Nearby", "svb_HTML_Nearby"),
-                            lang("%%Lang_PrevMonth", "svb_HTML_PrevMonth"),
-                            lang("%%Lang_NextMonth", "svb_HTML_NextMonth"),
                         });
     return buildFromTemplate(siteTemplate, replacements);
 }

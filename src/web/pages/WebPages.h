@@ -6,16 +6,28 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace sentrovel {
 
-inline constexpr const char* webPagesVersionText = "1.10";
 // The attribute that makes the site page run its set-up script once loaded.
 inline constexpr const char* scriptsOnloadText = " onload=\"svf_setup()\"";
 
 using SiteNames = std::array<std::string, 4>; // sites 1 to 4
+
+// The language's tag for the pages' lang attribute ("fr-FR").
+using LanguageTagLookup = std::function<std::string()>;
+
+// How a visitor gets in, so the page that ends a session shows the way back that works: a fresh
+// link from the central server (access keys) or the installation's own address (local accounts).
+enum class LoginWay { AccessKey, Account };
+
+// Texts the pages carry beyond their fixed tables: "%%Lang_" + name takes the constant
+// "svb_HTML_" + name; the script's texts, named here, come in one block, "%%ScriptTexts".
+std::span<const char* const> scriptTextNames();
 
 // What the scripts switch puts on a page: the command that turns it the
 // other way and that command's label.
@@ -58,10 +70,12 @@ struct SitePageValues {
 // Templates are read through a cache: only a changed file is read again.
 class WebPages {
 public:
-    WebPages(std::filesystem::path htmlFolder, ConstantLookup constant)
-        : htmlFolder_(std::move(htmlFolder)), constant_(std::move(constant)) {}
+    // Texts come in the encoding the pages are sent in (UTF-8); the tag defaults to "en-US".
+    WebPages(std::filesystem::path htmlFolder, ConstantLookup constant, LanguageTagLookup languageTag = {})
+        : htmlFolder_(std::move(htmlFolder)), constant_(std::move(constant)),
+          languageTag_(std::move(languageTag)) {}
 
-    std::string buildLogoutPage() const;
+    std::string buildLogoutPage(LoginWay way) const;
     std::string buildIndexPage(const IndexPageValues& values) const;
     std::string buildVideoPage(const VideoPageValues& values) const;
     std::string buildSitePage(const SitePageValues& values) const;
@@ -75,10 +89,12 @@ public:
 private:
     std::string buildFromTemplate(std::string_view name, const std::vector<Replacement>& replacements) const;
     Replacement lang(const char* placeholder, const char* constant) const;
+    std::vector<Replacement> commonTexts() const;
     std::vector<Replacement> siteHead(const SitePageValues& values) const;
 
     std::filesystem::path htmlFolder_;
     ConstantLookup constant_;
+    LanguageTagLookup languageTag_;
     mutable TemplateCache templates_; // a cache: building a page changes nothing a caller sees
 };
 

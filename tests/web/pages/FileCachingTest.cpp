@@ -93,7 +93,7 @@ TEST_F(FileCaching, TheSameVersionIsNotSentAgain) {
         EXPECT_EQ(again.body, "") << tags;
         EXPECT_EQ(again.header("Content-Length"), std::to_string(first.body.size())) << tags;
         EXPECT_EQ(again.header("ETag"), tag) << tags;
-        EXPECT_EQ(again.header("Content-Type"), "text/css") << tags;
+        EXPECT_EQ(again.header("Content-Type"), "text/css; charset=utf-8") << tags;
         EXPECT_EQ(again.header("Cache-Control"), "private, no-cache") << tags;
     }
     const Reply other = conditional("/sentrovel.css", "\"other\"");

@@ -19,6 +19,7 @@ TEST_F(SingleAuthentication, NoKeyGetsTheLogoutPageAndItsNewSessionEndsAtOnce) {
     const Reply reply = get("/index.html?user=eve");
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.has("svb_HTML_SessionClosed"));
+    EXPECT_TRUE(reply.has("data-way=\"central\"")) << "a fresh link from the central server is the way back";
     EXPECT_FALSE(reply.has("svb_HTML_Title")) << "not the index page";
     const std::string id = reply.sessionCookie();
     ASSERT_FALSE(id.empty()) << "the reply still carries the ended session's cookie";
@@ -47,7 +48,7 @@ TEST_F(SingleAuthentication, CurrentAndPreviousKeysAdmitAKeyTwoChecksOldDoesNot)
     for (const auto& c : afterOneCheck) {
         const Reply reply = get("/index.html?accesskey=" + c.key);
         EXPECT_EQ(reply.has("svb_HTML_Title"), c.admitted) << c.what;
-        EXPECT_EQ(reply.has("svb_HTML_SessionClosed"), !c.admitted) << c.what;
+        EXPECT_EQ(reply.has("svb_HTML_PleaseClose"), !c.admitted) << c.what; // the logout page's own text
     }
     renewKeys("NEWKEY0002");
     EXPECT_TRUE(get("/index.html?accesskey=" + first).has("svb_HTML_SessionClosed")) << "two checks old";
@@ -225,6 +226,13 @@ TEST_F(DoubleAuthentication, CredentialsAreCheckedOnEveryRequest) {
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(get("/index.html", cookieHeader(id)).status, 401);
     EXPECT_EQ(get("/index.html", cookieHeader(id) + basicHeader("viewer:pw")).status, 200);
+}
+
+TEST_F(DoubleAuthentication, TheEndedPageShowsTheWayBackByNameAndPassword) {
+    const std::string id = get("/index.html", basicHeader("viewer:pw")).sessionCookie();
+    const Reply reply = get("/logout.html", cookieHeader(id) + basicHeader("viewer:pw"));
+    EXPECT_TRUE(reply.has("svb_HTML_SessionClosed"));
+    EXPECT_TRUE(reply.has("data-way=\"password\"")) << "here the installation's own address leads back";
 }
 
 TEST_F(DoubleAuthentication, OnlyAnAdmittedRequestLogsItsSessionIn) {

@@ -26,11 +26,11 @@ TEST_F(Routes, RootIsTheIndexPageWithCrLfLinesAndTheSiteNames) {
     const Reply reply = visit("/");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Location"), "");
-    EXPECT_EQ(reply.header("Content-Type"), "text/html");
-    EXPECT_TRUE(reply.body.starts_with("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n"));
+    EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(reply.body.starts_with("<!DOCTYPE html>\r\n<html lang=\"en-US\">\r\n"));
     EXPECT_EQ(reply.body.find("%%"), std::string::npos) << "every placeholder of the index is replaced";
     for (const char* name :
-         {">Gate<", ">Yard<", ">Hall<", ">Roof<", "<strong>ann</strong>", "Sentrovel 1.10"})
+         {">Gate<", ">Yard<", ">Hall<", ">Roof<", "<strong>ann</strong>", "Sentrovel 1.0.43"})
         EXPECT_TRUE(reply.has(name)) << name;
     EXPECT_EQ(reply.body, visit("/index.html").body);
 }
@@ -55,7 +55,7 @@ TEST_F(Routes, FilesGoOutWithTheTypeOfTheirExtension) {
         std::string body;
     };
     const Case cases[] = {
-        {"/style/site.css", "text/css", "body{}"},
+        {"/style/site.css", "text/css; charset=utf-8", "body{}"},
         {"/blank_now.jpg", "image/jpeg", readFile(html() / "blank_now.jpg")},
         {"/notes.txt", "application/octet-stream", "n"},
     };
@@ -67,7 +67,7 @@ TEST_F(Routes, FilesGoOutWithTheTypeOfTheirExtension) {
     }
     const Reply status = visit("/request.html");
     EXPECT_EQ(status.status, 200);
-    EXPECT_EQ(status.header("Content-Type"), "text/html; charset=iso-8859-1");
+    EXPECT_EQ(status.header("Content-Type"), "text/plain; charset=utf-8");
 }
 
 TEST_F(Routes, NoReplyOfTheSiteGoesIntoAnotherSitesFrameOrIsTakenForAnotherType) {
@@ -140,7 +140,7 @@ TEST_F(Routes, TheUserNameIsKeptClearedAndEscaped) {
     EXPECT_TRUE(visit("/index.html?user=").has("<strong></strong>")) << "an empty user clears it";
     EXPECT_TRUE(visit("/index.html").has("<strong></strong>"));
     const Reply escaped = visit("/index.html?user=%3Cb%3E%26%22%27%25%25Version");
-    EXPECT_TRUE(escaped.has("<strong>&lt;b&gt;&amp;&quot;&#39;1.10</strong>")) << escaped.body;
+    EXPECT_TRUE(escaped.has("<strong>&lt;b&gt;&amp;&quot;&#39;1.0.43</strong>")) << escaped.body;
     EXPECT_FALSE(escaped.has("<b>"));
 }
 
@@ -211,7 +211,7 @@ TEST_F(Routes, LogoutEndsTheSession) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.has("svb_HTML_SessionClosed"));
     EXPECT_TRUE(reply.has("svb_HTML_PleaseClose"));
-    EXPECT_TRUE(reply.has("Sentrovel 1.10"));
+    EXPECT_TRUE(reply.has("Sentrovel 1.0.43"));
     EXPECT_FALSE(sessionLives(session));
     EXPECT_TRUE(visit("/index.html").has("svb_HTML_SessionClosed")) << "a key is needed again";
 }

@@ -153,10 +153,10 @@ TEST(ServedFileName, TheTypeFollowsTheExtensionOfTheLastStep) {
     const Case cases[] = {
         {"photo.jpg", "image/jpeg"},
         {"a.jpeg", "image/jpeg"},
-        {"style/site.css", "text/css"},
-        {"x.min.js", "application/javascript"},
+        {"style/site.css", "text/css; charset=utf-8"},
+        {"x.min.js", "application/javascript; charset=utf-8"},
         {"icons.svg", "image/svg+xml"},
-        {"index.htm", "text/html"},
+        {"index.htm", "text/html; charset=utf-8"},
         {"..jpg", "image/jpeg"},
         {"a.jpg/b", unknown},
         {".jpg", unknown},

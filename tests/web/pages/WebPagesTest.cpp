@@ -1,9 +1,13 @@
 #include "web/pages/WebPages.h"
 
+#include "base/ProgramVersion.h"
 #include "support/TempFolder.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <set>
 #include <sys/stat.h>
 
 namespace sentrovel {
@@ -24,6 +28,7 @@ protected:
     TempFolder folder;
     WebPages pages{folder.path(), constantName};
     SiteNames names{"Gate", "Yard", "Hall", "Roof"};
+    const std::string version = programVersion;
 };
 
 TEST(PageTemplate, LinesAreJoinedWithCrLf) {
@@ -111,8 +116,8 @@ TEST_F(WebPagesTest, IndexPageReplacesInOrderAndEscapesTheUserName) {
                  "%%UserName|%%Version|%%CommandScripts|%%Lang_ControlScripts|%%SiteName1%%SiteName4|"
                  "%%Lang_Title|%%version");
     const std::string page = pages.buildIndexPage({"<b>Ana</b> %%Version", {false}, names});
-    EXPECT_EQ(page, "&lt;b&gt;Ana&lt;/b&gt; 1.10|1.10|enablescripts|<svb_HTML_Enablescripts>|GateRoof|"
-                    "<svb_HTML_Title>|%%version\r\n");
+    EXPECT_EQ(page, "&lt;b&gt;Ana&lt;/b&gt; " + version + "|" + version +
+                        "|enablescripts|<svb_HTML_Enablescripts>|GateRoof|<svb_HTML_Title>|%%version\r\n");
 }
 
 TEST_F(WebPagesTest, AUserNameSeesOnlyTheReplacementsThatComeAfterIt) {
@@ -126,7 +131,7 @@ TEST_F(WebPagesTest, AUserNameSeesOnlyTheReplacementsThatComeAfterIt) {
         {"%%Lang_Title", "%%Lang_Title"},
         {"%%Lang_Label", "%%Lang_Label"},
         {"%%UserName", "%%UserName"},
-        {"%%Version", "1.10"},
+        {"%%Version", programVersion},
         {"%%CommandScripts", "disablescripts"},
         {"%%Lang_ControlScripts", "<svb_HTML_Disablescripts>"},
         {"%%SiteName1", "Gate"},
@@ -159,11 +164,12 @@ TEST_F(WebPagesTest, LanguageTextsAreLookedUpForEveryPage) {
     const WebPages switching(folder.path(),
                              [&](std::string_view name) { return language + ":" + std::string(name); });
     templateFile("logout.html", "%%Lang_SessionClosed");
-    EXPECT_EQ(switching.buildLogoutPage(), "en:svb_HTML_SessionClosed\r\n");
+    EXPECT_EQ(switching.buildLogoutPage(LoginWay::AccessKey), "en:svb_HTML_SessionClosed\r\n");
     language = "de";
-    EXPECT_EQ(switching.buildLogoutPage(), "de:svb_HTML_SessionClosed\r\n");
+    EXPECT_EQ(switching.buildLogoutPage(LoginWay::AccessKey), "de:svb_HTML_SessionClosed\r\n");
     templateFile("logout.html", "edited %%Version");
-    EXPECT_EQ(switching.buildLogoutPage(), "edited 1.10\r\n") << "the template is read again, not cached";
+    EXPECT_EQ(switching.buildLogoutPage(LoginWay::AccessKey), "edited " + version + "\r\n")
+        << "the template is read again, not cached";
 }
 
 TEST_F(WebPagesTest, VideoPageNumberedSiteNamesComeBeforeThePlainOne) {
@@ -188,10 +194,77 @@ TEST_F(WebPagesTest, SitePageFollowsTheModeAndTheScriptsSwitch) {
 }
 
 TEST_F(WebPagesTest, LogoutPageAndEmptyTemplate) {
-    templateFile("logout.html", "%%Version %%Version %%Lang_SessionClosed");
-    EXPECT_EQ(pages.buildLogoutPage(), "1.10 1.10 <svb_HTML_SessionClosed>\r\n");
+    templateFile("logout.html", "%%Version %%Version %%Lang_SessionClosed %%LoginWay");
+    EXPECT_EQ(pages.buildLogoutPage(LoginWay::AccessKey),
+              version + " " + version + " <svb_HTML_SessionClosed> central\r\n");
+    EXPECT_EQ(pages.buildLogoutPage(LoginWay::Account),
+              version + " " + version + " <svb_HTML_SessionClosed> password\r\n")
+        << "the way back that works where local accounts admit";
     templateFile("logout.html", "");
-    EXPECT_EQ(pages.buildLogoutPage(), "");
+    EXPECT_EQ(pages.buildLogoutPage(LoginWay::AccessKey), "");
+}
+
+// The names of the built-in language's constants.
+std::set<std::string> builtInConstantNames() {
+    std::set<std::string> names;
+    std::ifstream list(std::filesystem::path(SENTROVEL_SOURCE_DIR) / "src" / "lang" / "DefaultConstants.txt");
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line.front() != '#')
+            names.insert(line.substr(0, line.find('=')));
+    return names;
+}
+
+// Every word of every shipped page comes from the language: each "%%Lang_" placeholder becomes the
+// constant of its own name (none eaten by a shorter one), every constant a page or its script asks
+// for is in the built-in table, and nothing is left to reach the browser as a placeholder.
+TEST(ShippedPages, EveryTextComesFromABuiltInConstant) {
+    const auto source = std::filesystem::path(SENTROVEL_SOURCE_DIR) / "HTML";
+    std::set<std::string> asked;
+    const WebPages shipped(source, [&](std::string_view name) {
+        asked.emplace(name);
+        return "<" + std::string(name) + ">";
+    });
+    const SiteNames names{"Gate", "Yard", "Hall", "Roof"};
+    const std::pair<const char*, std::string> pages[] = {
+        {"logout.html", shipped.buildLogoutPage(LoginWay::AccessKey)},
+        {"index.html", shipped.buildIndexPage({"ann", {true}, names})},
+        {"video.html", shipped.buildVideoPage({names, "1", "Gate", "http://10.0.0.5:6001"})},
+        {"site.html",
+         shipped.buildSitePage(
+             {{true}, names, "1", "snapshot_1_now.jpg", DisplayMode::Snaps, "now", "Gate", "Last snapshot"})},
+    };
+    const std::regex placeholder("%%Lang_(\\w+)");
+    for (const auto& [name, page] : pages) {
+        EXPECT_EQ(page.find("%%"), std::string::npos) << name;
+        const std::string text = test::readFile(source / name);
+        for (std::sregex_iterator at(text.begin(), text.end(), placeholder), end; at != end; ++at) {
+            const std::string constant = "svb_HTML_" + (*at)[1].str();
+            const bool chosenByState =
+                constant == "svb_HTML_ControlScripts" || constant == "svb_HTML_ControlMode";
+            if (!chosenByState) {
+                EXPECT_NE(page.find("<" + constant + ">"), std::string::npos) << name << ": " << constant;
+            }
+        }
+    }
+    for (const char* name : scriptTextNames())
+        EXPECT_TRUE(asked.contains("svb_HTML_" + std::string(name))) << name << " reaches the script";
+    const auto builtIn = builtInConstantNames();
+    for (const auto& name : asked)
+        EXPECT_TRUE(builtIn.contains(name)) << name << " has no built-in text";
+}
+
+TEST_F(WebPagesTest, EveryPageCarriesTheLanguageTagAndTheScriptsWordsEscaped) {
+    const WebPages tagged(
+        folder.path(), [](std::string_view name) { return name == "svb_HTML_SecondsAgo" ? "<%1> & s" : "t"; },
+        [] { return std::string("fr-FR"); });
+    templateFile("video.html", "<html lang=\"%%LanguageTag\">%%ScriptTexts");
+    const std::string page = tagged.buildVideoPage({names, "1", "Gate", ""});
+    EXPECT_TRUE(page.starts_with("<html lang=\"fr-FR\"><template id=\"texts\">")) << page;
+    EXPECT_NE(page.find("<span data-text=\"SecondsAgo\">&lt;%1&gt; &amp; s</span>"), std::string::npos)
+        << page;
+    EXPECT_TRUE(page.ends_with("</template>\r\n")) << page;
+    EXPECT_TRUE(pages.buildVideoPage({names, "1", "Gate", ""}).starts_with("<html lang=\"en-US\">"))
+        << "untold: en-US";
 }
 
 TEST_F(WebPagesTest, ImageRequestsNeedTheSiteTemplate) {

@@ -5,6 +5,7 @@
 #include "core/Engine.h"
 #include "core/HeadlessShell.h"
 #include "lang/BuiltInConstants.h"
+#include "lang/CodePage.h"
 #include "lang/LanguageManager.h"
 #include "support/FreePort.h"
 #include "support/QtApp.h"
@@ -35,7 +36,9 @@ constexpr const char* siteTemplate = "snap=%%Snap\n"
                                      "mode=%%CommandMode %%Lang_ControlMode\n"
                                      "scripts=%%CommandScripts %%Lang_ControlScripts\n"
                                      "body=<body%%ScriptMode>\n"
-                                     "site=%%SiteId %%SiteName\n";
+                                     "site=%%SiteId %%SiteName\n"
+                                     "lang=%%LanguageTag\n"
+                                     "live=%%Lang_Live\n";
 
 std::map<std::string, std::string> fieldsOf(const std::string& page) {
     std::map<std::string, std::string> fields;
@@ -194,22 +197,23 @@ TEST_F(SiteRoutesOverHttp, EveryCommandWithItsStatusText) {
         {"index=1&command=prevsnap", "20260704_100000", "History", "snapshot_1_20260704_100000.jpg"},
         {"index=1&command=prevsnap", "20260704_100000", "History", "snapshot_1_20260704_100000.jpg"},
         {"index=1&command=nextsnap", "20260704_110000", "History", "snapshot_1_20260704_110000.jpg"},
-        {"index=1&command=search&datetime=11%3A00", "20260704_120000", "Search succesful",
-         "snapshot_1_20260704_120000.jpg"},
-        {"index=1&command=search&datetime=25%3A00", "20260704_120000", "Error when searching",
-         "snapshot_1_20260704_120000.jpg"},
-        {"index=1&command=search&datetime=9%3A30+4%2F7%2F2026", "20260704_100000", "Search succesful",
-         "snapshot_1_20260704_100000.jpg"},
+        {"index=1&command=search&datetime=11%3A00", "20260704_110000", "Search successful",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&command=search&datetime=25%3A00", "20260704_110000", "Error when searching",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&command=search&datetime=9%3A30+4%2F7%2F2026", "20260704_100000",
+         "No picture that early: the oldest one is shown", "snapshot_1_20260704_100000.jpg"},
         {"index=1&command=nextday", "now", "Last snapshot", "snapshot_1_now.jpg"},
         {"index=1&command=prevday", "20260704_100000", "History", "snapshot_1_20260704_100000.jpg"},
-        {"index=1&command=search&datetime=12%3A30", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&command=search&datetime=12%3A30", "now",
+         "No picture at or after the time searched: the live picture is shown", "snapshot_1_now.jpg"},
         {"index=1&command=nextsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
         {"index=1&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
         {"index=1&command=Prevsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
-        {"index=1&command=disablescripts", "now", "Scripts Off", "snapshot_1_now.jpg"},
-        {"index=1&command=enablescripts", "now", "Scripts On", "snapshot_1_now.jpg"},
-        {"index=1&command=modethumbs", "thu", "Thumb mode", "snapshot_1_thu.jpg"},
-        {"index=1&command=modesnaps", "now", "Snaps mode", "snapshot_1_now.jpg"},
+        {"index=1&command=disablescripts", "now", "Automatic refresh off", "snapshot_1_now.jpg"},
+        {"index=1&command=enablescripts", "now", "Automatic refresh on", "snapshot_1_now.jpg"},
+        {"index=1&command=modethumbs", "thu", "Small pictures: less to load", "snapshot_1_thu.jpg"},
+        {"index=1&command=modesnaps", "now", "Full-size pictures", "snapshot_1_now.jpg"},
         {"index=01&command=prevsnap", "20260704_120000", "History", "snapshot_01_20260704_120000.jpg"},
         {"index=2&command=prevsnap", "now", "Last snapshot", "snapshot_2_now.jpg"},
     };
@@ -235,17 +239,17 @@ TEST_F(SiteRoutesOverHttp, ModeAndScriptsShowOnThePage) {
         Browser browser = admitted();
         auto page = fieldsOf(browser.get("/site.html?index=1").body);
         EXPECT_EQ(page["size"], "640 x 480, 320");
-        EXPECT_EQ(page["mode"], "modethumbs Thumbs mode");
-        EXPECT_EQ(page["scripts"], "disablescripts Scripts Off");
+        EXPECT_EQ(page["mode"], "modethumbs Small pictures");
+        EXPECT_EQ(page["scripts"], "disablescripts Turn automatic refresh off");
         EXPECT_EQ(page["body"], "<body onload=\"svf_setup()\">");
         EXPECT_EQ(page["site"], "1 Gate");
 
         page = fieldsOf(browser.get("/site.html?index=1&command=modethumbs").body);
         EXPECT_EQ(page["size"], "320 x 240, 160");
-        EXPECT_EQ(page["mode"], "modesnaps Snaps mode");
+        EXPECT_EQ(page["mode"], "modesnaps Full-size pictures");
 
         page = fieldsOf(browser.get("/site.html?index=2&command=disablescripts").body);
-        EXPECT_EQ(page["scripts"], "enablescripts Scripts On");
+        EXPECT_EQ(page["scripts"], "enablescripts Turn automatic refresh on");
         EXPECT_EQ(page["body"], "<body>");
         EXPECT_EQ(page["site"], "2 Yard");
         EXPECT_EQ(page["current"], "thu") << "the mode stays with the session";
@@ -492,7 +496,7 @@ TEST_F(SiteRoutesOverHttp, AStepStartsFromThePlaceTheAddressNames) {
          "snapshot_1_20260704_120000.jpg"},
         {"index=1&at=20260704_120000&command=nextsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
         {"index=1&at=now&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
-        {"index=1&at=20260704_110000&command=search&datetime=10%3A30", "20260704_110000", "Search succesful",
+        {"index=1&at=20260704_110000&command=search&datetime=10%3A30", "20260704_110000", "Search successful",
          "snapshot_1_20260704_110000.jpg"},
         {"index=1&at=20260704_120000&command=prevday", "20260704_100000", "History",
          "snapshot_1_20260704_100000.jpg"},
@@ -510,10 +514,10 @@ TEST_F(SiteRoutesOverHttp, AStepStartsFromThePlaceTheAddressNames) {
         {"index=1&at=%3Cb%3E", "20260704_110000", "Error when searching", "snapshot_1_20260704_110000.jpg"},
         {"index=1&at=", "20260704_110000", "Error when searching", "snapshot_1_20260704_110000.jpg"},
         // Either live marker is the live picture of the session's mode.
-        {"index=1&at=20260704_110000&command=modethumbs", "20260704_110000", "Thumb mode",
+        {"index=1&at=20260704_110000&command=modethumbs", "20260704_110000", "Small pictures: less to load",
          "snapshot_1_20260704_110000.jpg"},
         {"index=1&at=now", "thu", "Last snapshot", "snapshot_1_thu.jpg"},
-        {"index=1&at=thu&command=modesnaps", "now", "Snaps mode", "snapshot_1_now.jpg"},
+        {"index=1&at=thu&command=modesnaps", "now", "Full-size pictures", "snapshot_1_now.jpg"},
         // Without "at", the session's own position, as before.
         {"index=1&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
         {"index=1", "now", "Last snapshot", "snapshot_1_now.jpg"},
@@ -626,6 +630,41 @@ TEST_F(SiteRoutesOverHttp, TheTimelineTellsTheDaysTheHoursAndTheNeighbours) {
                   "{\"day\":\"20260703\",\"days\":[\"20260705\"],\"hours\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
                   "0,0,0,0,"
                   "0,0,0,0],\"around\":[{\"at\":\"20260705_080000\",\"thumb\":false}]}");
+        return 0;
+    });
+}
+
+// A language whose code page is not 1252: its texts, and Monitor.ini's site names written in the
+// same code page, reach the page in UTF-8, which the reply declares, under the language's tag.
+TEST_F(SiteRoutesOverHttp, ALanguageOfAnotherCodePageComesOutInUtf8) {
+    const auto cp1251 = [](std::u16string_view text) { return CodePage(1251).fromUnicode(text); };
+    test::writeFile(folder / "app" / "Russian.lng",
+                    "LANGID=1049\n[$CONSTANTS]\nsvb_HTML_Lasttaken=" + cp1251(u"Последний снимок") +
+                        "\nsvb_HTML_Live=" + cp1251(u"Сейчас") + "\n");
+    test::writeFile(data() / "Monitor.ini", "[Site1]\nName=" + cp1251(u"Ворота") + "\n[Site2]\nName=Yard\n");
+    start();
+    ASSERT_TRUE(languages.registerLanguageFile(folder / "app" / "Russian.lng"));
+    languages.setLanguage(1049);
+    browse([&] {
+        Browser browser = admitted();
+        const Reply reply = browser.get("/site.html?index=1");
+        EXPECT_EQ(reply.contentType, "text/html; charset=utf-8");
+        auto page = fieldsOf(reply.body);
+        EXPECT_EQ(page["status"], "Последний снимок");
+        EXPECT_EQ(page["live"], "Сейчас");
+        EXPECT_EQ(page["site"], "1 Ворота");
+        EXPECT_EQ(page["lang"], "ru-RU");
+        const Reply status = browser.get("/request.html");
+        EXPECT_EQ(status.contentType, "text/plain; charset=utf-8");
+        EXPECT_EQ(status.body, "Последний снимок");
+        return 0;
+    });
+    languages.setLanguage(1033);
+    browse([&] {
+        Browser browser = admitted();
+        auto page = fieldsOf(browser.get("/site.html?index=1").body);
+        EXPECT_EQ(page["status"], "Last snapshot");
+        EXPECT_EQ(page["lang"], "en-US");
         return 0;
     });
 }

@@ -64,13 +64,17 @@ TEST_F(SiteStepTest, BrowsingHistoryAndBack) {
 TEST_F(SiteStepTest, Searches) {
     run({
         {"prevsnap", "", "1", "20260704_120000", "svb_HTML_History", "snapshot_1_20260704_120000.jpg"},
-        {"search", "11:00", "1", "20260704_120000", "svb_HTML_Searchsuccesful",
-         "snapshot_1_20260704_120000.jpg"},
-        {"search", "9:59 4/7/2026", "1", "20260704_100000", "svb_HTML_Searchsuccesful",
+        {"search", "11:00", "1", "20260704_110000", "svb_HTML_Searchsuccesful",
+         "snapshot_1_20260704_110000.jpg"},
+        {"search", "10:30", "1", "20260704_110000", "svb_HTML_SearchLaterShown",
+         "snapshot_1_20260704_110000.jpg"},
+        {"search", "9:59 4/7/2026", "1", "20260704_100000", "svb_HTML_SearchOldestShown",
+         "snapshot_1_20260704_100000.jpg"},
+        {"search", "10:00", "1", "20260704_100000", "svb_HTML_Searchsuccesful",
          "snapshot_1_20260704_100000.jpg"},
         {"search", "25:00", "1", "20260704_100000", "svb_HTML_Errorsearching",
          "snapshot_1_20260704_100000.jpg"},
-        {"search", "12:30", "1", "now", "svb_HTML_Lasttaken", "snapshot_1_now.jpg"},
+        {"search", "12:30", "1", "now", "svb_HTML_SearchLiveShown", "snapshot_1_now.jpg"},
         {"search", "", "1", "now", "svb_HTML_Errorsearching", "snapshot_1_now.jpg"},
     });
 }

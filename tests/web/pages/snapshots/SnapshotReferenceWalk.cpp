@@ -105,8 +105,11 @@ std::string referenceNavigate(const std::filesystem::path& snapsFolder, int site
                 return stamp(first ? N : day(*prev) == day(T) ? *prev : N);
             break;
         case SnapshotStep::StepNext:
-        case SnapshotStep::StepSearch:
             if (N > T)
+                return stamp(N);
+            break;
+        case SnapshotStep::StepSearch:
+            if (N >= T)
                 return stamp(N);
             break;
         default:

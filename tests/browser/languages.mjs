@@ -1,0 +1,145 @@
+// Every word in the viewer's language, in the system's Chromium against the real engine. With French
+// chosen, the index, a site's live and stored pictures, a search before the first picture, the video
+// and the session-ended page, at phone and laptop size, carry lang="fr-FR", come in UTF-8, and show
+// no English text of the built-in language that French words differently, also none the pages' script
+// writes (the tiles' ages, the hints); axe-core finds nothing serious on them. Then a Cyrillic language
+// file written in code page 1251 (tests/browser/fixtures) beside a copy of the engine: its texts and a
+// Cyrillic site name are shown as written, under lang="ru-RU". Screenshots go to the artifacts folder.
+//   node tests/browser/languages.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
+//        --artifacts build/test-artifacts/browser/languages
+import { createRequire } from "node:module";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { Children, accessibilityProblems, chromiumOptions, runWalk, shot, until } from "./harness.mjs";
+import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
+
+const { values: options } = parseArgs({
+  options: {
+    engine: { type: "string" },
+    "monitor-sim": { type: "string" },
+    artifacts: { type: "string", default: path.join(os.tmpdir(), "sentrovel-browser-artifacts", "languages") },
+  },
+});
+for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
+
+const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-languages-"));
+const artifacts = path.resolve(options.artifacts);
+mkdirSync(artifacts, { recursive: true });
+const children = new Children();
+const sizes = [["phone", { width: 390, height: 844 }], ["laptop", { width: 1366, height: 768 }]];
+let browser;
+
+// A language's constants, name to text: the built-in list (UTF-8) or a language file of its code page.
+function constants(file, encoding) {
+  const text = new TextDecoder(encoding).decode(readFileSync(file));
+  return new Map(text.split(/\r?\n/).map((line) => line.match(/^(svb_HTML_\w+)=(.*)$/)).filter(Boolean)
+    .map((m) => [m[1], m[2]]));
+}
+const english = constants(path.join(here, "..", "..", "src", "lang", "DefaultConstants.txt"), "utf-8");
+const french = constants(path.join(here, "..", "..", "translations", "French.lng"), "windows-1252");
+
+// The English words a French page must not show: the pieces around "%1" of every text French words
+// differently, long enough to be words rather than a unit ("s").
+const englishOnly = [...english].filter(([name, text]) => french.get(name) !== text)
+  .flatMap(([name, text]) => text.split("%1").map((piece) => piece.trim()).filter((piece) => piece.length > 3)
+    .map((piece) => ({ name, piece })));
+
+// Everything of the page a viewer reads or hears: the shown text, the title, and the names and hints
+// that only assistive technology and tooltips give.
+function readable(page) {
+  return page.evaluate(() => [document.title, document.body.innerText,
+    ...[...document.querySelectorAll("[aria-label], [title], [alt], [placeholder]")].flatMap((e) =>
+      ["aria-label", "title", "alt", "placeholder"].map((name) => e.getAttribute(name) || ""))].join("\n"));
+}
+
+async function checkLanguage(page, response, what, tag) {
+  assert.equal(response.headers()["content-type"], "text/html; charset=utf-8", `${what}: the character set sent`);
+  assert.equal(await page.evaluate(() => document.characterSet), "UTF-8", `${what}: the character set read`);
+  assert.equal(await page.getAttribute("html", "lang"), tag, `${what}: lang`);
+}
+
+async function noEnglish(page, what) {
+  const text = await readable(page);
+  const left = englishOnly.filter(({ piece }) => text.includes(piece)).map(({ name, piece }) => `${name}: "${piece}"`);
+  assert.deepEqual(left, [], `${what}: English left`);
+  const serious = (await accessibilityProblems(page, what)).filter((p) => p.impact === "serious" || p.impact === "critical");
+  assert.deepEqual(serious.map((p) => p.line), [], `${what}: accessibility`);
+}
+
+async function frenchWalk() {
+  const day = new Date(Date.now() - 86400000).toISOString().slice(0, 10).replaceAll("-", "");
+  const installation = await startInstallation(children, {
+    engine: options.engine, monitorSim: options["monitor-sim"], sandbox: path.join(sandbox, "fr"),
+    fills: [{ site: 1, newest: `${day}_180000`, count: 3, every: 3600 }], env: { TZ: "UTC" },
+    names: ["Portail", "Quai de chargement"], language: 1036,
+  });
+  const at = (target) => `${installation.base}/${target}`;
+  for (const [size, viewport] of sizes) {
+    const context = await browser.newContext({ viewport, ...signedIn });
+    context.setDefaultTimeout(15000);
+    await takeDrawnPicturesAsLive(context);
+    const page = await context.newPage();
+    const visit = async (name, target, ready) => {
+      const response = await page.goto(at(target));
+      await until(`${name} ready`, () => page.evaluate(ready));
+      await checkLanguage(page, response, `${name} (${size})`, "fr-FR");
+      await noEnglish(page, `${name} (${size})`);
+      await shot(page, artifacts, `fr-${name}-${size}`);
+    };
+    await visit("index", "index.html", () => [...document.querySelectorAll(".cards .age")].slice(0, 2)
+      .every((age) => /^En direct, il y a \d+ s$/.test(age.textContent)));
+    await visit("site-live", "site.html?index=1", () => window.svv_site && !window.svv_site.stepping &&
+      document.getElementById("datetime-hint").textContent !== "" && !document.getElementById("live").hidden);
+    await visit("site-stored", "site.html?index=1&command=prevsnap", () => window.svv_site &&
+      document.getElementById("status").textContent === "Historique");
+    // A search before the first picture says where it landed, in French.
+    await visit("site-search-before", `site.html?index=1&command=search&datetime=${encodeURIComponent("00:00 01/01/2020")}`,
+      () => window.svv_site && !window.svv_site.stepping);
+    assert.equal(await page.locator("#status").textContent(), french.get("svb_HTML_SearchOldestShown"));
+    await visit("video", "video.html?index=1", () => document.readyState === "complete");
+    await visit("logout", "logout.html", () => document.readyState === "complete");
+    assert.ok(await page.locator("#way-password").isVisible(), "accounts admit here: the way by name and password");
+    assert.equal(await page.locator("#way-central").isVisible(), false, "and not the central server's");
+    await context.close();
+  }
+}
+
+async function cyrillicWalk() {
+  const installation = await startInstallation(children, {
+    engine: options.engine, monitorSim: options["monitor-sim"], sandbox: path.join(sandbox, "ru"), sites: 1,
+    names: ["Ворота"], language: 1049, languageFiles: [path.join(here, "fixtures", "Russian-1251.lng")],
+  });
+  const context = await browser.newContext({ viewport: sizes[1][1], ...signedIn });
+  context.setDefaultTimeout(15000);
+  await takeDrawnPicturesAsLive(context);
+  const page = await context.newPage();
+  let response = await page.goto(`${installation.base}/site.html?index=1`);
+  await page.waitForFunction(() => window.svv_site && !document.getElementById("live").hidden);
+  await checkLanguage(page, response, "the Cyrillic site page", "ru-RU");
+  assert.equal(await page.title(), "Ворота - Видеонаблюдение");
+  assert.equal(await page.locator("#site-title").innerText(), "Ворота");
+  assert.equal(await page.locator("#status").innerText(), "Последний снимок");
+  assert.equal(await page.locator("#live").innerText(), "Сейчас");
+  assert.match(await page.locator("#download").innerText(), /Скачать/);
+  assert.equal(await page.locator(".side nav").getAttribute("aria-label"), "Объекты");
+  await shot(page, artifacts, "ru-site-laptop");
+  response = await page.goto(`${installation.base}/index.html`);
+  await checkLanguage(page, response, "the Cyrillic index", "ru-RU");
+  await until("the tile's age in Russian", async () => /^Сейчас, \d+ с назад$/.test(await page.locator(".cards .age").first().innerText()));
+  await shot(page, artifacts, "ru-index-laptop");
+  await context.close();
+}
+
+await runWalk(async () => {
+  browser = await chromium.launch(chromiumOptions);
+  await frenchWalk();
+  await cyrillicWalk();
+  return "languages walk passed";
+}, { browser: () => browser, children, sandbox });
