@@ -104,6 +104,7 @@ inline constexpr const IntegerKey* integerKeys[] = {
     &MaxConnections,
     &MaxConnectionsPerAddress,
     &MaxSessions,
+    &MaxPendingBytes,
     &HTTPSActive,
     &HTTPSPort,
     &IPCheckPeriod,

@@ -184,7 +184,7 @@ TEST_F(FileCaching, TextFilesGoCompressedToABrowserThatTakesThem) {
     ASSERT_EQ(packed.status, 200);
     EXPECT_EQ(packed.header("Content-Encoding"), "gzip");
     EXPECT_EQ(packed.header("Vary"), "Accept-Encoding");
-    EXPECT_EQ(packed.header("Content-Type"), "text/css");
+    EXPECT_EQ(packed.header("Content-Type"), "text/css; charset=utf-8");
     EXPECT_EQ(gunzipped(packed.body), sheet);
     EXPECT_LT(packed.body.size() * 3, sheet.size()) << "a style sheet packs to under a third";
 

@@ -496,8 +496,10 @@ TEST_F(SiteRoutesOverHttp, AStepStartsFromThePlaceTheAddressNames) {
          "snapshot_1_20260704_120000.jpg"},
         {"index=1&at=20260704_120000&command=nextsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
         {"index=1&at=now&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
-        {"index=1&at=20260704_110000&command=search&datetime=10%3A30", "20260704_110000", "Search successful",
+        {"index=1&at=20260704_120000&command=search&datetime=11%3A00", "20260704_110000", "Search successful",
          "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=20260704_110000&command=search&datetime=10%3A30", "20260704_110000",
+         "No picture at the time searched: the next one after it is shown", "snapshot_1_20260704_110000.jpg"},
         {"index=1&at=20260704_120000&command=prevday", "20260704_100000", "History",
          "snapshot_1_20260704_100000.jpg"},
         // A moment whose picture is gone is still that moment.
