@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@ struct CommandLine {
     std::chrono::milliseconds messagePollInterval{5000};
     std::optional<long> ipCheckPeriodFloor;
     std::string ipServer;
+    std::optional<int> videoBasePort;
 };
 
 const char* const usage =
@@ -42,6 +44,7 @@ const char* const usage =
     "  --message-poll-ms N      poll the message files every N ms (default 5000; for tests)\n"
     "  --ip-period-floor-ms N   allow IP checkout periods below their minimums (for tests)\n"
     "  --ip-server URL          use this central server instead of [IPCheck] IPServer\n"
+    "  --video-base-port N      relay the sites' videos from ports N + site (default 6000; for tests)\n"
     "  --help                   show this help and end\n"
     "  --version                show the version and end\n"
     "\n"
@@ -64,6 +67,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--ip-server" && i + 1 < argc) {
             // Points this run at a stand-in central server without touching Engine.ini.
             line.ipServer = argv[++i];
+        } else if (argument == "--video-base-port" && i + 1 < argc) {
+            // Tests run the monitoring component's stand-in on ports of their own.
+            line.videoBasePort = std::clamp(std::atoi(argv[++i]), 1, 65535 - 4);
         } else if (argument == "--help") {
             std::cout << usage;
             std::exit(0);
@@ -155,6 +161,8 @@ int main(int argc, char** argv) {
     options.engine.messagePollInterval = commandLine.messagePollInterval;
     options.engine.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
     options.engine.ipServer = commandLine.ipServer;
+    if (commandLine.videoBasePort)
+        options.engine.videoBasePort = *commandLine.videoBasePort;
     const SystemdNotifier systemd;
     options.startedUp = [&systemd] { systemd.ready(); };
     options.engine.shutDownBegins = [&systemd] { systemd.stopping(); };

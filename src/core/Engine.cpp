@@ -102,6 +102,7 @@ void Engine::readSettings() {
         read.ipServer = options_.ipServer;
     settings_ = std::move(read);
     authMode_ = settings_.authMode;
+    videoRelay_ = settings_.videoRelay;
 }
 
 void Engine::takeIdentity() {
@@ -172,6 +173,7 @@ void Engine::writeSettings() {
         .edit()
         .writeFlag(keys::HTTPServerActive.section, keys::HTTPServerActive.name, settings_.httpServerActive)
         .writeInteger(keys::AuthMode.section, keys::AuthMode.name, authMode_)
+        .writeFlag(keys::VideoRelay.section, keys::VideoRelay.name, videoRelay_)
         .writeInteger(keys::IPCheckPeriod.section, keys::IPCheckPeriod.name, ip.period)
         .writeInteger(keys::IPCheckRetryPeriod.section, keys::IPCheckRetryPeriod.name, ip.retryPeriod)
         .writeInteger(keys::IPCheckExceptionPeriod.section, keys::IPCheckExceptionPeriod.name,

@@ -11,6 +11,7 @@
 #include "InstallationIdentity.h"
 #include "MainWindowState.h"
 #include "MessagePoller.h"
+#include "MonitorFiles.h"
 #include "SiteNameTable.h"
 #include "base/Clock.h"
 #include "base/Guarded.h"
@@ -33,7 +34,8 @@ struct EngineOptions {
     std::chrono::milliseconds messagePollInterval{5000};
     // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
     std::optional<long> ipCheckPeriodFloor;
-    std::string ipServer;                 // not empty: used instead of [IPCheck] IPServer
+    std::string ipServer;                       // not empty: used instead of [IPCheck] IPServer
+    int videoBasePort = monitor::videoBasePort; // tests run the component's stand-in elsewhere
     std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
 };
 
@@ -117,6 +119,9 @@ public:
     std::atomic<bool>& adminView() { return admin_.adminView(); }
     std::atomic<long>& authMode() { return authMode_; }
     long authMode() const { return authMode_; }
+    // Whether the video page over plain HTTP gives the video through the engine.
+    std::atomic<bool>& videoRelay() { return videoRelay_; }
+    bool videoRelay() const { return videoRelay_; }
     std::atomic<bool>& closingDown() { return closingDown_; }
 
 private:
@@ -145,6 +150,7 @@ private:
     SiteNameTable siteNames_;
     Guarded<std::string> lastPublicIP_;
     std::atomic<long> authMode_{0};
+    std::atomic<bool> videoRelay_{false};
     std::atomic<bool> closingDown_{false};
     bool closeRequested_ = false;
     bool sessionEnding_ = false;

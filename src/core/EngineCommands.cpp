@@ -61,9 +61,10 @@ IpCheckoutFields EngineCommands::ipCheckoutFields() const {
     return sentrovel::ipCheckoutFields(engine_.settings().ipCheck);
 }
 
-void EngineCommands::applyAuthMode(long mode) {
+void EngineCommands::applyOptions(const OptionsFields& fields) {
     carryOut([&] {
-        engine_.authMode() = mode == 0 ? 0 : 1;
+        engine_.authMode() = fields.authMode == 0 ? 0 : 1;
+        engine_.videoRelay() = fields.videoRelay;
         engine_.applySettings(ApplyFlag::AuthModeButtons | ApplyFlag::WriteSettings);
     });
 }
@@ -74,6 +75,10 @@ void EngineCommands::undoAuthMode() {
 
 long EngineCommands::authMode() const {
     return std::as_const(engine_).authMode();
+}
+
+bool EngineCommands::videoRelay() const {
+    return std::as_const(engine_).videoRelay();
 }
 
 std::vector<QString> EngineCommands::languageNames() const {

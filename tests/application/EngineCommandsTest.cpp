@@ -147,7 +147,7 @@ TEST(SettingsCommands, TheAuthenticationModeIsSavedWithTheEnginesCheckoutValues)
     EXPECT_FALSE(app.commands().applyIpCheckout({"200", "20", "20", "400", false}));
     // Whatever the other tab shows unapplied, the engine's values are what is saved.
     Trace trace(app);
-    app.commands().applyAuthMode(1);
+    app.commands().applyOptions({1, false});
     EXPECT_EQ(app.commands().authMode(), 1);
     EXPECT_EQ(iniValue(env, "HTTP", "AuthMode"), "1");
     EXPECT_EQ(iniValue(env, "IPCheck", "IPCheckPeriod"), "200000");

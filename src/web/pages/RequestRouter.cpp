@@ -10,6 +10,7 @@
 #include "base/ConstantTime.h"
 #include "base/DateTimeText.h"
 #include "base/HiddenSecrets.h"
+#include "base/RegularFile.h"
 #include "core/Engine.h"
 #include "http/ContentType.h"
 #include "http/FolderPath.h"
@@ -20,6 +21,7 @@
 #include "http/WebSession.h"
 #include "web/server/SessionValueNames.h"
 #include "web/server/WebServer.h"
+#include "web/video/VideoRelay.h"
 
 #include <algorithm>
 
@@ -64,6 +66,20 @@ bool isPlainPosition(std::string_view position) {
     });
 }
 
+// The video route: through it a site's video comes over the engine's own port, under its login.
+constexpr std::string_view videoStreamPath = "/video.mjpg";
+// The picture a viewer sees while a site's camera sends nothing: an installation file.
+constexpr const char* noVideoPictureName = "novideo.jpg";
+
+VideoRelayConfig videoRelayConfig(const Engine& engine, const fs::path& htmlFolder) {
+    VideoRelayConfig config;
+    config.basePort = engine.options().videoBasePort;
+    const RegularFile picture = RegularFile::read(htmlFolder / noVideoPictureName);
+    if (picture.status == RegularFile::Status::Read)
+        config.noVideoPicture = picture.text;
+    return config;
+}
+
 void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
     response.BodyStream = textBody(std::move(page));
@@ -85,7 +101,9 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
                              fs::path htmlFolder, LoginThrottle::Limits loginLimits)
     : engine_(engine), webServer_(webServer), accounts_(accounts),
       pages_(std::move(htmlFolder), [&engine](std::string_view name) { return engine.text(name); }),
-      throttle_(engine.clock(), loginLimits) {}
+      throttle_(engine.clock(), loginLimits),
+      videoRelay_(std::make_unique<VideoRelay>(videoRelayConfig(engine, pages_.htmlFolder()), engine.clock(),
+                                               webServer.server().errorReport())) {}
 
 RequestRouter::~RequestRouter() = default;
 
@@ -214,6 +232,8 @@ void RequestRouter::route(HttpRequest& request, HttpResponse& response, Visit& v
         indexPage(request, response, visit);
     else if (path == "/video.html")
         videoPage(request, response, visit);
+    else if (path == videoStreamPath)
+        videoStream(request, response, visit);
     else if (path == "/site.html" || path == "/snap.jpg")
         siteRequest(request, response, visit);
     else
@@ -241,9 +261,24 @@ void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response
 void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
     const std::string index = request.parameter("index");
     const int site = siteNumberOf(index);
+    // Over HTTPS the direct address would be plain HTTP inside an encrypted page: never offered there.
+    const bool relayed = request.Encrypted || engine_.videoRelay();
     const std::string host = visit.localMode ? engine_.localIp() : engine_.lastPublicIp().get();
-    replyWithPage(response, pages_.buildVideoPage({siteNames(), index, engine_.siteNames().name(site),
-                                                   videoAddress(host, site)}));
+    const std::string address = relayed ? relayedVideoAddress(site) : videoAddress(host, site);
+    replyWithPage(response,
+                  pages_.buildVideoPage({siteNames(), index, engine_.siteNames().name(site), address}));
+}
+
+void RequestRouter::videoStream(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
+    std::shared_ptr<LiveBody> stream =
+        videoRelay_->watch(siteNumberOf(request.parameter("index")), visit.session);
+    if (!stream) {
+        response.setStatusCode(404);
+        response.BodyText = "ERROR: No such site.";
+        return;
+    }
+    response.ContentType = VideoRelay::contentType();
+    response.LiveStream = std::move(stream);
 }
 
 void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit) {
