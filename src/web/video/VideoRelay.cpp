@@ -28,6 +28,9 @@ constexpr std::uint64_t pokeKey = ~std::uint64_t{0};
 // Reads of one feed in a row before the others get their turn.
 constexpr int readsPerTurn = 16;
 constexpr std::size_t readSize = 65536;
+// How often the viewers' sessions are kept alive while their camera sends nothing; well below any
+// session time-out a key allows (a second and up).
+constexpr std::chrono::milliseconds sessionsTouchedEvery{500};
 
 // One picture as a part of the multipart reply, made once for every viewer.
 std::shared_ptr<const std::string> partOf(std::string_view jpeg) {
@@ -209,7 +212,7 @@ int VideoRelay::waitMilliseconds() const {
     if (!next)
         return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Steady::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    return static_cast<int>(std::clamp<long long>(left, 0, sessionsTouchedEvery.count()));
 }
 
 void VideoRelay::keepUp(Feed& feed, Steady::time_point now) {
@@ -219,6 +222,10 @@ void VideoRelay::keepUp(Feed& feed, Steady::time_point now) {
         watched = !feed.viewers.empty();
         if (!watched)
             feed.latest.reset();
+        // A viewer waiting on a silent camera is watching all the same: the session stays.
+        const WallTime wallNow = clock_.now();
+        for (const auto& viewer : feed.viewers)
+            viewer->session->touch(wallNow);
     }
     if (!watched) {
         // The next viewer finds the component asked at once, and its picture fresh.

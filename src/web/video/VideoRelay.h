@@ -40,7 +40,8 @@ struct VideoRelayConfig {
 // watched, however many viewers watch it, closed when the last one leaves. A thread of its own
 // reads the components' streams and cuts them into pictures; each picture is handed to every
 // viewer of the site, whose connection sends it when it has room (VideoViewer keeps only the
-// newest). The viewers' connections stay in the web server's pool and hold no thread.
+// newest). The viewers' connections stay in the web server's pool and hold no thread. Watching
+// keeps a viewer's session alive, pictures or none.
 class VideoRelay {
 public:
     VideoRelay(VideoRelayConfig config, const Clock& clock, ErrorReport reportError);

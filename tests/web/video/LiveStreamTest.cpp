@@ -64,7 +64,9 @@ TEST_F(LiveStreamTest, TheVideoGoesOutAsOneLongReplyWithoutLength) {
         std::string::npos);
     camera.send("picture-2");
     EXPECT_TRUE(client.readUntil("picture-2"));
-    EXPECT_EQ(server.busyConnectionCount(), 0u) << "a stream between pictures holds no worker";
+    // The worker that sent it lets go once the stream parks.
+    EXPECT_TRUE(waitFor([&] { return server.busyConnectionCount() == 0; }))
+        << "a parked stream holds no worker";
 }
 
 TEST_F(LiveStreamTest, AViewerWhoStopsReadingCostsTheOthersNothing) {
@@ -85,7 +87,8 @@ TEST_F(LiveStreamTest, AViewerWhoStopsReadingCostsTheOthersNothing) {
             ASSERT_TRUE(arrived) << "round " << round;
         }
     }
-    EXPECT_EQ(server.busyConnectionCount(), 0u) << "the stuck viewer holds no worker";
+    EXPECT_TRUE(waitFor([&] { return server.busyConnectionCount() == 0; }))
+        << "the stuck viewer holds no worker";
 }
 
 TEST_F(LiveStreamTest, LeavingViewersAreForgottenAndTheServerStopsAtOnce) {

@@ -152,8 +152,14 @@ TEST_F(VideoRelayTest, WatchingKeepsTheSessionAliveUntilItEnds) {
     Viewer viewer(relay.watch(site, session));
     ASSERT_TRUE(waitFor([&] { return camera.openConnections() == 1; }));
     clock.advance(std::chrono::minutes(10));
-    camera.send("picture");
-    ASSERT_TRUE(viewer.receives("picture"));
+    EXPECT_TRUE(waitFor([&] { return session->lastAccess() == clock.now(); }))
+        << "a viewer waiting on a silent camera keeps the session";
+    clock.advance(std::chrono::minutes(10));
+    // Sent until it arrives: the silence above may have made the relay ask the camera again.
+    ASSERT_TRUE(waitFor([&] {
+        camera.send("picture");
+        return viewer.receives("picture", 100ms);
+    }));
     EXPECT_EQ(session->lastAccess(), clock.now()) << "each picture handed out touches the session";
     session->markEnded();
     EXPECT_TRUE(viewer.take().ended) << "a logout ends its video";
