@@ -153,6 +153,11 @@ TEST(SettingsCommands, TheAuthenticationModeIsSavedWithTheEnginesCheckoutValues)
     EXPECT_EQ(iniValue(env, "IPCheck", "IPCheckPeriod"), "200000");
     EXPECT_EQ(trace.groups(), (std::vector<std::string>{"group 16", "group 1"}));
 
+    EXPECT_EQ(iniValue(env, "HTTP", "VideoRelay"), "0");
+    app.commands().applyOptions({1, true});
+    EXPECT_TRUE(app.commands().videoRelay());
+    EXPECT_EQ(iniValue(env, "HTTP", "VideoRelay"), "1") << "the video switch is saved with the mode";
+
     const std::string file = env.engineIniText();
     trace.lines.clear();
     app.commands().undoAuthMode();
