@@ -231,6 +231,7 @@
     this.img = $("snap");
     this.picture = $("picture");
 
+    this.glance = $("glance") ? new Glance(this) : null;
     remember("view", { session: sessionId(), thumbs: this.thumbs });
     var restored = history.state && history.state.current === this.current &&
       performance.getEntriesByType && (performance.getEntriesByType("navigation")[0] || {}).type === "reload";
@@ -253,8 +254,13 @@
     document.addEventListener("visibilitychange", function () { page.refreshSoon(0); });
     // The page kept in the browser's memory claims nothing: shown again, it asks first.
     window.addEventListener("pagehide", function () { page.written = null; page.showState(); });
-    // Back to this page from the browser's memory: the session may have moved on since.
+    // Back to this page from the browser's memory: its picture is its own, but a live one may have aged.
     window.addEventListener("pageshow", function (e) { if (e.persisted) page.resync(); });
+    // Back and Forward go to the picture each history entry names.
+    window.addEventListener("popstate", function (e) {
+      var at = (e.state && e.state.current) || new URLSearchParams(location.search).get("at") || page.marker;
+      if (at !== page.current || page.queue.length || page.stepping) page.goTo(at, "restore");
+    });
     // The picture's age grows while nothing else happens.
     setInterval(function () { page.showState(); }, 1000);
     if (this.live()) this.refresh();
@@ -266,14 +272,20 @@
     return "site.html?index=" + encodeURIComponent(this.site) + (command ? "&command=" + command : "") + (extra || "");
   };
 
-  // The address Reload asks for: the same position (a live picture, or the session's position kept
-  // by asking for the mode it is in), never a step.
-  SitePage.prototype.keepLink = function () {
-    return this.live() ? this.link("") : this.link(this.thumbs ? "modethumbs" : "modesnaps");
+  // The address of a position: the live picture, or the moment it names. Reload, a copied link and
+  // the history come back to it, whatever other tabs of the session did meanwhile.
+  SitePage.prototype.placeLink = function (position) {
+    return position === this.marker ? this.link("") : this.link("", "&at=" + encodeURIComponent(position));
+  };
+
+  // What the engine is told of this tab's place with a step: the position it starts from.
+  SitePage.prototype.atQuery = function (position) {
+    return "&at=" + encodeURIComponent(position);
   };
 
   // Everything that follows from the position and status, after a load or a step.
-  SitePage.prototype.settle = function (status) {
+  // `entry`: "push" a history entry for a new position, "replace" the current one (a load, Back or Forward).
+  SitePage.prototype.settle = function (status, entry) {
     var when = stampDate(this.current);
     this.settled = (this.settled || 0) + 1; // positions shown: a step is over when it grows
     this.main.setAttribute("data-current", this.current);
@@ -290,7 +302,15 @@
     [].forEach.call(document.querySelectorAll(".sites a"), function (tab, i) {
       tab.href = "site.html?index=" + (i + 1) + query;
     });
-    history.replaceState({ current: this.current, status: status }, "", this.keepLink());
+    var state = { current: this.current, status: status };
+    if (entry === "push" && !(history.state && history.state.current === this.current)) history.pushState(state, "", this.placeLink(this.current));
+    else history.replaceState(state, "", this.placeLink(this.current));
+    // The mode and the refresh switch keep this tab's picture.
+    var keep = this.live() ? "" : this.atQuery(this.current);
+    [].forEach.call(document.querySelectorAll("#go-mode, .switch"), function (link) {
+      link.href = link.getAttribute("href").replace(/&at=[^&]*/, "") + keep;
+    });
+    if (this.glance) this.glance.show(this.current);
     this.showEnds();
     this.showState();
   };
@@ -359,10 +379,12 @@
   };
 
   // ---- steps
-  // A step asks the engine for the new picture and shows it the moment it is in; the status and the
-  // time around it follow. Stepping on in one direction through snapshots taken at a steady interval,
-  // the picture the next step will most likely bring is fetched ahead; that step then asks for the
-  // page alone, and shows the picture at once if the page names it.
+  // A step asks the engine for the new picture and shows it the moment it is in; the reply's head
+  // names the new position and its status, so nothing else is asked for. Every step says where it
+  // starts from ("at"), the picture this tab shows: tabs of one session step independently. Stepping
+  // on in one direction through snapshots taken at a steady interval, the picture the next step will
+  // most likely bring is fetched ahead; that step then asks for the head alone, and shows the picture
+  // at once if the head names it.
 
   SitePage.prototype.step = function (command, datetime) {
     if (this.problem === "ended") return; // nothing to ask for any more
@@ -371,18 +393,42 @@
     if (!this.stepping) this.run();
   };
 
+  // To the picture at `position` (a time stamp or the live marker); "restore" when Back or Forward
+  // brought its history entry back.
+  SitePage.prototype.goTo = function (position, how) {
+    if (this.problem === "ended") return;
+    this.queue.push({ command: "", at: position, restore: how === "restore" });
+    if (!this.stepping) this.run();
+  };
+
+  // The first picture after `from` (a time stamp, one second before a day or an hour), in one step.
+  SitePage.prototype.firstAfter = function (from) {
+    if (this.problem === "ended") return;
+    this.queue.push({ command: "nextsnap", from: from });
+    if (!this.stepping) this.run();
+  };
+
+  // The query of a step from the position `from`.
+  SitePage.prototype.stepQuery = function (next, from) {
+    var query = "?index=" + encodeURIComponent(this.site);
+    if (next.at !== undefined) return query + this.atQuery(next.at);
+    if (!next.command) return query; // the live picture
+    return query + "&command=" + next.command + this.atQuery(next.from || from) +
+      (next.datetime !== undefined ? "&datetime=" + encodeURIComponent(next.datetime) : "");
+  };
+
   SitePage.prototype.run = function () {
     var page = this, next = this.queue.shift(), from = this.current;
-    var ahead = this.ahead && this.ahead.url && this.ahead.command === next.command ? this.ahead : null;
+    var ahead = this.ahead && this.ahead.url && this.ahead.command === next.command && !next.from ? this.ahead : null;
     this.dropAhead(ahead);
     this.stepping = true;
     this.picture.classList.add("busy");
     clearTimeout(this.timer);
-    (ahead ? this.stepByPage(next, ahead) : this.stepByPicture(next)).then(function (status) {
+    (ahead ? this.stepByHead(next, from, ahead) : this.stepByPicture(next, from)).then(function (status) {
       page.stepping = false;
       if (status === null) return page.run(); // clicked again meanwhile: on from this step at once
-      page.oldest = next.command === "prevsnap" && page.current === from && !page.live() ? from : page.oldest;
-      page.settle(status);
+      page.oldest = next.command === "prevsnap" && !next.from && page.current === from && !page.live() ? from : page.oldest;
+      page.settle(status, next.restore ? "replace" : "push");
       page.lookAhead(from, next.command);
       page.refreshSoon(setting("svv_refreshMs"));
       if (page.queue.length) page.run();
@@ -393,27 +439,48 @@
     });
   };
 
-  // The picture first, in one request that also takes the step; then the texts. Resolves to the
-  // status, or to null when a further step is waiting, which starts from this one unseen.
-  SitePage.prototype.stepByPicture = function (next) {
+  // The position and status a step's reply names in its head; none when it names no position (a
+  // stray file name the engine does not put into a header).
+  function stepHead(reply) {
+    var position = reply.headers.get("X-Snapshot-Position");
+    if (!position) return null;
+    return { current: position, status: decodedStatus(reply.headers.get("X-Snapshot-Status") || "") };
+  }
+
+  // The status comes percent-encoded in the language's code page, the page's own character set.
+  function decodedStatus(encoded) {
+    var bytes = [];
+    for (var i = 0; i < encoded.length; i++) {
+      if (encoded[i] === "%" && /^[0-9A-Fa-f]{2}$/.test(encoded.substr(i + 1, 2))) {
+        bytes.push(parseInt(encoded.substr(i + 1, 2), 16));
+        i += 2;
+      } else {
+        bytes.push(encoded.charCodeAt(i) & 255);
+      }
+    }
+    try { return new TextDecoder(document.characterSet).decode(new Uint8Array(bytes)); } catch (e) { return String.fromCharCode.apply(null, bytes); }
+  }
+
+  // The picture first, in one request that also takes the step and names the new position. Resolves
+  // to the status, or to null when a further step is waiting, which starts from this one unseen.
+  SitePage.prototype.stepByPicture = function (next, from) {
     var page = this;
-    var url = "snap.jpg?index=" + encodeURIComponent(this.site) + (next.command ? "&command=" + next.command : "") +
-      (next.datetime !== undefined ? "&datetime=" + encodeURIComponent(next.datetime) : "");
-    return getFresh(url).then(function (reply) {
+    return getFresh("snap.jpg" + this.stepQuery(next, from)).then(function (reply) {
       var problem = problemOf(reply);
       if (problem) throw problem;
-      if (page.queue.length) {
+      var head = stepHead(reply);
+      if (page.queue.length && head) {
         if (reply.body) reply.body.cancel();
+        page.current = head.current;
         return null;
       }
       page.written = writtenOf(reply);
-      var position = reply.headers.get("X-Snapshot-Position");
       return reply.blob().then(function (picture) {
         // An empty reply: the picture's file is missing. The time changes with the picture.
         page.showPicture(picture.size ? URL.createObjectURL(picture) : "");
-        if (position) page.showStamp(position);
+        if (head) page.showStamp(head.current);
         page.inView();
-        return page.details();
+        return head || page.details();
       }).then(function (details) {
         page.current = details.current;
         return details.status;
@@ -421,25 +488,26 @@
     });
   };
 
-  // The page takes the step and names the new position; the picture fetched ahead is shown when it is
-  // that one, else the position's own picture is asked for.
-  SitePage.prototype.stepByPage = function (next, ahead) {
+  // The step's head alone; the picture fetched ahead is shown when it is the one named, else the
+  // position's own picture is asked for.
+  SitePage.prototype.stepByHead = function (next, from, ahead) {
     var page = this;
-    return getFresh(this.link(next.command)).then(function (reply) {
-      var problem = pageProblem(reply);
+    var url = "snap.jpg" + this.stepQuery(next, from);
+    return fetch(url + "&t=" + Date.now(), { method: "HEAD", cache: "no-store", credentials: "same-origin" }).then(function (reply) {
+      var problem = problemOf(reply);
       if (problem) throw problem;
-      return textOf(reply);
-    }).then(function (text) {
-      var found = sitePageIn(text);
-      page.current = found.getAttribute("data-current");
+      var head = stepHead(reply);
+      if (!head) throw "error";
+      page.current = head.current;
       if (page.current === ahead.current) {
         page.showPicture(ahead.url);
       } else {
         release(ahead.url);
         page.showPicture(page.pictureName(page.current), "file");
       }
+      page.showStamp(page.current);
       page.inView();
-      return found.querySelector("#status").textContent;
+      return head.status;
     });
   };
 
@@ -491,8 +559,9 @@
     release(ahead.url);
   };
 
-  // The status and the position of the session, without moving it: the status first, then the page
-  // itself, asked for with a search that cannot succeed, which moves nothing.
+  // The status and the position of the session, without moving it, for a step whose reply named no
+  // position: the status first, then the page itself, asked for with a search that cannot succeed,
+  // which moves nothing.
   SitePage.prototype.details = function () {
     var status;
     var page = this;
@@ -514,18 +583,12 @@
     });
   };
 
-  // Back on this page from the browser's memory: the session may have moved on meanwhile.
+  // Back on this page from the browser's memory: the picture shown is this page's own place, but a
+  // live one may have aged meanwhile, and is asked for again before it is called live.
   SitePage.prototype.resync = function () {
-    var page = this;
     if (this.stepping) return;
-    this.details().then(function (details) {
-      if (details.current !== page.current) {
-        page.current = details.current;
-        page.showPicture(page.pictureName(page.current), "file");
-      }
-      page.settle(details.status);
-      if (page.live()) page.refresh();
-    }).catch(function (problem) { page.setProblem(typeof problem === "string" ? problem : "lost"); });
+    this.showState();
+    if (this.live()) this.refresh();
   };
 
   SitePage.prototype.inView = function () {
@@ -720,13 +783,167 @@
     });
   };
 
+  // ---------------------------------------------------------------------------- days at a glance
+  // Which days of the site hold pictures (a month's calendar), how the day shown spreads over its
+  // hours (a strip), and the neighbouring pictures (their thumbnails where they exist). Each is a way
+  // there in one step. The engine answers from its index of the pictures; the days are asked for
+  // again only when the day shown changes.
+
+  function Glance(page) {
+    var glance = this;
+    this.page = page;
+    this.days = null; // the days holding pictures, as a set of "yyyymmdd"
+    this.day = ""; // the day shown, "yyyymmdd"
+    this.month = null; // the first of the month the calendar shows
+    this.asked = 0;
+    this.lang = document.documentElement.lang || undefined;
+    var weekdays = $("weekdays");
+    for (var i = 0; i < 7; i++) {
+      var cell = document.createElement("th");
+      var monday = new Date(2024, 0, 1 + i); // a Monday, and the days after it
+      cell.scope = "col";
+      cell.textContent = monday.toLocaleDateString(this.lang, { weekday: "narrow" });
+      cell.title = monday.toLocaleDateString(this.lang, { weekday: "long" });
+      weekdays.appendChild(cell);
+    }
+    $("month-prev").addEventListener("click", function () { glance.turnMonth(-1); });
+    $("month-next").addEventListener("click", function () { glance.turnMonth(1); });
+    $("glance").hidden = false;
+  }
+
+  var dayDate = function (day) { return new Date(+day.slice(0, 4), +day.slice(4, 6) - 1, +day.slice(6, 8)); };
+  var dayOf = function (date) { return date.getFullYear() + two(date.getMonth() + 1) + two(date.getDate()); };
+
+  // The calendar, the hours and the neighbours of `position`.
+  Glance.prototype.show = function (position) {
+    var glance = this, asked = ++this.asked;
+    var day = /^\d{8}_\d{6}$/.test(position) ? position.slice(0, 8) : "";
+    // The live picture keeps the day it was shown on.
+    var withDays = !this.days || (day || this.day) !== this.day;
+    var url = "timeline.json?index=" + encodeURIComponent(this.page.site) + "&at=" + encodeURIComponent(position) + (withDays ? "&days=1" : "");
+    getFresh(url).then(function (reply) {
+      if (!reply.ok || (reply.headers.get("Content-Type") || "").indexOf("application/json") !== 0) throw "no timeline";
+      return reply.json();
+    }).then(function (timeline) {
+      if (asked !== glance.asked) return; // a later step asked again
+      if (timeline.days) glance.days = new Set(timeline.days);
+      if (timeline.day !== glance.day || !glance.month) glance.month = dayDate(timeline.day);
+      glance.month.setDate(1);
+      glance.day = timeline.day;
+      glance.position = position;
+      glance.drawCalendar();
+      glance.drawHours(timeline.hours);
+      glance.drawNearby(timeline.around);
+    }).catch(function () { /* the steps work without it */ });
+  };
+
+  Glance.prototype.turnMonth = function (months) {
+    this.month = new Date(this.month.getFullYear(), this.month.getMonth() + months, 1);
+    this.drawCalendar();
+  };
+
+  Glance.prototype.drawCalendar = function () {
+    var glance = this, page = this.page, body = $("calendar").tBodies[0];
+    $("month-name").textContent = this.month.toLocaleDateString(this.lang, { month: "long", year: "numeric" });
+    body.textContent = "";
+    var first = this.month, lead = (first.getDay() + 6) % 7; // Monday first
+    var date = new Date(first.getFullYear(), first.getMonth(), 1 - lead), row;
+    for (var cellIndex = 0; cellIndex < 42; cellIndex++, date.setDate(date.getDate() + 1)) {
+      if (cellIndex % 7 === 0) {
+        if (date.getMonth() !== first.getMonth() && cellIndex > 0) break;
+        row = body.insertRow();
+      }
+      var cell = row.insertCell(), day = dayOf(date);
+      if (date.getMonth() !== first.getMonth()) continue;
+      var label = date.toLocaleDateString(this.lang, { dateStyle: "full" });
+      if (this.days && this.days.has(day)) {
+        var button = document.createElement("button");
+        button.type = "button";
+        button.className = "day has";
+        button.setAttribute("data-day", day);
+        button.setAttribute("aria-label", label);
+        button.textContent = date.getDate();
+        button.addEventListener("click", function (d) { return function () { page.firstAfter(stampOf(new Date(dayDate(d) - 1000))); }; }(day));
+        cell.appendChild(button);
+        if (day === this.day) button.setAttribute("aria-current", "date");
+      } else {
+        var plain = document.createElement("span");
+        plain.className = "day";
+        plain.textContent = date.getDate();
+        if (day === this.day) plain.setAttribute("aria-current", "date");
+        cell.appendChild(plain);
+      }
+    }
+  };
+
+  Glance.prototype.drawHours = function (hours) {
+    var page = this.page, strip = $("hours"), day = this.day, most = Math.max.apply(null, hours.concat([1]));
+    var shownHour = /^\d{8}_\d{6}$/.test(this.position) ? +this.position.slice(9, 11) : -1;
+    $("hours-day").textContent = dayDate(day).toLocaleDateString(this.lang, { dateStyle: "medium" });
+    strip.textContent = "";
+    hours.forEach(function (count, hour) {
+      var bar = document.createElement(count ? "button" : "span");
+      bar.className = "hour" + (count ? " has" : "");
+      bar.style.setProperty("--fill", Math.max(count ? 0.12 : 0, count / most));
+      if (count) {
+        bar.type = "button";
+        bar.setAttribute("aria-label", two(hour) + ":00, " + count);
+        bar.title = two(hour) + ":00 (" + count + ")";
+        bar.addEventListener("click", function () {
+          page.firstAfter(stampOf(new Date(dayDate(day).getTime() + hour * 3600000 - 1000)));
+        });
+        if (hour === shownHour) bar.setAttribute("aria-current", "time");
+      } else {
+        bar.setAttribute("aria-hidden", "true");
+      }
+      strip.appendChild(bar);
+    });
+  };
+
+  Glance.prototype.drawNearby = function (around) {
+    var page = this.page, list = $("nearby"), lang = this.lang;
+    list.textContent = "";
+    around.forEach(function (picture) {
+      var item = document.createElement("li"), button = document.createElement("button"), when = stampDate(picture.at);
+      var label = when.toLocaleString(lang, { dateStyle: "medium", timeStyle: "medium" });
+      button.type = "button";
+      button.className = "near";
+      button.setAttribute("data-at", picture.at);
+      button.title = label;
+      if (picture.at === page.current) button.setAttribute("aria-current", "true");
+      if (picture.thumb) {
+        var img = document.createElement("img");
+        img.alt = "";
+        img.width = 80;
+        img.height = 60;
+        img.loading = "lazy";
+        img.src = "thumbs/snapshot_" + encodeURIComponent(page.site) + "_" + picture.at + ".jpg";
+        button.appendChild(img);
+      }
+      // Its name is the text shown, after its day for a listener.
+      var day = document.createElement("span"), time = document.createElement("span");
+      day.className = "sr-only";
+      day.textContent = when.toLocaleDateString(lang, { dateStyle: "medium" }) + ", ";
+      time.textContent = when.toLocaleTimeString(lang, { hour: "2-digit", minute: "2-digit" });
+      button.appendChild(day);
+      button.appendChild(time);
+      button.addEventListener("click", function () { page.goTo(picture.at); });
+      item.appendChild(button);
+      list.appendChild(item);
+    });
+    // The picture shown in the middle of the strip, its neighbours either side.
+    var shown = list.querySelector("[aria-current=true]");
+    if (shown) list.scrollLeft = shown.parentNode.offsetLeft - list.offsetLeft - (list.clientWidth - shown.offsetWidth) / 2;
+  };
+
   // ---------------------------------------------------------------------------- the index
 
   function IndexPage(main) {
     var page = this;
     this.auto = main.getAttribute("data-toggle") === "disablescripts";
     this.tiles = [].map.call(document.querySelectorAll("img.tile"), function (img) {
-      return { img: img, age: img.parentNode.querySelector(".age"), name: img.getAttribute("src").replace(/\?.*/, ""), written: null, problem: "" };
+      return { img: img, age: img.parentNode.querySelector(".age"), name: img.getAttribute("src").replace(/\?.*/, ""),
+        fallback: img.getAttribute("data-fallback"), written: null, problem: "" };
     });
     this.ended = false;
     this.tiles.forEach(function (tile) {
@@ -761,10 +978,18 @@
     });
   };
 
+  // A tile asks for its live thumbnail with its validator, so an unchanged picture costs a few bytes;
+  // a site without a live thumbnail shows its full picture instead.
   IndexPage.prototype.refreshTile = function (tile) {
     var page = this;
     var written = null;
     return getLive(tile.name).then(function (reply) {
+      if (reply.status === 404 && tile.fallback) {
+        if (reply.body) reply.body.cancel();
+        tile.name = tile.fallback;
+        tile.fallback = null;
+        throw "again";
+      }
       var problem = problemOf(reply);
       if (problem) throw problem;
       written = writtenOf(reply);
@@ -781,6 +1006,7 @@
         }
       });
     }).catch(function (problem) {
+      if (problem === "again") return page.refreshTile(tile);
       tile.problem = typeof problem === "string" ? problem : "lost";
       if (tile.problem === "ended") page.notice("ended");
     }).then(function () { page.showAge(tile); });

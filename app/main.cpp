@@ -6,7 +6,9 @@
 #include "base/DataFolderLock.h"
 #include "base/EventLoopGuard.h"
 #include "base/InstanceGuard.h"
+#include "base/RacingClock.h"
 #include "core/HeadlessShell.h"
+#include "core/LogRotation.h"
 #include "ui/DesktopShell.h"
 #include "ui/DesktopWindows.h"
 
@@ -32,6 +34,10 @@ struct CommandLine {
     std::chrono::milliseconds messagePollInterval{5000};
     std::optional<long> ipCheckPeriodFloor;
     std::string ipServer;
+    RacingClock::Pace clockPace;
+    std::optional<std::uintmax_t> logRotationBlocks;
+
+    bool clockRaces() const { return clockPace.rate > 1 || clockPace.swing.count() > 0; }
     std::optional<int> videoBasePort;
 };
 
@@ -45,6 +51,9 @@ const char* const usage =
     "  --ip-period-floor-ms N   allow IP checkout periods below their minimums (for tests)\n"
     "  --ip-server URL          use this central server instead of [IPCheck] IPServer\n"
     "  --video-base-port N      relay the sites' videos from ports N + site (default 6000; for tests)\n"
+    "  --clock-rate N           run the engine's wall clock N times as fast (for long runs)\n"
+    "  --clock-swing-ms N       and set it back an hour for every other N ms (for long runs)\n"
+    "  --log-rotate-kb N        rotate the log at N KB instead of 2 MB (for tests)\n"
     "  --help                   show this help and end\n"
     "  --version                show the version and end\n"
     "\n"
@@ -70,6 +79,15 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--video-base-port" && i + 1 < argc) {
             // Tests run the monitoring component's stand-in on ports of their own.
             line.videoBasePort = std::clamp(std::atoi(argv[++i]), 1, 65535 - 4);
+        } else if (argument == "--clock-rate" && i + 1 < argc) {
+            // A month of sessions, stamps and rotations in an hour; the installed engine keeps real time.
+            line.clockPace.rate = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--clock-swing-ms" && i + 1 < argc) {
+            line.clockPace.swing = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
+        } else if (argument == "--log-rotate-kb" && i + 1 < argc) {
+            // Rotations every few seconds for long runs; the installed engine rotates at 2 MB.
+            line.logRotationBlocks =
+                std::uintmax_t(std::max(1, std::atoi(argv[++i]))) * 1024 / rotationBlockSize;
         } else if (argument == "--help") {
             std::cout << usage;
             std::exit(0);
@@ -163,6 +181,12 @@ int main(int argc, char** argv) {
     options.engine.ipServer = commandLine.ipServer;
     if (commandLine.videoBasePort)
         options.engine.videoBasePort = *commandLine.videoBasePort;
+    options.engine.logRotationBlocks = commandLine.logRotationBlocks;
+    std::optional<RacingClock> racingClock;
+    if (commandLine.clockRaces()) {
+        racingClock.emplace(SystemClock::instance().now(), commandLine.clockPace);
+        options.engine.clock = &*racingClock;
+    }
     const SystemdNotifier systemd;
     options.startedUp = [&systemd] { systemd.ready(); };
     options.engine.shutDownBegins = [&systemd] { systemd.stopping(); };

@@ -1,7 +1,7 @@
 """The floods of run-flood-bench against a running engine, while a logged-in viewer asks for a
 page every few milliseconds from 127.0.0.1. The attackers come from other loopback addresses.
 
-  flood.py PORT ENGINE_PID LOG_FILE CREDENTIALS SECONDS PHASES SESSION_TIMEOUT
+  flood.py PORT ENGINE_PID LOG_FILE CREDENTIALS SECONDS PHASES SESSION_TIMEOUT [HTTPS_PORT]
 """
 import base64
 import multiprocessing
@@ -16,6 +16,7 @@ PORT, PID, LOG_FILE, CREDENTIALS = int(sys.argv[1]), int(sys.argv[2]), sys.argv[
 SECONDS = float(sys.argv[5])
 PHASES = sys.argv[6].split(",")
 SESSION_TIMEOUT = float(sys.argv[7])
+HTTPS_PORT = int(sys.argv[8]) if len(sys.argv) > 8 else 0
 ATTACKER_ADDRESSES = [f"127.0.0.{n}" for n in range(2, 10)]
 AUTHORIZATION = "Authorization: Basic " + base64.b64encode(CREDENTIALS.encode()).decode()
 VIEWER_INTERVAL = 0.005
@@ -105,8 +106,8 @@ def viewer(cookie, results, stop):
 class Attack:
     """Many connections of one kind from the attacker addresses, reopened when the engine drops them."""
 
-    def __init__(self, selector, kind, count, payload=b""):
-        self.selector, self.kind, self.count, self.payload = selector, kind, count, payload
+    def __init__(self, selector, kind, count, payload=b"", port=PORT):
+        self.selector, self.kind, self.count, self.payload, self.port = selector, kind, count, payload, port
         self.sockets, self.dropped, self.opened, self.to_reopen = {}, 0, 0, 0
         self.replies = 0
 
@@ -121,11 +122,11 @@ class Attack:
             # A small receive window: replies pile up in the engine, not in this machine's memory.
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
         sock.bind((source, 0))
-        sock.connect_ex(("127.0.0.1", PORT))
+        sock.connect_ex(("127.0.0.1", self.port))
         self.sockets[sock] = {"source": source, "sent": 0, "buffer": b"", "next_trickle": time.monotonic() + 1}
         # A pipelining client never reads: it hears of its end when a write fails.
         events = selectors.EVENT_WRITE if self.kind == "pipeline" else selectors.EVENT_READ
-        if self.kind in ("slowloris", "sessions"):
+        if self.kind in ("slowloris", "sessions", "held"):
             events |= selectors.EVENT_WRITE
         self.selector.register(sock, events, self)
         self.opened += 1
@@ -170,6 +171,14 @@ class Attack:
                 pass
         elif self.kind == "sessions":
             sock.send(self.payload)
+            self.selector.modify(sock, selectors.EVENT_READ, self)
+        elif self.kind == "held":
+            # All of its payload as fast as the engine takes it, then nothing more: it holds.
+            try:
+                while state["sent"] < len(self.payload):
+                    state["sent"] += sock.send(self.payload[state["sent"]:state["sent"] + 262144])
+            except BlockingIOError:
+                return
             self.selector.modify(sock, selectors.EVENT_READ, self)
 
     def count_replies(self, sock, state):
@@ -279,6 +288,23 @@ def pipelined_requests(cookie):
     return one * (16384 // len(one) + 1)
 
 
+def held_body():
+    """A form's head and all of its 1 MB body but the last byte."""
+    length = 1048576
+    return (b"POST /page.html HTTP/1.1\r\nHost: engine\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            b"Content-Length: %d\r\n\r\n" % length) + b"a" * (length - 1)
+
+
+def held_hello():
+    """The first 131 000 bytes of a TLS ClientHello that claims 131 000 bytes: as large as one may be."""
+    message = b"\x01" + (131000).to_bytes(3, "big") + b"\x00" * (131000 - 1)
+    records = b""
+    for start in range(0, len(message), 16384):
+        piece = message[start:start + 16384]
+        records += b"\x16\x03\x01" + len(piece).to_bytes(2, "big") + piece
+    return records
+
+
 def first_cookie(source):
     sock = socket.create_connection(("127.0.0.1", PORT), source_address=(source, 0))
     sock.sendall(f"GET /page.html HTTP/1.1\r\nHost: engine\r\n{AUTHORIZATION}\r\n\r\n".encode())
@@ -296,6 +322,9 @@ def main():
         "pipeline": lambda s: Attack(s, "pipeline", 1000, pipelined_requests(first_cookie("127.0.0.9"))),
         "sessions": lambda s: Attack(s, "sessions", 16, b"GET /page.html HTTP/1.1\r\nHost: engine\r\n"
                                                          b"Connection: keep-alive\r\n\r\n"),
+        # Five addresses' worth of connections each holding a form body 1 byte short of 1 MB.
+        "bodies": lambda s: Attack(s, "held", 1100, held_body()),
+        "hellos": lambda s: Attack(s, "held", 1100, held_hello(), HTTPS_PORT),
     }
     receiver, sender = multiprocessing.Pipe(duplex=False)
     stop = multiprocessing.Event()

@@ -5,12 +5,19 @@
 // the same templates with the validators the engine sends now; and "new", the templates of HTML/. For
 // each it prints the bytes a step costs after the first page and the time from the click to the new
 // picture painted (the browser's element timing), then the new against today and against the targets:
-// a step costs the picture plus at most 8 KB, and paints in at most half of today's time.
+// a step costs the picture plus at most 2 KB, and paints in at most half of today's time. The bytes
+// of the new page's days at a glance (its calendar and its strip of neighbours' thumbnails, fetched
+// after the picture is painted) are printed beside them, apart from the step's own.
+// Then the index left open: four sites whose cameras write a new live picture every --camera seconds,
+// the index of --index-reference (the templates the work on a light index started from, which fetch
+// every tile's full picture anew every few seconds) and the new one, each open in a tab for
+// --index-seconds, every byte over the wire counted and scaled to an hour; the target: the new index
+// at most a tenth of those full refreshes.
 //   node bench/site/step-bench.mjs --engine build/sentrovel --monitor-sim build/monitor-sim
-//        [--reference <git revision>] [--steps 12]
+//        [--reference <git revision>] [--steps 12] [--index-reference <git revision>] [--index-seconds 60] [--camera 20]
 import { createRequire } from "node:module";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, cpSync, mkdirSync, mkdtempSync, statSync } from "node:fs";
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, renameSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
@@ -31,12 +38,17 @@ const { values: options } = parseArgs({
     // The commit of main this work on the site started from.
     reference: { type: "string", default: "49cedec" },
     steps: { type: "string", default: "12" },
+    "index-reference": { type: "string", default: "fecac7f" },
+    "index-seconds": { type: "string", default: "60" },
+    camera: { type: "string", default: "20" },
   },
 });
 for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
 const steps = Number(options.steps);
 const link = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 };
-const budget = 8 * 1024;
+const budget = 2 * 1024;
+// The page's days at a glance, not the step: asked for after the picture is painted.
+const isGlance = (url) => /\/timeline\.json|\/thumbs\//.test(new URL(url).pathname);
 
 const work = mkdtempSync(path.join(os.tmpdir(), "sentrovel-step-bench-"));
 const children = new Children();
@@ -52,10 +64,13 @@ function appFolder(name, fillHtml) {
   return folder;
 }
 
-function referenceHtml(into) {
-  const archive = execFileSync("git", ["-C", source, "archive", options.reference, "HTML"]);
-  execFileSync("tar", ["-x", "--strip-components=1", "-C", into], { input: archive });
+function htmlOf(revision) {
+  return (into) => {
+    const archive = execFileSync("git", ["-C", source, "archive", revision, "HTML"]);
+    execFileSync("tar", ["-x", "--strip-components=1", "-C", into], { input: archive });
+  };
 }
+const referenceHtml = htmlOf(options.reference);
 
 // Records, in the page, when a click happened and when the picture (#snap) was next painted, by the
 // browser's element timing. Kept in sessionStorage, so a step that loads a new page keeps them.
@@ -152,8 +167,10 @@ async function step({ name, installation, page, network, results }) {
   assert.ok(painted, `${name}: step ${results.length + 1} painted no picture`);
   const responses = network.since(click);
   const picture = statSync(path.join(installation.folders.snaps, `snapshot_1_${current}.jpg`)).size;
-  const bytes = responses.reduce((sum, entry) => sum + entry.bytes, 0);
-  results.push({ ms: painted - click, bytes, requests: responses.length, picture, current });
+  const sum = (entries) => entries.reduce((total, entry) => total + entry.bytes, 0);
+  const stepping = responses.filter((entry) => !isGlance(entry.url));
+  results.push({ ms: painted - click, bytes: sum(stepping), requests: stepping.length, picture, current,
+    glance: sum(responses.filter((entry) => isGlance(entry.url))) });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -165,7 +182,73 @@ function report(name, results) {
   const requests = median(results.map((r) => r.requests));
   console.log(`${name.padEnd(10)} click to picture painted: median ${ms.toFixed(0)} ms (${results.map((r) => r.ms.toFixed(0)).join(", ")})`);
   console.log(`${"".padEnd(10)} bytes per step: median ${bytes} = picture + ${over} (${requests} requests)`);
+  const glance = median(results.map((r) => r.glance));
+  if (glance) console.log(`${"".padEnd(10)} and the days at a glance after it: median ${glance} bytes`);
   return { ms, over };
+}
+
+// The cameras of an installation at work: each live picture, full and thumbnail, written anew (the
+// same picture with a few bytes after its end, so it is another version and still a picture).
+function cameras(folders) {
+  const pictures = [];
+  for (let site = 1; site <= 4; site++)
+    for (const kind of ["now", "thu"]) {
+      const file = path.join(folders.web, `snapshot_${site}_${kind}.jpg`);
+      pictures.push({ file, bytes: readFileSync(file) });
+    }
+  let round = 0;
+  const write = () => {
+    round++;
+    try {
+      for (const { file, bytes } of pictures) {
+        writeFileSync(file + ".new", Buffer.concat([bytes, Buffer.from(` ${round}`)]));
+        renameSync(file + ".new", file);
+      }
+    } catch {
+      clearInterval(timer); // the run ended and its folders are gone
+    }
+  };
+  const timer = setInterval(write, Number(options.camera) * 1000);
+  timer.unref();
+  return { stop: () => clearInterval(timer) };
+}
+
+// An index of four sites open in a tab: every response over the wire while it stays open.
+async function openIndex(name, html, { cache }) {
+  const sandbox = path.join(work, `${name}-index`);
+  const installation = await startInstallation(children, {
+    engine: path.join(appFolder(`${name}-index`, html), "sentrovel"), monitorSim: options["monitor-sim"], sandbox,
+    sites: 4, names: ["Front gate", "Loading bay", "Hall", "Roof"], env: { TZ: "UTC" },
+  });
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, ...signedIn });
+  const page = await context.newPage();
+  const network = await networkLog(page, cache);
+  await page.goto(`${installation.base}/index.html`);
+  await network.quiet();
+  return { name, network, camera: cameras(installation.folders) };
+}
+
+async function indexHour(html) {
+  const seconds = Number(options["index-seconds"]);
+  const runs = [
+    await openIndex("today", htmlOf(options["index-reference"]), { cache: true }),
+    await openIndex("new", html, { cache: true }),
+  ];
+  const start = Date.now() + 1000;
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000 + 1000));
+  console.log(`the index open ${seconds} s, cameras writing every ${options.camera} s, scaled to an hour ` +
+    `(today: the templates of ${options["index-reference"]}):`);
+  const hourly = {};
+  for (const run of runs) {
+    run.camera.stop();
+    const entries = run.network.since(start);
+    const bytes = entries.reduce((sum, entry) => sum + entry.bytes, 0);
+    hourly[run.name] = (bytes * 3600) / seconds;
+    console.log(`${run.name.padEnd(10)} ${(hourly[run.name] / 1e6).toFixed(2)} MB an hour (${entries.length} requests in ${seconds} s)`);
+  }
+  const ratio = hourly.new / hourly.today;
+  console.log(`new / today: index bytes ${ratio.toFixed(3)} (target at most 0.10)`);
+  return ratio;
 }
 
 await runWalk(async () => {
@@ -191,5 +274,6 @@ await runWalk(async () => {
   const ratio = after.ms / before.ms;
   console.log(`new / today: time ${ratio.toFixed(2)} (target at most 0.50); bytes beyond the picture ${after.over} ` +
     `(target at most ${budget}); new / reference: time ${(after.ms / old.ms).toFixed(2)}`);
-  return ratio <= 0.5 && after.over <= budget ? "targets met" : "targets NOT met";
+  const index = await indexHour(newHtml);
+  return ratio <= 0.5 && after.over <= budget && index <= 0.1 ? "targets met" : "targets NOT met";
 }, { browser: () => browser, children, sandbox: work });

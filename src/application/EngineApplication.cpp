@@ -9,7 +9,7 @@ namespace sentrovel {
 
 EngineApplication::EngineApplication(ApplicationOptions options, ShellView& shell)
     : options_(std::move(options)), languages_(builtInConstantsResource(), options_.systemLanguage),
-      engine_(engineOptions(), shell), mainWindowTexts_(languages_, engine_.state()),
+      engine_(engineOptions(), shell), mainWindowTexts_(languages_, engine_.presenter()),
       localAccounts_(engine_.engineIni()), ipCheckout_(engine_), serverAccounts_(engine_),
       webServer_(engine_), router_(engine_, webServer_, localAccounts_, options_.applicationFolder / "HTML"),
       commands_(engine_), users_(engine_, serverAccounts_, localAccounts_),
@@ -35,7 +35,9 @@ EngineApplication::~EngineApplication() {
         return;
     // A request stuck past the stop and the grace must neither keep the program (and
     // its single-instance lock) alive nor find what it uses destroyed under it.
-    std::cerr << "Sentrovel: web requests are still running; the program ends without them." << std::endl;
+    std::cerr << "Sentrovel: web requests are still running after the stop; the program ends without them "
+                 "(exit code "
+              << exitCodeWithRequestsLeftRunning << ")." << std::endl;
     std::_Exit(exitCodeWithRequestsLeftRunning);
 }
 

@@ -34,8 +34,9 @@ struct ApplicationOptions {
     std::function<int()> systemLanguage = systemLanguageId;
     std::function<void()> startedUp; // once start-up is done, before the event loop (a service is ready)
     // How long the exit waits for requests still running after the web server's stop
-    // (a file on a hung network share, say) before it ends the process without them.
-    std::chrono::milliseconds workerGrace{std::chrono::seconds(30)};
+    // (a file on a hung network share, say) before it ends the process without them. With
+    // the stop's own wait, the whole exit stays within the 10 s a service manager is used to.
+    std::chrono::milliseconds workerGrace{std::chrono::seconds(3)};
 };
 
 // The engine and every subsystem, built in order and torn down in a safe order:

@@ -68,6 +68,7 @@ inline constexpr IntegerKey MaxConnections{"HTTP", "MaxConnections", 1024, 1, mo
 inline constexpr IntegerKey MaxConnectionsPerAddress{"HTTP", "MaxConnectionsPerAddress", 256, 1,
                                                      mostConnections};
 inline constexpr IntegerKey MaxSessions{"HTTP", "MaxSessions", 10000, 1, 1000000};
+inline constexpr IntegerKey MaxPendingBytes{"HTTP", "MaxPendingBytes", 16L << 20, 64L << 10, 1L << 30};
 inline constexpr IntegerKey HTTPSActive{"HTTPS", "HTTPSActive", 0};
 inline constexpr IntegerKey HTTPSPort{"HTTPS", "HTTPSPort", 8443};
 inline constexpr FileKey CertificateFile{"HTTPS", "CertificateFile", "Certificate.pem"};

@@ -32,6 +32,7 @@ public:
 
     bool panelShown() const { return panelShown_; }
     std::atomic<bool>& adminView() { return adminView_; }
+    const std::atomic<bool>& adminView() const { return adminView_; }
     // Whether a trace is due now: its box is checked and the administrator view is on.
     bool tracesConnections() const { return showConnections_ && adminView_; }
     bool tracesGetHeaders() const { return showGetHeaders_ && adminView_; }

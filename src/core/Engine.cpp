@@ -3,6 +3,7 @@
 #include "MonitorFiles.h"
 #include "base/FailureReport.h"
 #include "base/LocalAddress.h"
+#include "base/MainThreadOnly.h"
 #include "base/RandomKey.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,13 @@ const std::string bannerRule(47, '=');
 Engine::Engine(EngineOptions options, ShellView& shell)
     : options_(std::move(options)), shell_(shell),
       log_(*options_.clock, state_, [this] { return admin_.adminView().load(); }) {
-    state_.setCaption(" " + std::string(MainWindowState::designedCaption) + "  " + programVersion);
     messagesTimer_.setInterval(options_.messagePollInterval);
     messagesTimer_.callOnTimeout([this] { guardedCall([this] { pollMessages(); }); });
     setLoopErrorReporter([this](std::string_view what) { reportError(what); });
+    QObject::connect(&facts_, &MainWindowFacts::publicAddressChanged, &events_,
+                     [this] { publishWorkerSnapshot(); });
+    QObject::connect(&facts_, &MainWindowFacts::localAddressChanged, &events_,
+                     [this] { publishWorkerSnapshot(); });
 }
 
 Engine::~Engine() {
@@ -49,6 +53,8 @@ bool Engine::startUp() {
         admin_.showChecked();
     try {
         log_.setMaxSizeLogs(settings_.maxSizeLogs);
+        if (options_.logRotationBlocks)
+            log_.setRotationBlocks(*options_.logRotationBlocks);
         log_.open(settings_.folders.log);
     } catch (const std::exception& error) {
         shell_.warn(error.what());
@@ -68,8 +74,7 @@ bool Engine::startUp() {
     keys.previous = randomKey(AccessKeys::length);
     keys.current = randomKey(AccessKeys::length);
     accessKeys_.set(keys);
-    for (int row = 1; row < MainWindowState::gridRows; ++row)
-        state_.setGridCell(row, 0, "");
+    facts_.clearSessionRows();
     MessagePoller::deleteMessageFiles(settings_.folders.messages);
     messagePoller_.emplace(settings_.folders.messages, settings_.folders.monitorIni, siteNames_,
                            [this](const std::string& problem) { reportError(problem); });
@@ -85,13 +90,13 @@ bool Engine::startUp() {
         if (services_.serverAccounts)
             services_.serverAccounts->loadOnce();
         siteNames_.reloadAll(settings_.folders.monitorIni);
+        publishWorkerSnapshot();
         findLocalIP();
         applySettings(ApplyFlags::all());
     } catch (const std::exception& error) {
         reportError(error);
     }
-    state_.setGridRow(0, {text("svb_SessionDate"), "ID", "IP", text("svb_SessionPort"),
-                          text("svb_SessionUser"), text("svb_SessionLast")});
+    presenter_.showGridTitle();
     return true;
 }
 
@@ -101,8 +106,19 @@ void Engine::readSettings() {
     if (!options_.ipServer.empty())
         read.ipServer = options_.ipServer;
     settings_ = std::move(read);
-    authMode_ = settings_.authMode;
-    videoRelay_ = settings_.videoRelay;
+    publishWorkerSnapshot();
+}
+
+EngineSettings& Engine::settingsToChange() {
+    assertMainThread();
+    return settings_;
+}
+
+void Engine::publishWorkerSnapshot() {
+    assertMainThread();
+    workerSnapshot_.set(std::make_shared<const WorkerSnapshot>(
+        WorkerSnapshot{settings_.folders, facts_.localAddress(), facts_.publicAddress(), settings_.authMode,
+                       settings_.videoRelay, siteNames_}));
 }
 
 void Engine::takeIdentity() {
@@ -134,11 +150,13 @@ void Engine::writeDefaultAccount() {
 }
 
 void Engine::findLocalIP() {
-    localIP_ = sentrovel::findLocalIP();
-    state_.setPanel(6, text("svb_LocalIP") + ": " + localIP_);
+    facts_.setLocalAddress(sentrovel::findLocalIP());
 }
 
 void Engine::applySettings(ApplyFlags flags) {
+    assertMainThread();
+    // Connection threads see the settings as they are put into effect.
+    publishWorkerSnapshot();
     if (flags.has(ApplyFlag::WebServerState)) {
         if (services_.webServer) {
             const bool running = services_.webServer->setRunning(settings_.httpServerActive);
@@ -172,8 +190,8 @@ void Engine::writeSettings() {
     engineIni()
         .edit()
         .writeFlag(keys::HTTPServerActive.section, keys::HTTPServerActive.name, settings_.httpServerActive)
-        .writeInteger(keys::AuthMode.section, keys::AuthMode.name, authMode_)
-        .writeFlag(keys::VideoRelay.section, keys::VideoRelay.name, videoRelay_)
+        .writeInteger(keys::AuthMode.section, keys::AuthMode.name, settings_.authMode)
+        .writeFlag(keys::VideoRelay.section, keys::VideoRelay.name, settings_.videoRelay)
         .writeInteger(keys::IPCheckPeriod.section, keys::IPCheckPeriod.name, ip.period)
         .writeInteger(keys::IPCheckRetryPeriod.section, keys::IPCheckRetryPeriod.name, ip.retryPeriod)
         .writeInteger(keys::IPCheckExceptionPeriod.section, keys::IPCheckExceptionPeriod.name,
@@ -184,7 +202,11 @@ void Engine::writeSettings() {
 }
 
 void Engine::pollMessages() {
-    if (messagePoller_->tick() == MessagePoller::Outcome::ExitRequested)
+    const SiteNameTable before = siteNames_;
+    const MessagePoller::Outcome outcome = messagePoller_->tick();
+    if (!(siteNames_ == before))
+        publishWorkerSnapshot();
+    if (outcome == MessagePoller::Outcome::ExitRequested)
         requestClose();
 }
 

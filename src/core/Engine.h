@@ -9,10 +9,13 @@
 #include "EngineSettings.h"
 #include "EventLog.h"
 #include "InstallationIdentity.h"
+#include "MainWindowFacts.h"
+#include "MainWindowPresenter.h"
 #include "MainWindowState.h"
 #include "MessagePoller.h"
 #include "MonitorFiles.h"
 #include "SiteNameTable.h"
+#include "WorkerSnapshot.h"
 #include "base/Clock.h"
 #include "base/Guarded.h"
 #include "base/ProgramVersion.h"
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,12 +32,18 @@
 
 namespace sentrovel {
 
+namespace test {
+class EngineSettingsEditor;
+} // namespace test
+
 struct EngineOptions {
     AppFolders folders;
     const Clock* clock = &SystemClock::instance();
     std::chrono::milliseconds messagePollInterval{5000};
     // Tests only: lowers the minimums of the checkout periods so runs follow each other quickly.
     std::optional<long> ipCheckPeriodFloor;
+    // Tests only: rotates the log at this many blocks of 128 bytes instead of 16384.
+    std::optional<std::uintmax_t> logRotationBlocks;
     std::string ipServer;                       // not empty: used instead of [IPCheck] IPServer
     int videoBasePort = monitor::videoBasePort; // tests run the component's stand-in elsewhere
     std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
@@ -52,8 +62,9 @@ struct EngineServices {
 };
 
 // The engine process: its state, the start-up routine, applySettings and the
-// close paths. Lives on the main thread; the members that connection threads
-// read are locked or atomic.
+// close paths. Lives on the main thread. Its settings are read-only to everyone
+// but its command layer (EngineCommands, applySettings); connection threads read
+// a WorkerSnapshot, and the few members they share beyond it are locked or atomic.
 class Engine {
 public:
     Engine(EngineOptions options, ShellView& shell);
@@ -98,33 +109,41 @@ public:
 
     const Clock& clock() const { return *options_.clock; }
     const AppFolders& folders() const { return options_.folders; }
-    EngineSettings& settings() { return settings_; }
     const EngineSettings& settings() const { return settings_; }
     ProfileFile engineIni() const { return ProfileFile(options_.folders.engineIni()); }
     EventLog& log() { return log_; }
+    // The main window's words; the log writes its memo, the presenter the rest.
     MainWindowState& state() { return state_; }
     const MainWindowState& state() const { return state_; }
+    // What the subsystems report for the main window; the presenter words it.
+    MainWindowFacts& facts() { return facts_; }
+    const MainWindowFacts& facts() const { return facts_; }
+    MainWindowPresenter& presenter() { return presenter_; }
     EngineEvents& events() { return events_; }
     const EngineEvents& events() const { return events_; }
     AdminPanel& admin() { return admin_; }
     ShellView& shell() { return shell_; }
     const InstallationIdentity& identity() const { return identity_; }
     const std::string& requestPrefix() const { return requestPrefix_; }
-    const std::string& localIp() const { return localIP_; }
+    const std::string& localIp() const { return facts_.localAddress(); }
+    const SiteNameTable& siteNames() const { return siteNames_; }
+    long authMode() const { return settings_.authMode; }
+    bool closingDown() const { return closingDown_; }
 
-    // Shared with connection threads.
+    // What connection threads read: taken whole, never changed once taken.
+    std::shared_ptr<const WorkerSnapshot> workerSnapshot() const { return workerSnapshot_.get(); }
+    // Shared with connection threads: renewed by the IP checkout, read by admission.
     AccessKeys& accessKeys() { return accessKeys_; }
-    SiteNameTable& siteNames() { return siteNames_; }
-    Guarded<std::string>& lastPublicIp() { return lastPublicIP_; }
-    std::atomic<bool>& adminView() { return admin_.adminView(); }
-    std::atomic<long>& authMode() { return authMode_; }
-    long authMode() const { return authMode_; }
-    // Whether the video page over plain HTTP gives the video through the engine.
-    std::atomic<bool>& videoRelay() { return videoRelay_; }
-    bool videoRelay() const { return videoRelay_; }
-    std::atomic<bool>& closingDown() { return closingDown_; }
+    const std::atomic<bool>& adminView() const { return admin_.adminView(); }
 
 private:
+    // The command layer changes the settings, then puts them into effect with applySettings.
+    friend class EngineCommands;
+    friend class test::EngineSettingsEditor;
+    EngineSettings& settingsToChange();
+    // A new snapshot for connection threads, made from the settings, the facts and the site names.
+    void publishWorkerSnapshot();
+
     void takeIdentity();
     void writeBanner(const char* title);
     void readSettings();
@@ -140,17 +159,16 @@ private:
     EngineServices services_;
     EngineEvents events_;
     AdminPanel admin_{events_};
+    MainWindowFacts facts_;
     MainWindowState state_;
+    MainWindowPresenter presenter_{facts_, state_, [this](std::string_view name) { return text(name); }};
     EventLog log_;
     EngineSettings settings_;
     InstallationIdentity identity_;
     std::string requestPrefix_;
-    std::string localIP_;
     AccessKeys accessKeys_;
     SiteNameTable siteNames_;
-    Guarded<std::string> lastPublicIP_;
-    std::atomic<long> authMode_{0};
-    std::atomic<bool> videoRelay_{false};
+    Guarded<std::shared_ptr<const WorkerSnapshot>> workerSnapshot_{std::make_shared<const WorkerSnapshot>()};
     std::atomic<bool> closingDown_{false};
     bool closeRequested_ = false;
     bool sessionEnding_ = false;

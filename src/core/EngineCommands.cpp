@@ -1,6 +1,7 @@
 #include "EngineCommands.h"
 
 #include "Engine.h"
+#include "base/MainThreadOnly.h"
 #include "base/TextArguments.h"
 
 #include <utility>
@@ -10,6 +11,7 @@ namespace sentrovel {
 // A command never lets an exception through to the window that called it. The log keeps the
 // English line; the window tells a refused write in the interface language.
 template <typename Command> void EngineCommands::carryOut(Command&& command) {
+    assertMainThread();
     try {
         command();
     } catch (const ProfileWriteError& error) {
@@ -23,7 +25,8 @@ template <typename Command> void EngineCommands::carryOut(Command&& command) {
 
 void EngineCommands::toggleWebServer() {
     carryOut([this] {
-        engine_.settings().httpServerActive = !engine_.settings().httpServerActive;
+        EngineSettings& settings = engine_.settingsToChange();
+        settings.httpServerActive = !settings.httpServerActive;
         engine_.applySettings(ApplyFlag::WebServerState | ApplyFlag::WriteSettings);
     });
 }
@@ -47,7 +50,7 @@ std::optional<IpCheckoutFieldError> EngineCommands::applyIpCheckout(const IpChec
         return reading.error;
     reading.settings.raiseToMinimums(engine_.options().ipCheckPeriodFloor);
     carryOut([&] {
-        engine_.settings().ipCheck = reading.settings;
+        engine_.settingsToChange().ipCheck = reading.settings;
         engine_.applySettings(ApplyFlag::RearmIpCheckout | ApplyFlag::WriteSettings);
     });
     return std::nullopt;
@@ -63,8 +66,8 @@ IpCheckoutFields EngineCommands::ipCheckoutFields() const {
 
 void EngineCommands::applyOptions(const OptionsFields& fields) {
     carryOut([&] {
-        engine_.authMode() = fields.authMode == 0 ? 0 : 1;
-        engine_.videoRelay() = fields.videoRelay;
+        engine_.settingsToChange().authMode = fields.authMode == 0 ? 0 : 1;
+        engine_.settingsToChange().videoRelay = fields.videoRelay;
         engine_.applySettings(ApplyFlag::AuthModeButtons | ApplyFlag::WriteSettings);
     });
 }
@@ -74,11 +77,11 @@ void EngineCommands::undoAuthMode() {
 }
 
 long EngineCommands::authMode() const {
-    return std::as_const(engine_).authMode();
+    return engine_.authMode();
 }
 
 bool EngineCommands::videoRelay() const {
-    return std::as_const(engine_).videoRelay();
+    return engine_.settings().videoRelay;
 }
 
 std::vector<QString> EngineCommands::languageNames() const {

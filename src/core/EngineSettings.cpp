@@ -120,6 +120,7 @@ EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& da
     s.maxConnections = readInteger(file, keys::MaxConnections);
     s.maxConnectionsPerAddress = readInteger(file, keys::MaxConnectionsPerAddress);
     s.maxSessions = readInteger(file, keys::MaxSessions);
+    s.maxPendingBytes = readInteger(file, keys::MaxPendingBytes);
     s.https.active = readFlag(file, keys::HTTPSActive);
     s.https.port = readInteger(file, keys::HTTPSPort);
     s.https.certificateFile = readFile(file, keys::CertificateFile, dataFolder);

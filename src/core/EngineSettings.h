@@ -69,6 +69,7 @@ struct EngineSettings {
     long maxConnections = keys::MaxConnections.fallback;
     long maxConnectionsPerAddress = keys::MaxConnectionsPerAddress.fallback;
     long maxSessions = keys::MaxSessions.fallback;
+    long maxPendingBytes = keys::MaxPendingBytes.fallback;
     HttpsSettings https;
     long authMode = keys::AuthMode.fallback;
     bool videoRelay = keys::VideoRelay.fallback != 0;

@@ -41,6 +41,7 @@ public:
     bool isOpen() const { return file_.isOpen(); }
 
     void setMaxSizeLogs(long megabytes) { file_.setMaxSizeLogs(megabytes); }
+    void setRotationBlocks(std::uintmax_t blocks) { file_.setRotationBlocks(blocks); }
 
     void writeLog(int kind, std::string_view text) noexcept;
     void writeLog(LogKind kind, std::string_view text) noexcept { writeLog(static_cast<int>(kind), text); }

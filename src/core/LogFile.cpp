@@ -179,7 +179,7 @@ std::size_t LogFile::takeLostLines() {
 }
 
 void LogFile::rotateWhenFull() {
-    if (!regular_ || !logFileIsFull(size_))
+    if (!regular_ || !logFileIsFull(size_, rotationBlocks_))
         return;
     const WallTime now = clock_.now();
     // A copy of this second exists already, or the rename failed: the next second tries again.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "LogRotation.h"
 #include "base/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,8 @@ public:
     bool isOpen() const { return opened_; }
     std::filesystem::path path() const;
     void setMaxSizeLogs(long megabytes) { maxSizeLogs_ = megabytes; }
+    // Tests only: a smaller file is rotated, so long runs see many rotations.
+    void setRotationBlocks(std::uintmax_t blocks) { rotationBlocks_ = std::max<std::uintmax_t>(1, blocks); }
 
     // Writes the line and a CR LF, then makes the rotation test.
     Outcome append(std::string_view line);
@@ -77,6 +81,7 @@ private:
     // A failed write left bytes that could not be cut back: the next line starts on a line of its own.
     bool brokenTail_ = false;
     long maxSizeLogs_ = 100;
+    std::uintmax_t rotationBlocks_ = rotationBlockLimit;
     std::chrono::sys_seconds lastRotationAttempt_{};
     WallTime nextReopen_{};
     std::deque<std::string> held_;

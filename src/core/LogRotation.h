@@ -14,8 +14,8 @@ inline constexpr const char* logNamePrefix = "Log-Engine";
 inline constexpr std::uintmax_t rotationBlockSize = 128;
 inline constexpr std::uintmax_t rotationBlockLimit = 16384;
 
-inline bool logFileIsFull(std::uintmax_t size) {
-    return size / rotationBlockSize > rotationBlockLimit;
+inline bool logFileIsFull(std::uintmax_t size, std::uintmax_t blockLimit = rotationBlockLimit) {
+    return size / rotationBlockSize > blockLimit;
 }
 
 // "Log-Engine_yyyymmdd_hhnnss.txt" for a rotation at that time.

@@ -1,13 +1,17 @@
 #include "MainWindowState.h"
 
+#include "base/MainThreadOnly.h"
+
 namespace sentrovel {
 
 void MainWindowState::setCaption(std::string text) {
+    assertMainThread();
     caption_ = std::move(text);
     Q_EMIT captionChanged(caption_);
 }
 
 void MainWindowState::appendMemoLine(std::string line) {
+    assertMainThread();
     if (memo_.size() >= maxMemoLines) {
         memo_.pop_front();
         Q_EMIT memoTrimmed(1);
@@ -28,11 +32,6 @@ void MainWindowState::setPanel(int index, std::string text) {
 
 void MainWindowState::setGridRow(int row, GridRow cells) {
     grid_.at(row) = std::move(cells);
-    Q_EMIT gridRowChanged(row, grid_.at(row));
-}
-
-void MainWindowState::setGridCell(int row, int column, std::string text) {
-    grid_.at(row).at(column) = std::move(text);
     Q_EMIT gridRowChanged(row, grid_.at(row));
 }
 

@@ -22,11 +22,12 @@ struct IpStatusView {
     std::optional<WallTime> lastCheck, lastUpdate, lastError, lastException;
 };
 
-// The engine's own state that the main window shows: the caption, the log memo,
-// the status bar panels, the sessions grid, the IP status and the web server button.
-// Every change is announced with what changed, so a view updates one line, one
-// row or one panel. Texts are the engine's 8-bit text (see LanguageManager::toUnicode).
-// Main thread only.
+// What the main window shows, in words: the caption, the log memo, the status bar
+// panels, the sessions grid, the IP status and the web server button. The log writes
+// the memo; MainWindowPresenter writes everything else from the engine's facts
+// (MainWindowFacts). Every change is announced with what changed, so a view updates
+// one line, one row or one panel. Texts are the engine's 8-bit text (see
+// LanguageManager::toUnicode). Main thread only.
 class MainWindowState : public QObject {
     Q_OBJECT
 
@@ -39,7 +40,6 @@ public:
     using GridRow = std::array<std::string, gridColumns>;
 
     const std::string& caption() const { return caption_; }
-    void setCaption(std::string text);
 
     const std::deque<std::string>& memoLines() const { return memo_; }
     // Past 201 lines the oldest goes first (memoTrimmed), then the line is added (logLineAppended).
@@ -47,19 +47,10 @@ public:
     void clearMemo();
 
     const std::string& panel(int index) const { return panels_.at(index); }
-    void setPanel(int index, std::string text);
-
     const GridRow& gridRow(int row) const { return grid_.at(row); }
-    void setGridRow(int row, GridRow cells);
-    void setGridCell(int row, int column, std::string text);
-
     const IpStatusView& ipStatus() const { return ipStatus_; }
-    void setIpStatus(IpStatusView status);
-
     bool webServerRunning() const { return webServerRunning_; }
     const std::string& webServerHint() const { return webServerHint_; }
-    // The web server button: its picture follows `running`, its hint is `hint`.
-    void setWebServerState(bool running, std::string hint);
 
 Q_SIGNALS:
     void captionChanged(const std::string& caption);
@@ -73,6 +64,15 @@ Q_SIGNALS:
     void webServerStateChanged(bool running, const std::string& hint);
 
 private:
+    // The words come from one place: the presenter turns the engine's facts into them.
+    friend class MainWindowPresenter;
+    void setCaption(std::string text);
+    void setPanel(int index, std::string text);
+    void setGridRow(int row, GridRow cells);
+    void setIpStatus(IpStatusView status);
+    // The web server button: its picture follows `running`, its hint is `hint`.
+    void setWebServerState(bool running, std::string hint);
+
     std::string caption_ = designedCaption;
     std::deque<std::string> memo_;
     std::array<std::string, panelCount> panels_{

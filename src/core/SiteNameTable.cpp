@@ -6,14 +6,12 @@
 namespace sentrovel {
 
 std::string SiteNameTable::name(int site) const {
-    std::lock_guard lock(mutex_);
     return site >= 0 && site < size ? names_[site] : names_[0];
 }
 
 void SiteNameTable::setName(int site, std::string name) {
     if (site < 1 || site >= size)
         return;
-    std::lock_guard lock(mutex_);
     names_[site] = std::move(name);
 }
 

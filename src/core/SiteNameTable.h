@@ -2,13 +2,12 @@
 
 #include <array>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 namespace sentrovel {
 
-// Entry 0 "Unknown", entries 1 to 4 the site names from Monitor.ini. Written
-// on the main thread, read by connection threads.
+// Entry 0 "Unknown", entries 1 to 4 the site names from Monitor.ini. The engine's
+// table lives on the main thread; connection threads read a copy in WorkerSnapshot.
 class SiteNameTable {
 public:
     static constexpr int size = 5;
@@ -21,8 +20,9 @@ public:
     void reload(const std::filesystem::path& monitorIniFolder, int site);
     void reloadAll(const std::filesystem::path& monitorIniFolder);
 
+    bool operator==(const SiteNameTable&) const = default;
+
 private:
-    mutable std::mutex mutex_;
     std::array<std::string, size> names_{"Unknown"};
 };
 

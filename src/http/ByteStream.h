@@ -40,6 +40,10 @@ public:
         (void)file, (void)offset, (void)count;
         return {Sent::Kind::Failed};
     }
+    // Whether what was sent waits in the connection because the client does not read it now.
+    virtual bool holdsUnsentOutput() const { return false; }
+    // While on, room to send is announced only once everything sent has gone out.
+    virtual void announceRoomOnlyWhenAllSent(bool on) { (void)on; }
 };
 
 } // namespace sentrovel

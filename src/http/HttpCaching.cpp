@@ -48,10 +48,12 @@ bool noneMatchNames(std::string_view ifNoneMatch, std::string_view tag) {
 }
 
 void offerFileToCache(const HttpRequest& request, HttpResponse& response) {
-    if (!response.BodyStream)
-        return;
-    const std::string tag = fileEntityTag(response.BodyStream->fileDescriptor());
-    if (tag.empty())
+    if (response.BodyStream)
+        offerBodyToCache(request, response, fileEntityTag(response.BodyStream->fileDescriptor()));
+}
+
+void offerBodyToCache(const HttpRequest& request, HttpResponse& response, const std::string& tag) {
+    if (!response.BodyStream || tag.empty())
         return;
     response.ExtraHeaders.emplace_back("Cache-Control", cacheControl);
     response.ExtraHeaders.emplace_back("ETag", tag);

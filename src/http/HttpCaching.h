@@ -14,6 +14,8 @@ class HttpResponse;
 // every use: the same name may stand for another file later, as a snapshot name does for its
 // thumbnail); a GET or HEAD that already holds this version is answered 304 without the body.
 void offerFileToCache(const HttpRequest& request, HttpResponse& response);
+// The same for any body, under the entity tag given (quoted).
+void offerBodyToCache(const HttpRequest& request, HttpResponse& response, const std::string& tag);
 
 // The entity tag of an open file, quoted, made of its size and modification time (to the
 // nanosecond), so a rewritten file never matches; not of its inode, which tells a visitor

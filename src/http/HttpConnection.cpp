@@ -5,12 +5,17 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace sentrovel {
 
 namespace {
 
 constexpr std::size_t receiveBufferSize = 32768;
+// Full reads one turn takes before the connection waits its turn again: a client sending a large
+// body as fast as it can would otherwise hold a worker until the whole body is in, and every other
+// connection ready meanwhile waits for each turn (1100 held bodies: a viewer's p99 of 56 ms with 4).
+constexpr int readsPerTurn = 1;
 // Input that grew beyond this is let go once answered: a thousand kept connections
 // would otherwise each hold on to the most they ever received.
 constexpr std::size_t keptInputCapacity = 4096;
@@ -25,10 +30,10 @@ char* receiveBuffer() {
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                                WebSessionList* sessions, PeerEndpoint peer, Transport transport,
-                               std::shared_ptr<ConnectionWake> wake)
+                               HeldInput* held, std::shared_ptr<ConnectionWake> wake)
     : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)),
-      transport_(transport), wake_(std::move(wake)), waitingSince_(std::chrono::steady_clock::now()),
-      idleSince_(waitingSince_) {}
+      transport_(transport), held_(held), wake_(std::move(wake)),
+      waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
 
 HttpConnection::~HttpConnection() {
     if (live_)
@@ -36,13 +41,27 @@ HttpConnection::~HttpConnection() {
 }
 
 HttpConnection::Progress HttpConnection::serveReady() {
+    if (std::exchange(waitingForClientToRead_, false))
+        stream_.announceRoomOnlyWhenAllSent(false);
     if (live_ && !parked_)
         return streamOn();
     // A parked reply goes first; then the requests that have waited their turn in the buffer.
-    const Progress earlier = parked_ ? sendParked() : answerBuffered();
-    if (earlier != Progress::WaitForInput)
-        return earlier;
-    return readAndAnswer();
+    Progress progress = parked_ ? sendParked() : answerBuffered();
+    if (progress == Progress::WaitForInput)
+        progress = readAndAnswer();
+    if (progress != Progress::Close && !holdInput())
+        return Progress::Close;
+    return progress;
+}
+
+bool HttpConnection::holdInput() {
+    const std::size_t bytes = input_.empty() ? 0 : input_.capacity();
+    if (!held_ || bytes == heldBytes_)
+        return true;
+    if (!held_->hold(bytes))
+        return false;
+    heldBytes_ = bytes;
+    return true;
 }
 
 HttpConnection::TimePoint HttpConnection::deadline() const {
@@ -82,7 +101,7 @@ HttpConnection::Progress HttpConnection::sendParked() {
 
 HttpConnection::Progress HttpConnection::readAndAnswer() {
     char* buffer = receiveBuffer();
-    while (true) {
+    for (int reads = 1;; ++reads) {
         const Arrived arrived = stream_.readArrived(buffer, receiveBufferSize);
         if (arrived.kind == Arrived::Kind::Failed)
             return Progress::Close;
@@ -97,9 +116,16 @@ HttpConnection::Progress HttpConnection::readAndAnswer() {
         const Progress answered = answerBuffered();
         if (answered != Progress::WaitForInput)
             return answered;
+        // What waits for the rest of its request counts against the server's budget as it grows.
+        if (!holdInput())
+            return Progress::Close;
         // A short read took all there was: the caller hears when more arrives.
         if (arrived.count < receiveBufferSize)
             break;
+        // More may wait, some of it inside the TLS layer where the socket's readiness cannot tell
+        // of it: a turn comes again once the others ready now have had theirs.
+        if (reads == readsPerTurn)
+            return Progress::WaitForOutput;
     }
     return Progress::WaitForInput;
 }
@@ -111,9 +137,10 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
                 std::string().swap(input_);
             return inputEnded_ ? Progress::Close : Progress::WaitForInput;
         }
-        ParseResult parsed = parseRequest(input_, inputEnded_, config_.limits);
+        ParseResult parsed = parseRequest(input_, inputEnded_, config_.limits, bodyLetGo_);
         switch (parsed.status) {
         case ParseResult::Status::Incomplete:
+            makeRoomForBody(parsed);
             return inputEnded_ ? Progress::Close : Progress::WaitForInput;
         case ParseResult::Status::Invalid:
             return Progress::Close;
@@ -122,6 +149,7 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
             break;
         case ParseResult::Status::Complete:
             input_.erase(0, parsed.consumed);
+            bodyLetGo_ = 0;
             switch (answer(parsed.request)) {
             case Next::Close:
                 return Progress::Close;
@@ -133,12 +161,33 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
                 break;
             }
             // One request a turn while more wait: a client that pipelines takes its turn after the
-            // others ready now, and one that stops reading its replies gets no more answered.
-            if (!input_.empty())
+            // others ready now. One whose replies wait unsent (it does not read them) gets no more
+            // answered, and no turn, until they have gone.
+            if (!input_.empty()) {
+                waitingForClientToRead_ = stream_.holdsUnsentOutput();
+                if (waitingForClientToRead_)
+                    stream_.announceRoomOnlyWhenAllSent(true);
                 return Progress::WaitForOutput;
+            }
             break;
         }
     }
+}
+
+void HttpConnection::makeRoomForBody(const ParseResult& parsed) {
+    if (parsed.bodyStart == 0)
+        return; // the head is still arriving
+    if (!parsed.keepsBody)
+        letBodyGo(parsed.bodyStart);
+    else if (parsed.request.ContentLength > 0) // within the body bound, or the parse had failed
+        input_.reserve(parsed.bodyStart + static_cast<std::size_t>(parsed.request.ContentLength));
+}
+
+void HttpConnection::letBodyGo(std::size_t bodyStart) {
+    // The request is incomplete, so everything after its head is its body.
+    bodyLetGo_ += input_.size() - bodyStart;
+    input_.resize(bodyStart);
+    input_.shrink_to_fit(); // what is held is the head alone
 }
 
 void HttpConnection::findSession(HttpRequest& request, HttpResponse& response) {

@@ -19,6 +19,15 @@ struct PeerEndpoint {
     unsigned short port = 0;
 };
 
+// Where a connection counts the bytes it holds for a request that has not arrived whole (and the
+// requests behind it). False: the server's budget for such bytes is spent and the connection is
+// to give way.
+class HeldInput {
+public:
+    virtual ~HeldInput() = default;
+    virtual bool hold(std::size_t bytes) = 0;
+};
+
 // What the connection's stream runs over, which its requests are told. Strict: encrypted with a
 // certificate browsers can check, so they are told to come back by HTTPS alone.
 enum class Transport { Plain, Encrypted, EncryptedStrict };
@@ -35,10 +44,10 @@ class HttpConnection {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    // `sessions`: none while session state is off.
+    // `sessions`: none while session state is off. `held`: none counts nothing.
     HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                    WebSessionList* sessions, PeerEndpoint peer, Transport transport = Transport::Plain,
-                   std::shared_ptr<ConnectionWake> wake = nullptr);
+                   HeldInput* held = nullptr, std::shared_ptr<ConnectionWake> wake = nullptr);
     // Tells a live body its viewer has gone.
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
@@ -70,6 +79,12 @@ private:
     Progress streamOn();
     // The next piece to send, or none when the connection parks; false when the body is over.
     bool takeNextPiece(Progress& parkOrClose);
+    // Tells the count what the input now holds; false when the connection is to give way.
+    bool holdInput();
+    // Once a request's head is whole: a body that is kept gets its room at once (growing by
+    // doubling would hold up to twice its length); of one that is not, what has arrived is let go.
+    void makeRoomForBody(const ParseResult& parsed);
+    void letBodyGo(std::size_t bodyStart);
     void findSession(HttpRequest& request, HttpResponse& response);
     void startWaiting(Waiting waiting);
     // The whole reply has gone, in a write begun at `lastSent` (before the client could
@@ -82,8 +97,12 @@ private:
     WebSessionList* sessions_;
     PeerEndpoint peer_;
     Transport transport_;
+    HeldInput* held_;
     std::string input_;
+    std::size_t heldBytes_ = 0; // last told to `held_`
+    std::size_t bodyLetGo_ = 0; // of the request at the front of the input
     bool inputEnded_ = false;
+    bool waitingForClientToRead_ = false; // its replies wait unsent; the next request waits for them
     std::optional<ReplyWriter> parked_;
     bool closeAfterParked_ = false;
     std::shared_ptr<ConnectionWake> wake_;

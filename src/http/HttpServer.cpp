@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sentrovel {
 
@@ -114,7 +115,7 @@ Transport transportOf(const TlsContext* tls) {
 // One connection in the pool: its socket (with TLS on the encrypted port), its request
 // loop and, for the supervisor and the admission of newcomers, when it is to be closed
 // and since when it has been idle, unless a worker is serving it.
-class HttpServer::LiveConnection final : public PooledConnection {
+class HttpServer::LiveConnection final : public PooledConnection, private HeldInput {
 public:
     LiveConnection(HttpServer& server, std::uint64_t id, int descriptor, PeerEndpoint peer,
                    std::shared_ptr<const HttpServerConfig> config,
@@ -124,7 +125,7 @@ public:
           wake_(std::make_shared<ConnectionWake>([this] { server_.pool_->wake(*this); })),
           http_(tls_ ? static_cast<ByteStream&>(*tls_) : socket_, *config_, *server.handler_,
                 server.sessionState_ ? &server.sessions_ : nullptr, std::move(peer), transportOf(tls.get()),
-                wake_) {
+                this, wake_) {
         publishTimes();
     }
     ~LiveConnection() override { ::close(descriptor_); }
@@ -174,11 +175,15 @@ public:
     }
     bool busy() const { return busy_; }
     bool canGiveWay() const { return !busy_ && !retired; }
+    // Its own configuration's: a worker still in a request after a stop may outlive the server's.
+    std::size_t pendingBudget() const { return config_->maxPendingBytes; }
     long long idleSince() const { return idleSince_; }
 
     const std::uint64_t id;
     const std::string address;
     bool retired = false;
+    // What it holds of the server's budget for requests not yet whole; none once retired.
+    std::size_t heldInput = 0;
 
 private:
     // Never waits: a client slow in its handshake waits in the pool like one slow in its request,
@@ -186,11 +191,13 @@ private:
     HttpConnection::Progress handshake() {
         switch (tls_->handshake()) {
         case TlsStream::Handshake::Done:
+            if (!hold(0))
+                return HttpConnection::Progress::Close;
             return http_.serveReady(); // the first request may have come with the handshake's end
         case TlsStream::Handshake::WantInput:
-            return HttpConnection::Progress::WaitForInput;
+            return holdHandshake(HttpConnection::Progress::WaitForInput);
         case TlsStream::Handshake::WantRoom:
-            return HttpConnection::Progress::WaitForOutput;
+            return holdHandshake(HttpConnection::Progress::WaitForOutput);
         case TlsStream::Handshake::NotTls:
             answerPlainHttpOnEncryptedPort(descriptor_, *config_);
             break;
@@ -199,6 +206,16 @@ private:
         }
         return HttpConnection::Progress::Close;
     }
+
+    // What a handshake under way has read is held as a request's bytes are, within its own share.
+    HttpConnection::Progress holdHandshake(HttpConnection::Progress progress) {
+        const std::size_t read = tls_->bytesRead();
+        if (read > config_->maxHandshakeBytes || !hold(read))
+            return HttpConnection::Progress::Close;
+        return progress;
+    }
+
+    bool hold(std::size_t bytes) override { return server_.holdInput(*this, bytes); }
 
     void publishTimes() {
         deadline_ = ticksOf(http_.deadline());
@@ -409,6 +426,42 @@ void HttpServer::admit(int descriptor, PeerEndpoint peer, const std::shared_ptr<
         wakeSupervisor();
 }
 
+bool HttpServer::holdInput(LiveConnection& connection, std::size_t bytes) {
+    std::lock_guard lock(connectionsMutex_);
+    if (connection.retired)
+        return bytes == 0; // its share went with its retirement
+    if (bytes > connection.heldInput) {
+        const std::size_t more = bytes - connection.heldInput;
+        while (heldInput_ + more > connection.pendingBudget()) {
+            if (!retireLongestIdleHolder(connection))
+                return false;
+        }
+    }
+    heldInput_ = heldInput_ - connection.heldInput + bytes;
+    connection.heldInput = bytes;
+    return true;
+}
+
+bool HttpServer::retireLongestIdleHolder(const LiveConnection& growing) {
+    LiveConnection* longest = nullptr;
+    for (const auto& [id, connection] : connections_) {
+        if (connection->heldInput == 0 || (connection.get() != &growing && !connection->canGiveWay()))
+            continue;
+        if (!longest || connection->idleSince() < longest->idleSince())
+            longest = connection.get();
+    }
+    // The growing one gives way itself when it has waited longest, or when no one else can.
+    if (!longest || longest == &growing)
+        return false;
+    retire(*longest);
+    return true;
+}
+
+std::size_t HttpServer::heldInputBytes() const {
+    std::lock_guard lock(connectionsMutex_);
+    return heldInput_;
+}
+
 bool HttpServer::retireLongestIdle(const std::string* address) {
     LiveConnection* longest = nullptr;
     for (const auto& [id, connection] : connections_) {
@@ -426,6 +479,8 @@ bool HttpServer::retireLongestIdle(const std::string* address) {
 void HttpServer::retire(LiveConnection& connection) {
     connection.retired = true;
     ++retiredCount_;
+    // What it holds is let go with it a moment later: it counts for no one from now.
+    heldInput_ -= std::exchange(connection.heldInput, 0);
     leaveAddress(connection.address);
     connection.end(); // its worker then finds the end and finishes it
 }
@@ -452,6 +507,7 @@ void HttpServer::forgetConnectionLocked(std::uint64_t id) {
         --retiredCount_;
     else
         leaveAddress(found->second->address);
+    heldInput_ -= found->second->heldInput;
     connections_.erase(found);
 }
 

@@ -85,6 +85,8 @@ public:
     // Connections a worker is serving at this moment; the others wait in the pool.
     std::size_t busyConnectionCount() const;
     std::size_t workerCount() const { return pool_ ? pool_->workerCount() : 0; }
+    // Bytes held for requests and TLS handshakes not yet whole, which the pending budget bounds.
+    std::size_t heldInputBytes() const;
 
     // False once a start found a session time-out of 0, until the program restarts.
     bool sessionState() const { return sessionState_; }
@@ -111,6 +113,11 @@ private:
     // With the connection lock held: the connection idle longest (of that address, when
     // given) is closed; false when none can be.
     bool retireLongestIdle(const std::string* address);
+    // A connection now holds `bytes` for requests not yet whole; beyond the budget, the connection
+    // idle longest of those holding any gives way. False when `connection` is to give way itself.
+    bool holdInput(LiveConnection& connection, std::size_t bytes);
+    // With the connection lock held: false when `growing` is the one to give way.
+    bool retireLongestIdleHolder(const LiveConnection& growing);
     void retire(LiveConnection& connection);
     void closeExpiredConnections();
     void forgetConnection(std::uint64_t id);
@@ -147,6 +154,7 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<LiveConnection>> connections_;
     std::unordered_map<std::string, std::size_t> connectionsPerAddress_;
     std::size_t retiredCount_ = 0;
+    std::size_t heldInput_ = 0; // the sum of the live connections' heldInput
     std::uint64_t nextConnectionId_ = 0;
     std::unique_ptr<Listener> plainListener_;
     std::unique_ptr<Listener> encryptedListener_;

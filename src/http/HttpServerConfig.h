@@ -28,6 +28,13 @@ struct HttpServerConfig {
     // Beyond either bound a newcomer takes the place of the connection idle longest.
     std::size_t maxConnections = keys::MaxConnections.fallback;
     std::size_t maxConnectionsPerAddress = keys::MaxConnectionsPerAddress.fallback;
+    // Bytes held, across all connections, for requests that have not arrived whole (heads, form
+    // bodies, the requests a pipelining client sent ahead) and TLS handshakes under way. Beyond it
+    // the connection idle longest of those holding any gives way (the growing one, when it is that
+    // one or no other can).
+    std::size_t maxPendingBytes = static_cast<std::size_t>(keys::MaxPendingBytes.fallback);
+    // What one TLS handshake may read before it is given up: a browser's first messages take a few KB.
+    std::size_t maxHandshakeBytes = 32 * 1024;
     milliseconds stopWait{5000};
     milliseconds SessionTimeOut =
         std::chrono::seconds(keys::SessionTimeOut.fallback); // 0: no sessions at all

@@ -171,6 +171,10 @@ bool readKnownHeaders(HttpRequest& request) {
     return true;
 }
 
+bool isFormEncoded(const HttpRequest& request) {
+    return equalsIgnoringCase(request.ContentType, "application/x-www-form-urlencoded");
+}
+
 void fillFromTarget(HttpRequest& request, std::string_view target) {
     const std::size_t question = target.find('?');
     const std::string_view beforeQuery = target.substr(0, question);
@@ -180,8 +184,7 @@ void fillFromTarget(HttpRequest& request, std::string_view target) {
         request.ParamText = request.FormText + "&" + request.QueryText;
     else
         request.ParamText = request.FormText.empty() ? request.QueryText : request.FormText;
-    const bool formEncoded = equalsIgnoringCase(request.ContentType, "application/x-www-form-urlencoded");
-    request.Parameters = decodeParameters(formEncoded ? request.ParamText : request.QueryText);
+    request.Parameters = decodeParameters(isFormEncoded(request) ? request.ParamText : request.QueryText);
     const TargetParts parts = splitTarget(beforeQuery);
     if (request.Host.empty())
         request.Host = std::string(parts.host);
@@ -191,7 +194,7 @@ void fillFromTarget(HttpRequest& request, std::string_view target) {
 
 // Reads the request at the front of `input` into `result`; what it holds counts only once Complete.
 Status readRequest(std::string_view input, bool inputEnded, const RequestLimits& limits,
-                   ParseResult& result) {
+                   std::size_t bodyLetGo, ParseResult& result) {
     const LineScan first = scanLine(input, 0, limits.maxLineLength);
     if (first.tooLong)
         return failure(result, ParseError::LineTooLong);
@@ -232,7 +235,9 @@ Status readRequest(std::string_view input, bool inputEnded, const RequestLimits&
     if (!readKnownHeaders(request))
         return failure(result, ParseError::UnsupportedAuthorization);
 
-    const std::size_t available = input.size() - position;
+    result.bodyStart = position;
+    result.keepsBody = isFormEncoded(request);
+    const std::size_t available = input.size() - position + bodyLetGo;
     std::size_t bodySize = 0;
     if (request.ContentLength > 0) {
         if (static_cast<unsigned long long>(request.ContentLength) > limits.maxBodySize)
@@ -247,9 +252,11 @@ Status readRequest(std::string_view input, bool inputEnded, const RequestLimits&
             return Status::Incomplete;
         bodySize = available;
     }
-    request.FormText = std::string(input.substr(position, bodySize));
+    const std::size_t bodyInInput = bodySize - std::min(bodySize, bodyLetGo);
+    if (result.keepsBody)
+        request.FormText = std::string(input.substr(position, bodyInInput));
     fillFromTarget(request, target);
-    result.consumed = position + bodySize;
+    result.consumed = position + bodyInInput;
     return Status::Complete;
 }
 
@@ -273,9 +280,10 @@ std::string_view to_string(ParseError error) {
     return "Unknown error.";
 }
 
-ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits) {
+ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits,
+                         std::size_t bodyLetGo) {
     ParseResult result; // filled in place: a request is too large to move for nothing
-    result.status = readRequest(input, inputEnded, limits, result);
+    result.status = readRequest(input, inputEnded, limits, bodyLetGo, result);
     return result;
 }
 

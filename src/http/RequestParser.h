@@ -35,11 +35,17 @@ struct ParseResult {
     Status status = Status::Incomplete;
     ParseError error = ParseError::None;
     std::size_t consumed = 0;
+    // Once the head is whole: where the body begins in `input`, and whether the body is kept
+    // (only a form's body, whose fields are parameters: nothing takes any other body).
+    std::size_t bodyStart = 0;
+    bool keepsBody = false;
     HttpRequest request; // only a Complete result's request is whole
 };
 
 // Parses the request at the front of `input`. `inputEnded`: the client has
 // closed its sending side, which completes a POST body sent without a length.
-ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits);
+// `bodyLetGo`: bytes of a body not kept that arrived earlier and were dropped from `input`.
+ParseResult parseRequest(std::string_view input, bool inputEnded, const RequestLimits& limits,
+                         std::size_t bodyLetGo = 0);
 
 } // namespace sentrovel

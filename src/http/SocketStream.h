@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteStream.h"
+#include "UnsentOutput.h"
 
 namespace sentrovel {
 
@@ -14,6 +15,10 @@ public:
     Sent send(std::string_view first, std::string_view second, MoreFollows more) override;
     bool sendsFiles() const override { return true; }
     Sent sendFile(int file, std::uint64_t offset, std::uint64_t count) override;
+    bool holdsUnsentOutput() const override { return hasUnsentOutput(descriptor_); }
+    void announceRoomOnlyWhenAllSent(bool on) override {
+        sentrovel::announceRoomOnlyWhenAllSent(descriptor_, on);
+    }
 
 private:
     int descriptor_;

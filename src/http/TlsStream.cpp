@@ -91,6 +91,10 @@ Sent TlsStream::notSent(int result) {
     return {Sent::Kind::Failed};
 }
 
+std::size_t TlsStream::bytesRead() const {
+    return static_cast<std::size_t>(BIO_number_read(SSL_get_rbio(ssl_.get())));
+}
+
 Arrived TlsStream::readArrived(char* into, std::size_t capacity) {
     // The TLS layer reads ahead and decrypts a record whole: what it holds beyond what fits here
     // waits inside it, where the socket's readiness cannot tell of it. So read on until the buffer

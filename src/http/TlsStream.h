@@ -3,6 +3,7 @@
 #include "ByteStream.h"
 #include "OpenSsl.h"
 #include "TlsContext.h"
+#include "UnsentOutput.h"
 
 #include <memory>
 
@@ -21,12 +22,18 @@ public:
     // something else than a TLS record (a plain HTTP request, say), which is still unread.
     Handshake handshake();
     bool established() const { return established_; }
+    // Bytes the TLS layer has taken from the socket so far.
+    std::size_t bytesRead() const;
 
     Arrived readArrived(char* into, std::size_t capacity) override;
     Sent send(std::string_view first, std::string_view second, MoreFollows more) override;
     // With kernel TLS for sending, files go out with sendfile, encrypted by the kernel.
     bool sendsFiles() const override;
     Sent sendFile(int file, std::uint64_t offset, std::uint64_t count) override;
+    bool holdsUnsentOutput() const override { return hasUnsentOutput(descriptor_); }
+    void announceRoomOnlyWhenAllSent(bool on) override {
+        sentrovel::announceRoomOnlyWhenAllSent(descriptor_, on);
+    }
     // The TLS goodbye, as far as the socket takes it at once; nothing after a failure.
     void closeNotify();
 

@@ -11,6 +11,10 @@ namespace sentrovel {
 // valid hexadecimal, and "%00", vanish; everything else ("+" too) is kept.
 std::string urlDecode(std::string_view text);
 
+// The other way: every byte but ASCII letters, digits and "-._~" as "%" and two hexadecimal
+// digits, so any text, whatever its code page, can travel in a header or a query.
+std::string urlEncode(std::string_view text);
+
 // Splits at every "&", turns "+" into blanks, URL-decodes each piece. Empty
 // pieces stay as empty entries; an empty text gives no entries.
 std::vector<std::string> decodeParameters(std::string_view text);

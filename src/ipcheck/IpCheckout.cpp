@@ -1,11 +1,11 @@
 #include "IpCheckout.h"
 
 #include "base/FailureReport.h"
+#include "base/MainThreadOnly.h"
 #include "base/RandomKey.h"
 #include "central/ReplyText.h"
 #include "central/ScopedFlag.h"
 #include "core/Engine.h"
-#include "core/IpStatusTable.h"
 
 namespace sentrovel {
 
@@ -25,12 +25,13 @@ bool IpCheckout::checkNow() {
 }
 
 void IpCheckout::onCheckoutTimer() {
+    assertMainThread();
     if (running_ || engine_.closingDown())
         return;
     ScopedFlag running(running_);
     timer_.setEnabled(false);
     timer_.setInterval(milliseconds(engine_.settings().ipCheck.period));
-    stamp(&IpStatusView::lastCheck);
+    stamp(&IpStatusFacts::lastCheck);
     log(LogKind::LOG, "Checking IP ...");
     renewAccessKeys();
 
@@ -51,14 +52,13 @@ IpCheckout::Step IpCheckout::checkPublicIP() {
     switch (result.outcome) {
     case GetIpOutcome::Answered: {
         const std::string& address = result.text;
-        engine_.state().setPanel(5, engine_.text("svb_PublicIP") + ": " + address);
-        const std::string last = engine_.lastPublicIp().get();
+        const std::string last = engine_.facts().publicAddress();
+        engine_.facts().setPublicAddress(address);
         if (address == last) {
             log(LogKind::LOG, "Public IP " + address + " remains unchanged");
             step.outcome = IPCheckOutcome::Unchanged;
         } else {
             log(LogKind::LOG, (last.empty() ? "Public IP is " : "Public IP has changed to ") + address);
-            engine_.lastPublicIp().set(address);
             step.updateNeeded = true;
         }
         break;
@@ -67,7 +67,7 @@ IpCheckout::Step IpCheckout::checkPublicIP() {
     case GetIpOutcome::Refused:
         log(LogKind::LOG, result.outcome == GetIpOutcome::NotValid ? "Public IP not valid"
                                                                    : "Error when querying public IP");
-        stamp(&IpStatusView::lastError);
+        stamp(&IpStatusFacts::lastError);
         step.outcome = IPCheckOutcome::Error;
         break;
     case GetIpOutcome::Failed:
@@ -81,18 +81,18 @@ IpCheckout::Step IpCheckout::updatePublicIP() {
     log(LogKind::LOG, "Updating public IP ...");
     const InstallationIdentity& identity = engine_.identity();
     const UpdateIpResult result =
-        sendUpdateIp(client_, engine_.localIp(), identity.hostId, engine_.lastPublicIp().get());
+        sendUpdateIp(client_, engine_.localIp(), identity.hostId, engine_.facts().publicAddress());
     Step step;
     switch (result.outcome) {
     case UpdateIpOutcome::Confirmed:
         log(LogKind::LOG, "Public IP updated to " + result.text);
-        stamp(&IpStatusView::lastUpdate);
+        stamp(&IpStatusFacts::lastUpdate);
         step.outcome = IPCheckOutcome::Updated;
         break;
     case UpdateIpOutcome::Mismatch:
     case UpdateIpOutcome::NotValid:
         log(LogKind::LOG, "Error when updating public IP");
-        stamp(&IpStatusView::lastError);
+        stamp(&IpStatusFacts::lastError);
         step.outcome = IPCheckOutcome::Error;
         break;
     case UpdateIpOutcome::Refused:
@@ -108,7 +108,7 @@ IpCheckout::Step IpCheckout::updatePublicIP() {
 }
 
 IpCheckout::Step IpCheckout::failedRequest(const char* prefix, const std::string& failure) {
-    stamp(&IpStatusView::lastException);
+    stamp(&IpStatusFacts::lastException);
     // A request cut by shut-down fails too: then the run ends without a word.
     if (engine_.closingDown())
         return {.endRun = true};
@@ -122,12 +122,12 @@ void IpCheckout::finish(IPCheckOutcome outcome) {
     switch (outcome) {
     case IPCheckOutcome::Exception:
         show(IpStatusCode::Exception);
-        stamp(&IpStatusView::lastException);
+        stamp(&IpStatusFacts::lastException);
         period = periods.exceptionPeriod;
         break;
     case IPCheckOutcome::Error:
         show(IpStatusCode::Error);
-        stamp(&IpStatusView::lastError);
+        stamp(&IpStatusFacts::lastError);
         period = periods.retryPeriod;
         break;
     case IPCheckOutcome::Unchanged:
@@ -135,7 +135,7 @@ void IpCheckout::finish(IPCheckOutcome outcome) {
         break;
     case IPCheckOutcome::Updated:
         show(IpStatusCode::Updated);
-        stamp(&IpStatusView::lastUpdate);
+        stamp(&IpStatusFacts::lastUpdate);
         period = periods.updatePeriod;
         break;
     }
@@ -155,14 +155,10 @@ void IpCheckout::rearm(const std::function<void()>& showSettings) {
     timer_.setEnabled(settings.active);
     if (!stateDiffers)
         return;
-    showPictureAndColour(IpStatusCode::Checking);
-    if (settings.active) {
-        showCaption(IpStatusCode::Checking);
+    // Off: unknown, which looks like checking.
+    show(settings.active ? IpStatusCode::Checking : IpStatusCode::Unknown);
+    if (settings.active)
         onCheckoutTimer();
-    } else {
-        // Off: the words say unknown, the picture and colour stay those of checking.
-        showCaption(IpStatusCode::Unknown);
-    }
 }
 
 void IpCheckout::renewAccessKeys() {
@@ -171,30 +167,11 @@ void IpCheckout::renewAccessKeys() {
 }
 
 void IpCheckout::show(IpStatusCode code) {
-    showPictureAndColour(code);
-    showCaption(code);
+    engine_.facts().setIpStatusCode(code);
 }
 
-void IpCheckout::showPictureAndColour(IpStatusCode code) {
-    IpStatusView status = engine_.state().ipStatus();
-    status.pictureIndex = ipStatusLook(code).pictureIndex;
-    status.colour = ipStatusLook(code).colour;
-    engine_.state().setIpStatus(std::move(status));
-}
-
-void IpCheckout::showCaption(IpStatusCode code) {
-    const IpStatusLook& look = ipStatusLook(code);
-    IpStatusView status = engine_.state().ipStatus();
-    status.code = code;
-    status.caption = engine_.text(look.captionConstant);
-    engine_.state().setIpStatus(std::move(status));
-    engine_.state().setPanel(3, engine_.text(look.panelConstant));
-}
-
-void IpCheckout::stamp(std::optional<WallTime> IpStatusView::*label) {
-    IpStatusView status = engine_.state().ipStatus();
-    status.*label = engine_.clock().now();
-    engine_.state().setIpStatus(std::move(status));
+void IpCheckout::stamp(MainWindowFacts::IpStatusTime which) {
+    engine_.facts().stampIpStatus(which, engine_.clock().now());
 }
 
 void IpCheckout::log(LogKind kind, const std::string& text) {

@@ -4,7 +4,7 @@
 #include "central/CentralServerClient.h"
 #include "central/IpCommands.h"
 #include "core/EngineServices.h"
-#include "core/MainWindowState.h"
+#include "core/MainWindowFacts.h"
 
 #include <chrono>
 #include <string>
@@ -48,9 +48,7 @@ private:
     void finish(IPCheckOutcome outcome);
     void renewAccessKeys();
     void show(IpStatusCode code);
-    void showPictureAndColour(IpStatusCode code);
-    void showCaption(IpStatusCode code);
-    void stamp(std::optional<WallTime> IpStatusView::*label);
+    void stamp(MainWindowFacts::IpStatusTime which);
     void log(LogKind kind, const std::string& text);
 
     Engine& engine_;

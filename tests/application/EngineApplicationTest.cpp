@@ -70,8 +70,10 @@ TEST(EngineApplication, ExitAfterAStopThatTimedOutWaitsForTheRequestStillInTheRo
     elapsed.start();
     app.engine().requestClose(); // its stop waits 5 s for the request, in vain
     EXPECT_TRUE(app.engine().hasShutDown());
-    EXPECT_TRUE(hasLine(app.engine(), "ERR: Error when activating server: server port may be in use"))
-        << "the stop timed out";
+    EXPECT_TRUE(hasLine(app.engine(), "ERR: Web server stopped with 1 request(s) still running after the "
+                                      "stop's wait: they are left to end on their own"))
+        << "the stop timed out, and says so";
+    EXPECT_FALSE(hasLine(app.engine(), "ERR: Error when activating server: server port may be in use"));
     EXPECT_FALSE(app.webServer().finishWorkers(std::chrono::milliseconds(100))) << "the request still runs";
 
     // Let it go once the exit is under way: the router it goes on into must still be there.

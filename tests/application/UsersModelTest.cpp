@@ -1,6 +1,7 @@
 #include "ApplicationWithSim.h"
 #include "base/ProfileFile.h"
 #include "central/RawHttpPeer.h"
+#include "support/EngineSettingsEditor.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -86,7 +87,8 @@ TEST_F(UsersModelTest, BlanksAroundANameAreStoredAndSent) {
     test::RawHttpPeer peer(
         std::vector<std::string>{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n207 : free",
                                  "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n205 :: added"});
-    env.engine().settings().ipServer = peer.url();
+    test::EngineSettingsEditor::edit(env.engine(),
+                                     [&](EngineSettings& settings) { settings.ipServer = peer.url(); });
     EXPECT_EQ(users().add(" ann ", " pw ").outcome, UsersOutcome::Done);
     EXPECT_EQ(serverRows(), (std::vector<UsersRow>{{" ann ", " pw "}}));
     EXPECT_EQ(users().accept().outcome, UsersOutcome::Done);
@@ -164,7 +166,8 @@ TEST_F(UsersModelTest, AnUnreachableServerWarnsPerChangeKeepsThemAndTheNextAccep
     ASSERT_EQ(serverRows(), pending);
 
     const std::string server = env.engine().settings().ipServer;
-    env.engine().settings().ipServer = "http://127.0.0.1:9";
+    test::EngineSettingsEditor::edit(
+        env.engine(), [&](EngineSettings& settings) { settings.ipServer = "http://127.0.0.1:9"; });
     const UsersResult failed = users().accept();
     EXPECT_EQ(constants(failed),
               (std::vector<std::string>{"svb_ErrorDelete", "svb_ErrorEdit", "svb_ErrorAdd"}));
@@ -175,7 +178,8 @@ TEST_F(UsersModelTest, AnUnreachableServerWarnsPerChangeKeepsThemAndTheNextAccep
                     .starts_with("ERR: Exception raised when loading server web users: "))
         << "the closing Load failed too";
 
-    env.engine().settings().ipServer = server;
+    test::EngineSettingsEditor::edit(env.engine(),
+                                     [&](EngineSettings& settings) { settings.ipServer = server; });
     const std::size_t before = env.journal().size();
     EXPECT_EQ(users().accept().outcome, UsersOutcome::Done);
     const auto journal = env.journal();

@@ -105,11 +105,17 @@ async function loadsPage(page, action) {
 }
 
 // Nothing of the page spills past its edge (the shortcut hints shown on a wide screen widen the
-// buttons) and it never scrolls sideways.
+// buttons) and it never scrolls sideways; a strip that scrolls in its own box (the neighbouring
+// pictures) holds what it scrolls to.
 async function fitsWidth(page, what) {
   const spilling = await page.locator("#main").evaluate((main) => {
     const edge = main.getBoundingClientRect().right + 0.5;
-    return [...main.querySelectorAll("*")].filter((e) => e.offsetParent && e.getBoundingClientRect().right > edge)
+    const scrolledWithin = (e) => {
+      for (let box = e.parentElement; box && box !== main; box = box.parentElement)
+        if (getComputedStyle(box).overflowX !== "visible") return true;
+      return false;
+    };
+    return [...main.querySelectorAll("*")].filter((e) => e.offsetParent && e.getBoundingClientRect().right > edge && !scrolledWithin(e))
       .map((e) => e.id || e.className.baseVal || e.className);
   });
   assert.deepEqual(spilling, [], what + "controls within the page");
@@ -156,7 +162,7 @@ async function check(page, folders, shotName, { current, status, thumbs = false,
 async function walk(page, folders, port) {
   // The steps the engine was asked for: the search must send the pickers' text.
   const asked = [];
-  page.on("request", (request) => asked.push(new URL(request.url())));
+  page.on("request", (request) => asked.push(Object.assign(new URL(request.url()), { method: request.method() })));
   const steps = [
     ["open site 1", () => page.goto(`http://127.0.0.1:${port}/site.html?index=1`), { current: "now", status: texts.lastTaken }],
     ["previous from live", () => page.click("#go-prev"), { current: `${d1}_180000`, status: texts.history }],
@@ -178,10 +184,12 @@ async function walk(page, folders, port) {
   };
   let index = 1;
   for (const step of steps) await run(index++, step);
-  // Two steps back took their pictures through the engine's picture route; the third only its page.
-  const stepsBack = (route) => asked.filter((url) => url.pathname === route && url.searchParams.get("command") === "prevsnap");
-  assert.equal(stepsBack("/snap.jpg").length, 2);
-  assert.equal(stepsBack("/site.html").length, 1);
+  // Two steps back took their pictures through the engine's picture route; the third only its head.
+  const stepsBack = (route, method) => asked.filter((url) => url.pathname === route && url.method === method &&
+    url.searchParams.get("command") === "prevsnap");
+  assert.equal(stepsBack("/snap.jpg", "GET").length, 2);
+  assert.equal(stepsBack("/snap.jpg", "HEAD").length, 1);
+  assert.equal(asked.filter((url) => url.pathname === "/site.html").length, 1, "no page after the first");
   assert.ok(asked.some((url) => url.pathname === `/snapshot_1_${d1}_100000.jpg`), "the picture four hours on was fetched ahead");
 
   // With scripts on the page offers time and date pickers, which fill the text the engine reads.
@@ -261,7 +269,8 @@ async function plainWalk(context, folders, port, index) {
   await page.close();
 }
 
-// Reload after a step shows the same picture; Back after several steps leaves the site page.
+// Reload after a step shows the same picture; Back goes through the pictures of the steps, then
+// leaves the site page.
 async function reloadAndBack(context, folders, port) {
   const page = await context.newPage();
   const base = `http://127.0.0.1:${port}`;
@@ -274,6 +283,10 @@ async function reloadAndBack(context, folders, port) {
   assert.equal(await page.locator("#main").getAttribute("data-current"), current, "Reload shows the same position");
   assert.equal(await page.locator("#status").textContent(), texts.history, "and the status of the step that brought it");
   assert.ok((await shownBytes(page)).equals(readFileSync(expectedFile(folders, current, false))), "and the same picture");
+  for (const before of [`${d1}_140000`, `${d1}_180000`, "now"]) {
+    await settles(page, () => page.goBack());
+    assert.equal(await page.locator("#main").getAttribute("data-current"), before, "Back: the picture before");
+  }
   await page.goBack();
   await page.waitForURL(/\/index\.html$/);
   await page.close();

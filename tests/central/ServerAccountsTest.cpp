@@ -2,6 +2,7 @@
 
 #include "EngineWithSim.h"
 #include "RawHttpPeer.h"
+#include "support/EngineSettingsEditor.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -84,13 +85,15 @@ TEST_F(ServerAccountsTest, LoadRepliesDecideWhatTheListsHold) {
         accounts->workingCopy() = before;
         accounts->applyServerUsers(); // nothing changed: no command, the base stays "before"
         test::RawHttpPeer peer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\r\n" + row.body + "\r\n");
-        env.engine().settings().ipServer = peer.url();
+        test::EngineSettingsEditor::edit(env.engine(),
+                                         [&](EngineSettings& settings) { settings.ipServer = peer.url(); });
         EXPECT_EQ(accounts->load(), row.success) << row.body;
         EXPECT_EQ(accounts->workingCopy(), row.lists) << row.body;
         EXPECT_EQ(accounts->lastServerUsers(), row.lists) << row.body;
         EXPECT_EQ(logLines(env.engine()).back(), row.lastLine);
         // Restore the base for the next row.
-        env.engine().settings().ipServer = env.sim().url();
+        test::EngineSettingsEditor::edit(
+            env.engine(), [&](EngineSettings& settings) { settings.ipServer = env.sim().url(); });
         ASSERT_TRUE(accounts->load());
     }
 }
@@ -103,10 +106,12 @@ TEST_F(ServerAccountsTest, TestSaysWhetherANameIsFree) {
     EXPECT_EQ(logLines(env.engine()).back(), "LOG: User name already registered");
 
     test::RawHttpPeer twoColons("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n207 :: free");
-    env.engine().settings().ipServer = twoColons.url();
+    test::EngineSettingsEditor::edit(env.engine(),
+                                     [&](EngineSettings& settings) { settings.ipServer = twoColons.url(); });
     EXPECT_TRUE(accounts->test("zoe")) << "\"207 ::\" still holds \"207 :\"";
 
-    env.engine().settings().ipServer = "http://127.0.0.1:1";
+    test::EngineSettingsEditor::edit(
+        env.engine(), [&](EngineSettings& settings) { settings.ipServer = "http://127.0.0.1:1"; });
     EXPECT_FALSE(accounts->test("zoe")) << "an unreachable server means the name is not available";
     EXPECT_TRUE(
         logLines(env.engine()).back().starts_with("ERR: Exception raised when loading server web users: "));

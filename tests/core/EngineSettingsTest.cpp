@@ -100,6 +100,8 @@ TEST(EngineSettings, TimeOutsAndBoundsAboveTheirCeilingsReadAsTheCeiling) {
         {"MaxConnectionsPerAddress", "10000000000", &EngineSettings::maxConnectionsPerAddress, 1048576},
         {"MaxSessions", "10000000000", &EngineSettings::maxSessions, 1000000},
         {"MaxBodySize", "10000000000", &EngineSettings::maxBodySize, 1073741824},
+        {"MaxPendingBytes", "10000000000", &EngineSettings::maxPendingBytes, 1073741824},
+        {"MaxPendingBytes", "1", &EngineSettings::maxPendingBytes, 65536},      // the floor
         {"IdleTimeout", "31536000", &EngineSettings::idleTimeoutSeconds, year}, // the ceiling itself
         {"IdleTimeout", "31535999", &EngineSettings::idleTimeoutSeconds, year - 1},
     };

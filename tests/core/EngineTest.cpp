@@ -1,9 +1,12 @@
 #include "core/Engine.h"
 
+#include "core/EngineCommands.h"
 #include "core/HeadlessShell.h"
+#include "support/EngineSettingsEditor.h"
 #include "support/QtApp.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -52,15 +55,28 @@ protected:
         EngineOptions options;
         options.folders = chooseAppFolders(folder.path() / "app/", data());
         options.shutDownBegins = std::move(shutDownBegins);
+        options.messagePollInterval = messagePollInterval;
         engine = std::make_unique<Engine>(options, shell);
         engine->setServices({&recorder, &recorder, &recorder, &recorder, nullptr});
         EXPECT_TRUE(engine->startUp());
         return *engine;
     }
 
+    // Spins the event loop until `condition` holds; false after ten seconds.
+    static bool spinUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
     TempFolder folder;
     HeadlessShell shell;
     Recorder recorder;
+    std::chrono::milliseconds messagePollInterval{5000};
     std::unique_ptr<Engine> engine;
 };
 
@@ -119,7 +135,8 @@ TEST_F(EngineTest, ApplySettingsCarriesOutItsFlagsInTheFixedOrder) {
     QObject::connect(&engine->events(), &EngineEvents::settingsChanged, [&](ApplyFlag group) {
         recorder.calls.push_back("group " + std::to_string(static_cast<int>(group)));
     });
-    engine->settings().ipCheck.period = 180000;
+    test::EngineSettingsEditor::edit(*engine,
+                                     [&](EngineSettings& settings) { settings.ipCheck.period = 180000; });
     engine->applySettings(ApplyFlag::SaveLocalAccounts | ApplyFlag::WriteSettings |
                           ApplyFlag::RearmIpCheckout | ApplyFlag::WebServerState);
     const std::vector<std::string> expected = {
@@ -138,6 +155,35 @@ struct FixedLanguage final : LanguageControl {
     int selectedLanguageIndex() const override { return 0; }
     void selectLanguage(int) override {}
 };
+
+// What connection threads read changes only as a whole new snapshot: one taken before a change
+// keeps every value it had, and the next one has the change.
+TEST_F(EngineTest, ConnectionThreadsReadASnapshotThatIsReplacedWholeOnEachChange) {
+    writeFile(data() / "Monitor.ini", "[Site2]\nName=Gate\n");
+    messagePollInterval = std::chrono::milliseconds(20);
+    start();
+    const std::shared_ptr<const WorkerSnapshot> atStart = engine->workerSnapshot();
+    EXPECT_EQ(atStart->folders.captureSnaps, engine->settings().folders.captureSnaps);
+    EXPECT_EQ(atStart->localAddress, engine->localIp());
+    EXPECT_EQ(atStart->siteNames.name(2), "Gate");
+    EXPECT_EQ(atStart->publicAddress, "");
+    const long modeAtStart = atStart->authMode;
+
+    EngineCommands(*engine).applyOptions({modeAtStart == 0 ? 1 : 0, false});
+    engine->facts().setPublicAddress("203.0.113.7");
+    writeFile(data() / "Monitor.ini", "[Site2]\nName=Back gate\n");
+    writeFile(engine->settings().folders.messages / "Message-1.txt",
+              "Origin=monitor\r\nmessage=Change[Site2, Name]\r\n");
+    ASSERT_TRUE(spinUntil([&] { return engine->workerSnapshot()->siteNames.name(2) == "Back gate"; }));
+
+    const std::shared_ptr<const WorkerSnapshot> now = engine->workerSnapshot();
+    EXPECT_EQ(now->authMode, engine->authMode());
+    EXPECT_NE(now->authMode, modeAtStart);
+    EXPECT_EQ(now->publicAddress, "203.0.113.7");
+    EXPECT_EQ(atStart->authMode, modeAtStart) << "a snapshot once taken never changes";
+    EXPECT_EQ(atStart->publicAddress, "");
+    EXPECT_EQ(atStart->siteNames.name(2), "Gate");
+}
 
 TEST_F(EngineTest, OrdinaryCloseHidesAndRealCloseShutsDown) {
     writeFile(ini(), "[General]\nStartMinimizedTray=0\nLeft=12\nTop=34\n");

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,21 +85,32 @@ TEST_F(EventLogTest, MemoKeepsTheNewest201LinesAndTheFileAll) {
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 300);
 }
 
-TEST_F(EventLogTest, RotatesExactlyWhenTheFileReaches2097280Bytes) {
-    const std::string text = "filler";
-    writeFile(logFile(), std::string(2097279 - lineSize(text), '.'));
-    open();
-    log.writeLog(LogKind::LOG, text);
-    EXPECT_EQ(fs::file_size(logFile()), 2097279u) << "one byte short: no rotation";
+TEST_F(EventLogTest, RotatesExactlyWhenTheFileReachesOneBlockOverItsLimit) {
+    struct Case {
+        std::optional<std::uintmax_t> rotationBlocks; // none: the installed engine's 16384
+        std::uintmax_t fullAt;
+    };
+    for (const Case& c : {Case{std::nullopt, 2097280}, Case{512, 65664}, Case{1, 256}}) {
+        const TempFolder caseFolder;
+        EventLog caseLog{clock, state, [] { return false; }};
+        if (c.rotationBlocks)
+            caseLog.setRotationBlocks(*c.rotationBlocks);
+        const fs::path file = caseFolder.path() / logFileName;
+        const std::string text = "filler";
+        writeFile(file, std::string(c.fullAt - 1 - lineSize(text), '.'));
+        caseLog.open(caseFolder.path());
+        caseLog.writeLog(LogKind::LOG, text);
+        EXPECT_EQ(fs::file_size(file), c.fullAt - 1) << c.fullAt << ": one byte short, no rotation";
 
-    log.writeLog(LogKind::LOG, "x");
-    const fs::path rotated = folder.path() / "Log-Engine_20261206_142007.txt";
-    ASSERT_TRUE(fs::exists(rotated));
-    EXPECT_EQ(fs::file_size(rotated), 2097279u + lineSize("x"));
-    EXPECT_EQ(fs::file_size(logFile()), 0u);
+        caseLog.writeLog(LogKind::LOG, "x");
+        const fs::path rotated = caseFolder.path() / "Log-Engine_20261206_142007.txt";
+        ASSERT_TRUE(fs::exists(rotated)) << c.fullAt;
+        EXPECT_EQ(fs::file_size(rotated), c.fullAt - 1 + lineSize("x"));
+        EXPECT_EQ(fs::file_size(file), 0u);
 
-    log.writeLog(LogKind::LOG, "next");
-    EXPECT_EQ(readFile(logFile()), localeDateTimeText(clock.now()) + " > LOG: next\r\n");
+        caseLog.writeLog(LogKind::LOG, "next");
+        EXPECT_EQ(readFile(file), localeDateTimeText(clock.now()) + " > LOG: next\r\n");
+    }
 }
 
 TEST_F(EventLogTest, RefusedRenameKeepsWritingToTheCurrentFile) {

@@ -1,6 +1,8 @@
-#include "core/MainWindowState.h"
+#include "base/DateTimeText.h"
+#include "core/MainWindowPresenter.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace sentrovel {
 namespace {
@@ -32,24 +34,65 @@ struct Recorded {
     std::vector<std::string> events;
 };
 
-TEST(MainWindowState, EachChangeIsAnnouncedWithWhatChanged) {
+// The default language's words for the constants the presenter uses.
+std::string englishText(std::string_view name) {
+    static const std::map<std::string_view, std::string> words{
+        {"svb_PublicIP", "Public IP"},
+        {"svb_LocalIP", "Local IP"},
+        {"svb_StopWebServer", "Stop web server"},
+        {"svb_StartWebServer", "Start web server"},
+        {"svb_WebServerStarted", "Web server: Started"},
+        {"svb_WebServerStopped", "Web server: Stopped"},
+        {"svb_UPDATED", "UPDATED"},
+        {"svb_IPstatusUpdated", "IP status: Updated"},
+    };
+    const auto found = words.find(name);
+    return found == words.end() ? std::string(name) : found->second;
+}
+
+TEST(MainWindowState, EachFactIsShownInWordsAndAnnouncedWithWhatChanged) {
+    MainWindowFacts facts;
     MainWindowState state;
+    MainWindowPresenter presenter(facts, state, englishText);
     Recorded recorded(state);
     state.appendMemoLine("first");
-    state.setGridCell(3, 1, "session-id");
-    state.setPanel(5, "Public IP: 203.0.113.7");
-    state.setWebServerState(true, "Stop web server");
-    state.setIpStatus({IpStatusCode::Updated, "UPDATED", 0x8000, 0, {}, {}, {}, {}});
+    SessionRowFacts session;
+    session.sessionId = "session-id";
+    facts.setSessionRow(3, session);
+    facts.setPublicAddress("203.0.113.7");
+    facts.setWebServerRunning(true);
+    facts.setIpStatusCode(IpStatusCode::Updated);
     state.clearMemo();
     const std::vector<std::string> expected = {"append first",
                                                "row 3 |session-id",
                                                "panel 5 Public IP: 203.0.113.7",
                                                "running Stop web server",
+                                               "panel 4 Web server: Started",
+                                               "ip 0 CHECKING", // the picture and colour first
                                                "ip 1 UPDATED",
+                                               "panel 3 IP status: Updated",
                                                "clear"};
     EXPECT_EQ(recorded.events, expected);
     EXPECT_TRUE(state.memoLines().empty());
     EXPECT_TRUE(state.webServerRunning());
+    EXPECT_EQ(state.ipStatus().colour, ipStatusLook(IpStatusCode::Updated).colour);
+    EXPECT_EQ(state.ipStatus().pictureIndex, ipStatusLook(IpStatusCode::Updated).pictureIndex);
+}
+
+TEST(MainWindowState, ASessionRowShowsItsTimesInGridFormAndAFreedRowIsEmpty) {
+    MainWindowFacts facts;
+    MainWindowState state;
+    MainWindowPresenter presenter(facts, state, englishText);
+    const WallTime started = std::chrono::sys_days(std::chrono::year(2026) / 12 / 13) + std::chrono::hours(9);
+    facts.setSessionRow(
+        1, {started, "ABCDEFGHIJKLMNO", "192.0.2.1", "51234", "ann", started + std::chrono::minutes(5)});
+    EXPECT_EQ(state.gridRow(1),
+              (MainWindowState::GridRow{gridDateTimeText(started), "ABCDEFGHIJKLMNO", "192.0.2.1", "51234",
+                                        "ann", gridDateTimeText(started + std::chrono::minutes(5))}));
+    facts.setSessionRow(1, {});
+    EXPECT_EQ(state.gridRow(1), MainWindowState::GridRow{});
+    EXPECT_THROW(facts.setSessionRow(0, {}), std::out_of_range) << "row 0 is the grid's title";
+    EXPECT_THROW(facts.setSessionRow(MainWindowFacts::lastSessionRow + 1, {}), std::out_of_range);
 }
 
 TEST(MainWindowState, TheMemoKeepsTheNewest201LinesAndSaysWhichLeft) {

@@ -36,7 +36,10 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
          {Case{"--version", 0, "Sentrovel 1.00.043\n"}, Case{"--help", 0, "Usage: sentrovel [OPTION]...\n"},
           Case{"--headless --help", 0, "  --headless "},
           Case{"--bogus", 2, "sentrovel: unknown option or missing value: --bogus\n"},
-          Case{"--message-poll-ms", 2, "Try 'sentrovel --help'"}}) {
+          Case{"--message-poll-ms", 2, "Try 'sentrovel --help'"}, Case{"--help", 0, "  --clock-rate N "},
+          Case{"--help", 0, "  --clock-swing-ms N "}, Case{"--help", 0, "  --log-rotate-kb N "},
+          Case{"--clock-rate", 2, "missing value: --clock-rate\n"},
+          Case{"--log-rotate-kb", 2, "missing value: --log-rotate-kb\n"}}) {
         const ProgramRun run = runProgram(std::string(c.arguments) + " </dev/null");
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << ": " << run.output;

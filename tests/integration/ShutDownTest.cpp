@@ -37,7 +37,7 @@ protected:
     test::TempFolder sandbox;
 };
 
-TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
+TEST_F(ShutDown, ARequestThatOutlivesTheStopIsLeftWithinTenSecondsAndSaysSo) {
     // The program in a folder of its own, its index page's template on a network share whose
     // server hangs: whoever looks at the file waits.
     test::HungShare share(sandbox.path() / "share");
@@ -63,14 +63,17 @@ TEST_F(ShutDown, ARequestThatOutlivesTheStopIsWaitedForAndTheLockIsReleased) {
         client.readUntilClosed();
     });
     ASSERT_TRUE(logged("THR: Session started at 127.0.0.1 ..."));
+    const auto terminated = std::chrono::steady_clock::now();
     engine->signal(SIGTERM);
-    // The stop gives up after 5 s; shut-down goes on and the exit then waits for the request.
-    ASSERT_TRUE(logged("LOG: Closing application"));
-    EXPECT_NE(logText().find("ERR: Error when activating server: server port may be in use"),
-              std::string::npos);
-    EXPECT_FALSE(engine->waitForExit(300ms).has_value()) << "the request is still in the request router";
-    share.release(); // the template cannot be read after all: the request ends with its error reply
-    EXPECT_EQ(engine->waitForExit(), 0) << "a clean end (under the address sanitizer too)";
+    // The stop gives up after its wait, says so, shut-down goes on, and after a short grace the
+    // program ends without the request, with a code a service manager reads as a failure.
+    EXPECT_EQ(engine->waitForExit(60s), 2);
+    EXPECT_LE(std::chrono::steady_clock::now() - terminated, 10s);
+    const std::string log = logText();
+    EXPECT_NE(log.find("ERR: Web server stopped with 1 request(s) still running"), std::string::npos) << log;
+    EXPECT_EQ(log.find("server port may be in use"), std::string::npos) << "no start failed";
+    EXPECT_NE(log.find("LOG: Closing application"), std::string::npos);
+    share.release(); // the visitor's connection went with the process
     visitor.join();
 
     // The single-instance lock went with the process: the program starts again.

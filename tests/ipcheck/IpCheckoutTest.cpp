@@ -2,6 +2,7 @@
 
 #include "central/EngineWithSim.h"
 #include "core/IpStatusTable.h"
+#include "support/EngineSettingsEditor.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -77,7 +78,7 @@ TEST(IpCheckout, FirstStartUpdatesThenTheNextRunFindsTheAddressUnchanged) {
     EXPECT_EQ(c.runLines(), firstRun);
     c.expectStatus(IpStatusCode::Updated, "first run");
     EXPECT_EQ(c.engine().state().panel(5), c.text("svb_PublicIP") + ": 127.0.0.1");
-    EXPECT_EQ(c.engine().lastPublicIp().get(), "127.0.0.1");
+    EXPECT_EQ(c.engine().workerSnapshot()->publicAddress, "127.0.0.1");
     EXPECT_TRUE(c.status().lastCheck.has_value());
     EXPECT_TRUE(c.status().lastUpdate.has_value());
     EXPECT_FALSE(c.status().lastError.has_value());
@@ -224,7 +225,7 @@ TEST(IpCheckout, UnreachableServerIsAnExceptionOnOneLine) {
     EXPECT_EQ(lines[1].find('\n'), std::string::npos);
     EXPECT_EQ(lines[2], "LOG: Next checkout in 350 ms");
     c.expectStatus(IpStatusCode::Exception, "unreachable");
-    EXPECT_TRUE(c.engine().lastPublicIp().get().empty());
+    EXPECT_TRUE(c.engine().workerSnapshot()->publicAddress.empty());
 }
 
 TEST(IpCheckout, RefusedUpdateIsNotSentAgainOnTheRetry) {
@@ -306,7 +307,8 @@ TEST(IpCheckout, RearmKeepsAnUnchangedCountdownAndRestartsAChangedOne) {
     EXPECT_GT(c.checkout->timer().remaining().count(), 2800) << "a changed interval restarts the wait";
 
     spinFor(300);
-    c.engine().settings().ipCheck.period = 4000;
+    test::EngineSettingsEditor::edit(c.engine(),
+                                     [&](EngineSettings& settings) { settings.ipCheck.period = 4000; });
     c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_GT(c.checkout->timer().remaining().count(), 3800);
     EXPECT_EQ(c.env.sim().journal().size(), 4u) << "re-arming a running timer runs no check";
@@ -315,7 +317,8 @@ TEST(IpCheckout, RearmKeepsAnUnchangedCountdownAndRestartsAChangedOne) {
 TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     Checkout c;
     c.startUp();
-    c.engine().settings().ipCheck.active = false;
+    test::EngineSettingsEditor::edit(c.engine(),
+                                     [&](EngineSettings& settings) { settings.ipCheck.active = false; });
     c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_FALSE(c.checkout->timer().isEnabled());
     EXPECT_EQ(c.status().code, IpStatusCode::Unknown);
@@ -331,7 +334,8 @@ TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     c.engine().applySettings(ApplyFlag::RearmIpCheckout); // still off: the running timer stops
     EXPECT_FALSE(c.checkout->timer().isEnabled());
     const std::size_t checks = c.count("LOG: Checking IP ...");
-    c.engine().settings().ipCheck.active = true;
+    test::EngineSettingsEditor::edit(c.engine(),
+                                     [&](EngineSettings& settings) { settings.ipCheck.active = true; });
     c.engine().applySettings(ApplyFlag::RearmIpCheckout);
     EXPECT_EQ(c.count("LOG: Checking IP ..."), checks + 1) << "switching on runs a check at once";
     c.expectStatus(IpStatusCode::Updated, "switched on");

@@ -114,7 +114,7 @@ TEST(ConstantsStream, TheBuiltInTableHoldsTheListSortedInVersion2) {
         const std::string text = line.substr(equals + 1);
         EXPECT_EQ(valueOf(constants, name), std::u16string(text.begin(), text.end())) << name;
     }
-    EXPECT_EQ(listed, 67u) << "the 60 of the table and the windows' own messages";
+    EXPECT_EQ(listed, 72u) << "the 60 of the table, the windows' own messages and the site's calendar";
     EXPECT_EQ(constants.size(), listed);
 
     // Stored in sorted order: the reader's sorted insertion never has to move an entry.

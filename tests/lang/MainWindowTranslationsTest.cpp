@@ -33,19 +33,23 @@ class MainWindowTranslationsTest : public ::testing::Test, protected LanguageFix
 protected:
     MainWindowTranslationsTest() {
         addFile("de.lng", germanMainWindow);
+        // Labels with a colon of their own.
+        addFile("fr.lng", "LANGID=1036\n[$CONSTANTS]\nsvb_PublicIP=IP : publique\nsvb_LocalIP=IP : locale\n");
         scan();
-        state.setCaption(" Morvena - Sentrovel  ::  1.00.043");
-        state.setPanel(5, "Public IP: 1.2.3.4");
-        state.setPanel(6, "Local IP: 10.0.0.2");
-        window = std::make_unique<MainWindowTranslations>(*manager, state);
+        facts.setPublicAddress("1.2.3.4");
+        facts.setLocalAddress("10.0.0.2");
+        window = std::make_unique<MainWindowTranslations>(*manager, presenter);
     }
 
+    MainWindowFacts facts;
     MainWindowState state;
+    MainWindowPresenter presenter{facts, state,
+                                  [this](std::string_view name) { return manager->constantValue(name); }};
     std::unique_ptr<MainWindowTranslations> window;
 };
 
 TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses) {
-    state.setWebServerState(true, "Stop web server");
+    facts.setWebServerRunning(true);
     manager->setLanguage(1031);
     EXPECT_EQ(state.caption(), " Morvena - Sentrovel  :: Hauptfenster  1.00.043");
     EXPECT_EQ(state.panel(5), "\xd6"
@@ -56,7 +60,7 @@ TEST_F(MainWindowTranslationsTest, ASwitchRetitlesTheWindowAndKeepsTheAddresses)
     EXPECT_EQ(state.gridRow(0),
               (MainWindowState::GridRow{"Datum", "ID", "IP", "Anschluss", "Benutzer", "Letzte"}));
 
-    state.setWebServerState(false, "Webserver starten");
+    facts.setWebServerRunning(false);
     manager->setLanguage(1033);
     EXPECT_EQ(state.caption(), " Morvena - Sentrovel  ::  1.00.043") << "one blank and one version, not two";
     EXPECT_EQ(state.panel(5), "Public IP: 1.2.3.4");
@@ -84,11 +88,8 @@ TEST_F(MainWindowTranslationsTest, TheIpStatusFollowsTheCodeTheCheckoutRecorded)
         {IpStatusCode::Unknown, "UNBEKANNT", "IP-Status: Unbekannt"},
     };
     for (const auto& c : cases) {
-        IpStatusView status;
-        status.code = c.code;
-        status.caption = "before";
-        status.lastCheck = WallTime(std::chrono::hours(1));
-        state.setIpStatus(status);
+        facts.setIpStatusCode(c.code);
+        facts.stampIpStatus(&IpStatusFacts::lastCheck, WallTime(std::chrono::hours(1)));
         manager->setLanguage(1031);
         EXPECT_EQ(state.ipStatus().caption, c.label) << c.label;
         EXPECT_EQ(state.ipStatus().lastCheck, WallTime(std::chrono::hours(1)))
@@ -98,6 +99,24 @@ TEST_F(MainWindowTranslationsTest, TheIpStatusFollowsTheCodeTheCheckoutRecorded)
     }
     EXPECT_EQ(state.ipStatus().caption, "UNKNOWN");
     EXPECT_EQ(state.panel(3), "IP status: Unknown");
+}
+
+// A label with a colon of its own and an address full of them: the address is the
+// engine's, never cut back out of the text shown before.
+TEST_F(MainWindowTranslationsTest, ASwitchShowsTheKnownAddressesInTheNewWords) {
+    facts.setPublicAddress("2001:db8:85a3::8a2e:370:7348");
+    manager->setLanguage(1036);
+    EXPECT_EQ(state.panel(5), "IP : publique: 2001:db8:85a3::8a2e:370:7348");
+    EXPECT_EQ(state.panel(6), "IP : locale: 10.0.0.2");
+    manager->setLanguage(1033);
+    EXPECT_EQ(state.panel(5), "Public IP: 2001:db8:85a3::8a2e:370:7348");
+    EXPECT_EQ(state.panel(6), "Local IP: 10.0.0.2");
+
+    facts.setPublicAddress("203.0.113.9");
+    manager->setLanguage(1031);
+    EXPECT_EQ(state.panel(5), "\xd6"
+                              "ffentliche IP: 203.0.113.9")
+        << "the address the checkout reported last";
 }
 
 } // namespace

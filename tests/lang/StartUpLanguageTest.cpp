@@ -81,7 +81,7 @@ protected:
         EngineOptions options;
         options.folders = chooseAppFolders(folder.path(), data());
         engine = std::make_unique<Engine>(options, shell);
-        mainWindow = std::make_unique<MainWindowTranslations>(*manager, engine->state());
+        mainWindow = std::make_unique<MainWindowTranslations>(*manager, engine->presenter());
         EngineServices services;
         services.language = manager.get();
         engine->setServices(services);

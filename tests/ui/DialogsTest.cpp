@@ -520,9 +520,8 @@ TEST(Languages, MessagesTheirButtonsAndTheTimesShownFollowTheInterfaceLanguage) 
     fields.tm_mday = 13;
     fields.tm_hour = 10;
     fields.tm_isdst = -1;
-    IpStatusView status = desktop.app().mainWindow().ipStatus();
-    status.lastCheck = std::chrono::system_clock::from_time_t(std::mktime(&fields));
-    desktop.app().engine().state().setIpStatus(status);
+    desktop.app().engine().facts().stampIpStatus(
+        &IpStatusFacts::lastCheck, std::chrono::system_clock::from_time_t(std::mktime(&fields)));
     auto* lastCheck = component<QLabel>(windows.mainWindow(), "LabelLastIPCheck");
     EXPECT_TRUE(lastCheck->text().startsWith(QStringLiteral("13/12/26"))) << lastCheck->text().toStdString();
     ASSERT_FALSE(desktop.app().commands().selectLanguage(0));

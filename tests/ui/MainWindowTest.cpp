@@ -311,14 +311,14 @@ TEST(MainWindow, TheDefaultCornerHoldsForTheFrameTheWindowSystemDraws) {
         << window.frameGeometry().width() << "x" << window.frameGeometry().height();
     EXPECT_NE(window.frameGeometry().size(), window.size()) << "the window system drew a frame";
 
-    desktop.app().engine().state().setPanel(5, "Public IP: 2001:db8:85a3::8a2e:370:7348");
+    desktop.app().engine().facts().setPublicAddress("2001:db8:85a3::8a2e:370:7348");
     ASSERT_TRUE(spinUntil([&] { return window.width() > MainWindow::clientArea.width(); }));
     ASSERT_LT(window.frameGeometry().width(), screen.width() - 10) << "the test's screen holds it";
     EXPECT_TRUE(spinUntil([&] { return window.frameGeometry().bottomRight() + QPoint(1, 1) == corner; }))
         << "grown for a longer text, it stays clear of the edge";
 
     window.move(100, 100);
-    desktop.app().engine().state().setPanel(5, "Public IP: 203.0.113.1");
+    desktop.app().engine().facts().setPublicAddress("203.0.113.1");
     ASSERT_TRUE(spinUntil([&] { return window.width() == MainWindow::clientArea.width(); }));
     EXPECT_EQ(window.pos(), QPoint(100, 100)) << "moved by the operator, it stays where it was put";
 }

@@ -197,8 +197,7 @@ protected:
             std::filesystem::copy_file(file.path(),
                                        desktop.environment().appFolder() / file.path().filename());
         windows = &desktop.start();
-        MainWindowState& state = desktop.app().engine().state();
-        IpStatusView status = state.ipStatus();
+        MainWindowFacts& facts = desktop.app().engine().facts();
         // 12:59:59 on 28 December: the widest hours, day and month a time can have.
         std::tm fields{};
         fields.tm_year = 2026 - 1900;
@@ -209,10 +208,12 @@ protected:
         fields.tm_sec = 59;
         fields.tm_isdst = -1;
         const WallTime time = std::chrono::system_clock::from_time_t(std::mktime(&fields));
-        status.lastCheck = status.lastUpdate = status.lastError = status.lastException = time;
-        state.setIpStatus(status);
-        // The language switches keep what follows the ":" of the address panels.
-        state.setPanel(6, "Local IP: 192.168.100.200");
+        for (const MainWindowFacts::IpStatusTime which :
+             {&IpStatusFacts::lastCheck, &IpStatusFacts::lastUpdate, &IpStatusFacts::lastError,
+              &IpStatusFacts::lastException})
+            facts.stampIpStatus(which, time);
+        // The language switches show the same address in each language's words.
+        facts.setLocalAddress("192.168.100.200");
     }
 
     void TearDown() override { QApplication::setPalette(lightPalette_); }
@@ -251,7 +252,7 @@ protected:
 TEST_P(TextFitTest, EveryTextFitsInEveryWindowInEveryShippedLanguage) {
     const std::vector<QString> languages = desktop.app().commands().languageNames();
     ASSERT_EQ(languages.size(), 6u) << "English and the five shipped files";
-    MainWindowState& state = desktop.app().engine().state();
+    MainWindowFacts& facts = desktop.app().engine().facts();
     const std::vector<std::string> publicAddresses{"203.113.200.150", "2001:db8:85a3:8d3:1319:8a2e:370:7348"};
     for (std::size_t language = 0; language < languages.size(); ++language) {
         ASSERT_FALSE(desktop.app().commands().selectLanguage(static_cast<int>(language)));
@@ -261,15 +262,11 @@ TEST_P(TextFitTest, EveryTextFitsInEveryWindowInEveryShippedLanguage) {
         for (const IpStatusCode code :
              {IpStatusCode::Checking, IpStatusCode::Updated, IpStatusCode::Exception, IpStatusCode::Error,
               IpStatusCode::Unknown}) {
-            IpStatusView status = state.ipStatus();
-            status.code = code;
-            status.caption = text(ipStatusLook(code).captionConstant);
-            state.setIpStatus(status);
-            state.setPanel(3, text(ipStatusLook(code).panelConstant));
-            for (const char* webServer : {"svb_WebServerStarted", "svb_WebServerStopped"}) {
-                state.setPanel(4, text(webServer));
+            facts.setIpStatusCode(code);
+            for (const bool webServerRunning : {true, false}) {
+                facts.setWebServerRunning(webServerRunning);
                 for (const std::string& address : publicAddresses) {
-                    state.setPanel(5, text("svb_PublicIP") + ": " + address);
+                    facts.setPublicAddress(address);
                     settleLayouts();
                     for (const CutText& cut : cutTexts(mainWindow))
                         ADD_FAILURE() << cut;

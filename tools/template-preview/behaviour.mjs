@@ -40,8 +40,11 @@ const server = http.createServer(async (req, res) => {
   if (engine === "drop") return req.socket.destroy();
   if (engine === "ended") return res.writeHead(200, { "Content-Type": "text/html" }).end(await readFile(path.join(dir, "logout.html")));
   if (url.pathname === "/request.html") return res.writeHead(200, { "Content-Type": "text/html; charset=iso-8859-1" }).end("History");
-  // A step: the engine's picture route answers with a picture.
-  const file = path.join(dir, url.pathname === "/snap.jpg" ? "snap.jpg" : decodeURIComponent(url.pathname));
+  // A step: the engine's picture route answers with a picture. A live thumbnail by its own path is the
+  // sample's live picture; a missing one is not found, as the engine answers.
+  const thumb = /^\/thumbs\/snapshot_(\d)_thu\.jpg$/.exec(url.pathname);
+  const file = path.join(dir, url.pathname === "/snap.jpg" ? "snap.jpg" : thumb ? `snapshot_${thumb[1]}_now.jpg` : decodeURIComponent(url.pathname));
+  if (url.pathname.startsWith("/thumbs/") && !thumb) return res.writeHead(404).end();
   try {
     const body = await readFile(file);
     // A live picture tells when it was written: here, a camera at work, just now.
@@ -50,6 +53,7 @@ const server = http.createServer(async (req, res) => {
     res.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream", ...times });
     res.end(body);
   } catch {
+    if (thumb) return res.writeHead(404).end();
     res.writeHead(200, { "Content-Type": "text/html" }).end("<title>left</title>"); // a route of the engine
   }
 });
@@ -86,7 +90,8 @@ async function asks(page, pattern, action) {
 }
 // A refresh of a live picture: asked for by its own name, with the browser's copy revalidated.
 const refreshes = (url) => /^\/snapshot_\d_(now|thu)\.jpg$/.test(url);
-const step = (command) => `/snap.jpg?index=2${command ? "&command=" + command : ""}`;
+// A step names the picture it starts from; the live picture's own button asks for the live picture.
+const step = (command, at = "now") => `/snap.jpg?index=2${command ? "&command=" + command + "&at=" + at : ""}`;
 const isStep = /^\/snap\.jpg$/;
 
 const tests = {
@@ -134,7 +139,7 @@ const tests = {
     assert.match(await page.locator("#snap").getAttribute("src"), /^blob:/, "the step's own picture");
     assert.equal(await page.locator("#status").innerText(), "History");
     assert.equal(await page.locator("#live").isVisible(), false);
-    assert.equal(new URL(page.url()).search, "?index=2&command=modesnaps", "Reload asks for the position kept");
+    assert.equal(new URL(page.url()).search, "?index=2&at=20261211_093000", "the address names the picture, for Reload and links");
     assert.equal(await page.getAttribute("#download", "href"), "snapshot_2_20261211_093000.jpg");
     assert.equal(await page.getAttribute(".site-3 a", "href"), "site.html?index=3&command=search&datetime=09%3A30%2011%2F12%2F2026",
       "the other sites at the same minute");
@@ -228,10 +233,10 @@ const tests = {
     await page.fill("#pick-time", "10:15");
     await page.fill("#pick-date", "2026-12-11");
     assert.equal(await asks(page, isStep, () => page.getByRole("button", { name: "Search" }).click()),
-      "/snap.jpg?index=2&command=search&datetime=10%3A15+11%2F12%2F2026");
+      "/snap.jpg?index=2&command=search&at=now&datetime=10%3A15+11%2F12%2F2026");
     await page.goto(`${base}/site-live.html`);
     await page.fill("#pick-time", "07:05");
-    assert.equal(await asks(page, isStep, () => page.press("#pick-time", "Enter")), "/snap.jpg?index=2&command=search&datetime=07%3A05");
+    assert.equal(await asks(page, isStep, () => page.press("#pick-time", "Enter")), "/snap.jpg?index=2&command=search&at=now&datetime=07%3A05");
     assert.doesNotMatch(await page.locator("#datetime-hint").innerText(), /dd\/mm/, "the hint does not name a format the pickers do not show");
   },
 
@@ -291,9 +296,10 @@ const tests = {
     const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y).id, [box.x + box.width / 2, box.y + box.height / 2]);
     assert.equal(hit, "snap");
     const y = box.y + box.height / 2;
-    assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.2, y)), step("prevsnap"));
+    const history = "20261211_093000"; // the picture the sample history page shows
+    assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.2, y)), step("prevsnap", history));
     await page.goto(`${base}/site-history.html`);
-    assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.8, y)), step("nextsnap"));
+    assert.equal(await asks(page, isStep, () => page.mouse.click(box.x + box.width * 0.8, y)), step("nextsnap", history));
     // A swipe from right to left brings the next picture, like turning a page.
     await page.goto(`${base}/site-history.html`);
     const cdp = await page.context().newCDPSession(page);
@@ -302,14 +308,14 @@ const tests = {
       await touch("touchStart", box.x + box.width * 0.8);
       for (const f of [0.65, 0.5, 0.35, 0.2]) await touch("touchMove", box.x + box.width * f);
       await touch("touchEnd");
-    }), step("nextsnap"));
+    }), step("nextsnap", history));
   },
 
   async "index tiles refresh from the live pictures, show their age, and stop when the session has ended"() {
     const { page, errors } = await open("index.html", { setup: () => { window.svv_tileRefreshMs = 500; } });
     const tileNames = () => page.evaluate(() => window.svv_index.tiles.map((tile) => tile.name));
-    assert.deepEqual(await tileNames(), [1, 2, 3, 4].map((n) => `snapshot_${n}_now.jpg`), "a new session's tiles: its live pictures");
-    await page.waitForRequest((r) => /\/snapshot_3_now\.jpg$/.test(r.url()) && r.resourceType() === "fetch");
+    assert.deepEqual(await tileNames(), [1, 2, 3, 4].map((n) => `thumbs/snapshot_${n}_thu.jpg`), "the tiles: the live thumbnails");
+    await page.waitForRequest((r) => /\/thumbs\/snapshot_3_thu\.jpg$/.test(r.url()) && r.resourceType() === "fetch");
     await page.waitForFunction(() => document.querySelector(".age").textContent.startsWith("Live"));
     try {
       engine = "ended";
@@ -319,11 +325,14 @@ const tests = {
       engine = "up";
     }
     assert.deepEqual(errors, []);
-    // The site page notes thumbs mode; the tiles then take the live thumbnails.
+    // Without a live thumbnail a tile falls back to the live picture by its name in the session's mode,
+    // which the site page notes: the live thumbnail in thumbs mode.
+    const fallbacks = () => page.evaluate(() => window.svv_index.tiles.map((tile) => tile.fallback));
+    assert.equal((await fallbacks())[0], "snapshot_1_now.jpg");
     await page.evaluate(() => localStorage.setItem("sentrovel.view", JSON.stringify({ session: "s1", thumbs: true })));
     await page.context().addCookies([{ name: "IDHTTPSESSIONID", value: "s1", url: base }]);
     await page.goto(`${base}/index.html`);
-    assert.equal((await tileNames())[0], "snapshot_1_thu.jpg");
+    assert.equal((await fallbacks())[0], "snapshot_1_thu.jpg");
   },
 
   async "index and video pages link on the engine's routes"() {
@@ -390,23 +399,27 @@ const tests = {
       const refused = [];
       const { page, context } = await open("index.html", { width, height });
       await page.waitForLoadState("networkidle"); // its icon too, before the logout page is all there is
-      await context.route(/\/(?!logout\.html$)[^/]*$/, (route) => {
-        refused.push(new URL(route.request().url()).pathname);
-        route.fulfill({ status: 200, contentType: "text/html", body: logoutPage });
-      });
-      await page.goto(`${base}/logout.html`);
-      const alone = await look(page);
-      assert.deepEqual(refused, [], "the logout page asks for more than itself");
-      assert.equal(alone["body"]["background-color"], "rgb(11, 17, 32)", "the logout page is styled");
-      for (const sample of ["index.html", "video.html", "site-live.html"]) {
-        const before = requests.length;
-        await context.unrouteAll();
-        await page.goto(`${base}/${sample}`);
-        for (const shared of ["/sentrovel.css", "/sentrovel-icons.svg", "/sentrovel.js"])
-          assert.ok(requests.slice(before).includes(shared), `${sample} takes ${shared}`);
-        const styled = await look(page);
-        for (const part of Object.keys(alone))
-          assert.deepEqual(alone[part], styled[part], `${part} of the logout page and ${sample} at ${width}px`);
+      // In the dark theme and in the light one a browser may prefer.
+      for (const [scheme, background] of [["dark", "rgb(11, 17, 32)"], ["light", "rgb(241, 245, 249)"]]) {
+        await page.emulateMedia({ colorScheme: scheme });
+        await context.route(/\/(?!logout\.html$)[^/]*$/, (route) => {
+          refused.push(new URL(route.request().url()).pathname);
+          route.fulfill({ status: 200, contentType: "text/html", body: logoutPage });
+        });
+        await page.goto(`${base}/logout.html`);
+        const alone = await look(page);
+        assert.deepEqual(refused, [], "the logout page asks for more than itself");
+        assert.equal(alone["body"]["background-color"], background, `the logout page is styled (${scheme})`);
+        for (const sample of ["index.html", "video.html", "site-live.html"]) {
+          const before = requests.length;
+          await context.unrouteAll();
+          await page.goto(`${base}/${sample}`);
+          for (const shared of ["/sentrovel.css", "/sentrovel-icons.svg", "/sentrovel.js"])
+            assert.ok(requests.slice(before).includes(shared), `${sample} takes ${shared}`);
+          const styled = await look(page);
+          for (const part of Object.keys(alone))
+            assert.deepEqual(alone[part], styled[part], `${part} of the logout page and ${sample} at ${width}px, ${scheme}`);
+        }
       }
     }
   },

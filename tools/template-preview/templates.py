@@ -57,6 +57,11 @@ LANG_TEXTS = {
     "%%Lang_SeeVideo": "See video",
     "%%Lang_Search": "Search",
     "%%Lang_Reset": "Reset",
+    "%%Lang_Calendar": "Days with pictures",
+    "%%Lang_Hours": "Pictures by hour",
+    "%%Lang_Nearby": "Nearby pictures",
+    "%%Lang_PrevMonth": "Previous month",
+    "%%Lang_NextMonth": "Next month",
 }
 SITE_NAMES = ["%%SiteName1", "%%SiteName2", "%%SiteName3", "%%SiteName4"]
 ORDER = {
@@ -72,7 +77,9 @@ ORDER = {
                   "%%Lang_NextDay", "%%Lang_Now", "%%Lang_SeeVideo", "%%Lang_Search", "%%Lang_Reset", "%%Lang_Logout",
                   "%%Lang_Title"] + SITE_NAMES + ["%%SiteId", "%%Snap", "%%WidthSnap", "%%HeightSnap", "%%WidthMap",
                                                   "%%Current", "%%SiteName", "%%Status", "%%CommandScripts",
-                                                  "%%Lang_ControlScripts", "%%CommandMode", "%%Lang_ControlMode"],
+                                                  "%%Lang_ControlScripts", "%%CommandMode", "%%Lang_ControlMode",
+                                                  "%%Lang_Calendar", "%%Lang_Hours", "%%Lang_Nearby",
+                                                  "%%Lang_PrevMonth", "%%Lang_NextMonth"],
 }
 
 # Placeholders the engine replaces that a page leaves out by design. The scripts switch is shown as what it does
@@ -89,8 +96,9 @@ SITE_COMMANDS = {"search", "prevsnap", "nextsnap", "prevday", "nextday", "modeth
                  "disablescripts", "enablescripts"}
 ROUTES = {
     "index.html": ({"command"}, {"disablescripts", "enablescripts"}),
-    "site.html": ({"index", "command", "datetime"}, SITE_COMMANDS),
-    "snap.jpg": ({"index", "command", "datetime"}, SITE_COMMANDS),
+    "site.html": ({"index", "command", "datetime", "at"}, SITE_COMMANDS),
+    "snap.jpg": ({"index", "command", "datetime", "at"}, SITE_COMMANDS),
+    "timeline.json": ({"index", "at", "days"}, set()),
     "video.html": ({"index"}, set()),
     "logout.html": (set(), set()),
 }

@@ -4,20 +4,24 @@
 #include "IntegerText.h"
 #include "PictureTimes.h"
 #include "SiteStep.h"
+#include "SiteTimeline.h"
 #include "SiteVideo.h"
 #include "SnapshotFolderIndex.h"
+#include "SnapshotNaming.h"
 #include "accounts/LocalAccounts.h"
 #include "base/ConstantTime.h"
 #include "base/DateTimeText.h"
 #include "base/HiddenSecrets.h"
 #include "base/RegularFile.h"
 #include "core/Engine.h"
+#include "core/MonitorFiles.h"
 #include "http/ContentType.h"
 #include "http/FolderPath.h"
 #include "http/HttpCaching.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
 #include "http/ReplyStream.h"
+#include "http/UrlDecoding.h"
 #include "http/WebSession.h"
 #include "web/server/SessionValueNames.h"
 #include "web/server/WebServer.h"
@@ -32,6 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* basicRealm = "Morvena";
+// Stored and live thumbnails by this prefix, whatever the session's display mode.
+constexpr std::string_view thumbnailPrefix = "thumbs/";
 
 // On every reply of the site: no other site shows our pages in a frame of its own (where a
 // click meant for it would land on our buttons), and no browser takes a file for another type
@@ -171,8 +177,8 @@ SessionPtr RequestRouter::attachSession(HttpRequest& request, HttpResponse& resp
 }
 
 bool RequestRouter::admit(HttpRequest& request, HttpResponse& response, Visit& visit) {
-    return engine_.authMode() == 0 ? admitByAccessKey(request, response, visit)
-                                   : admitByAccount(request, response);
+    return engine_.workerSnapshot()->authMode == 0 ? admitByAccessKey(request, response, visit)
+                                                   : admitByAccount(request, response);
 }
 
 bool RequestRouter::admitByAccessKey(HttpRequest& request, HttpResponse& response, Visit& visit) {
@@ -236,6 +242,8 @@ void RequestRouter::route(HttpRequest& request, HttpResponse& response, Visit& v
         videoStream(request, response, visit);
     else if (path == "/site.html" || path == "/snap.jpg")
         siteRequest(request, response, visit);
+    else if (path == "/timeline.json")
+        timeline(request, response, visit);
     else
         serveFile(request, path, response, visit);
 }
@@ -261,12 +269,13 @@ void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response
 void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
     const std::string index = request.parameter("index");
     const int site = siteNumberOf(index);
+    const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
     // Over HTTPS the direct address would be plain HTTP inside an encrypted page: never offered there.
-    const bool relayed = request.Encrypted || engine_.videoRelay();
-    const std::string host = visit.localMode ? engine_.localIp() : engine_.lastPublicIp().get();
+    const bool relayed = request.Encrypted || engine->videoRelay;
+    const std::string& host = visit.localMode ? engine->localAddress : engine->publicAddress;
     const std::string address = relayed ? relayedVideoAddress(site) : videoAddress(host, site);
     replyWithPage(response,
-                  pages_.buildVideoPage({siteNames(), index, engine_.siteNames().name(site), address}));
+                  pages_.buildVideoPage({siteNames(), index, engine->siteNames.name(site), address}));
 }
 
 void RequestRouter::videoStream(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
@@ -285,6 +294,7 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
     const std::string index = request.parameter("index");
     const std::string command = request.parameter("command");
     const std::string datetime = request.parameter("datetime");
+    const std::optional<std::string> at = request.findParameter("at");
     // One step at a time per session: two clicks of one visitor never undo each other's step.
     SiteSessionValues values;
     std::string status;
@@ -292,7 +302,7 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
         values = {stored.value(session_value::Current), stored.value(session_value::Thumbs),
                   stored.value(session_value::Scripts)};
         const SiteStepOutcome taken =
-            takeSiteStep({index, command, datetime}, values, snapshotIndex(), engine_.clock());
+            takeSiteStep({index, command, datetime, at}, values, snapshotIndex(), engine_.clock());
         status = engine_.text(taken.statusConstant ? taken.statusConstant : "");
         stored.setValue(session_value::Thumbs, values.thumbs);
         stored.setValue(session_value::Scripts, values.scripts);
@@ -307,25 +317,42 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
                               outcome.imageName,
                               outcome.mode,
                               values.current,
-                              engine_.siteNames().name(outcome.site),
+                              engine_.workerSnapshot()->siteNames.name(outcome.site),
                               status};
     if (request.Path == "/site.html") {
         replyWithPage(response, pages_.buildSitePage(page));
         return;
     }
     pages_.loadSiteTemplateForImage(page);
+    // The page learns the new position and status with the picture, without asking again, also
+    // when the picture is missing. A position taken from a stray file name that is no plain time
+    // stamp is not put into a header; the status is in the language's code page, so encoded.
+    if (isPlainPosition(values.current))
+        response.ExtraHeaders.emplace_back("X-Snapshot-Position", values.current);
+    response.ExtraHeaders.emplace_back("X-Snapshot-Status", urlEncode(status));
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
         response.BodyStream = openServedFile(*file);
     if (!response.BodyStream)
         return;
     response.ContentType = "image/jpeg";
-    // The page shows the new position's time with the picture, without asking again. A position
-    // taken from a stray file name that is no plain time stamp is not put into a header.
-    if (isPlainPosition(values.current))
-        response.ExtraHeaders.emplace_back("X-Snapshot-Position", values.current);
     // A step back to the live picture tells its age, as the live picture does.
     if (isLivePictureName(outcome.imageName, outcome.mode))
         addPictureTimes(response, engine_.clock().now());
+}
+
+void RequestRouter::timeline(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
+    const int site = siteNumberOf(request.parameter("index"));
+    // The position the page shows, or the session's when the address names none.
+    std::string position = request.parameter("at");
+    if (!isPositionText(position))
+        position = visit.session->value(session_value::Current);
+    if (!isPositionText(position))
+        position = valuesOf(visit.mode).liveMarker;
+    const TimelineQuery query{site, position, request.parameter("days") == "1"};
+    replyWithPage(response,
+                  siteTimelineJson(snapshotIndex(), query, snapshotFolders().snaps / monitor::thumbFolderName,
+                                   engine_.clock()));
+    response.ContentType = "application/json";
 }
 
 void RequestRouter::serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
@@ -334,7 +361,9 @@ void RequestRouter::serveFile(const HttpRequest& request, std::string_view path,
     const std::string_view name = path.empty() ? path : path.substr(1);
     bool keepable = false;
     if (staysInFolder(name)) {
-        if (path.find("snapshot") != std::string::npos)
+        if (name.starts_with(thumbnailPrefix))
+            keepable = sendThumbnail(name.substr(thumbnailPrefix.size()), response);
+        else if (path.find("snapshot") != std::string::npos)
             keepable = sendSnapshot(name, response, visit) != SnapshotSent::Blank;
         else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)}))) {
             response.ContentType = contentTypeOf(name);
@@ -349,9 +378,10 @@ void RequestRouter::serveFile(const HttpRequest& request, std::string_view path,
             "ERROR: The requested URL " + htmlEscaped(path) + " was not found on this server.";
         return;
     }
-    // The style sheet, scripts and pictures of the pages, and stored snapshots, may be kept by the browser.
+    // The style sheet, scripts and pictures of the pages, and stored snapshots, may be kept by the
+    // browser; the text files go compressed to a browser that takes them so.
     if (keepable)
-        offerFileToCache(request, response);
+        offerFileCompressed(request, response, compressedFiles_);
 }
 
 RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, HttpResponse& response,
@@ -375,21 +405,38 @@ RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, H
     return SnapshotSent::Live;
 }
 
+// A thumbnail asked for as such: one that is not there is not found (no blank stands in), so the
+// page can show the full picture or nothing in its place.
+bool RequestRouter::sendThumbnail(std::string_view name, HttpResponse& response) {
+    if (name.find('/') != std::string_view::npos || !name.starts_with(monitor::snapshotPrefix))
+        return false;
+    if (const auto file = snapshotImageFile(name, DisplayMode::Thumbs, snapshotFolders()))
+        response.BodyStream = openServedFile(*file);
+    if (!response.BodyStream)
+        return false;
+    response.ContentType = "image/jpeg";
+    if (isLivePictureName(name, DisplayMode::Thumbs))
+        addPictureTimes(response, engine_.clock().now());
+    return true;
+}
+
 SiteNames RequestRouter::siteNames() const {
+    const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
     SiteNames names;
     for (int site = 1; site <= 4; ++site)
-        names[site - 1] = engine_.siteNames().name(site);
+        names[site - 1] = engine->siteNames.name(site);
     return names;
 }
 
 SnapshotFolders RequestRouter::snapshotFolders() const {
-    return {engine_.settings().folders.captureSnaps, engine_.settings().folders.captureWeb};
+    const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
+    return {engine->folders.captureSnaps, engine->folders.captureWeb};
 }
 
 SnapshotFolderIndex& RequestRouter::snapshotIndex() {
     std::lock_guard lock(indexMutex_);
     if (!snapshotIndex_)
-        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.settings().folders.captureSnaps,
+        snapshotIndex_ = std::make_unique<SnapshotFolderIndex>(engine_.workerSnapshot()->folders.captureSnaps,
                                                                std::make_unique<FolderWatch>(),
                                                                webServer_.server().errorReport());
     return *snapshotIndex_;

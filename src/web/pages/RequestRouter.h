@@ -3,6 +3,7 @@
 #include "LoginThrottle.h"
 #include "SnapshotImageFile.h"
 #include "WebPages.h"
+#include "http/CompressedFiles.h"
 #include "http/RequestHandler.h"
 #include "http/WebSessionList.h"
 
@@ -51,10 +52,12 @@ private:
     void videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit);
     void videoStream(const HttpRequest& request, HttpResponse& response, const Visit& visit);
     void siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit);
+    void timeline(const HttpRequest& request, HttpResponse& response, const Visit& visit);
     void serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
                    const Visit& visit);
     enum class SnapshotSent { Stored, Live, Blank }; // Blank: the blank picture, or nothing
     SnapshotSent sendSnapshot(std::string_view name, HttpResponse& response, const Visit& visit);
+    bool sendThumbnail(std::string_view name, HttpResponse& response);
 
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;
@@ -67,6 +70,7 @@ private:
     LocalAccounts& accounts_;
     WebPages pages_;
     LoginThrottle throttle_;
+    CompressedFiles compressedFiles_;
     std::mutex indexMutex_;
     std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made at the first index or site page
     std::unique_ptr<VideoRelay> videoRelay_;

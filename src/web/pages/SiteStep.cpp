@@ -27,9 +27,27 @@ void setMode(DisplayMode mode, SiteSessionValues& session) {
         session.current = valuesOf(mode).liveMarker;
 }
 
+bool isLiveMarker(std::string_view position) {
+    return position == valuesOf(DisplayMode::Snaps).liveMarker ||
+           position == valuesOf(DisplayMode::Thumbs).liveMarker;
+}
+
+// Takes the position the request names, the live marker in the session's mode.
+void placeAt(std::string_view at, SiteSessionValues& session) {
+    session.current = isLiveMarker(at) ? valuesOf(displayModeOf(session.thumbs)).liveMarker : std::string(at);
+}
+
 // Applies the command's side effects and chooses the step.
 CommandChoice applyCommand(const SiteStepRequest& request, SiteSessionValues& session, const Clock& clock) {
     const std::string_view command = request.command;
+    if (request.at) {
+        if (!isPositionText(*request.at))
+            return {SnapshotStep::StepKeep, statusSearchError};
+        placeAt(*request.at, session);
+        // The address alone shows the moment it names.
+        if (command.empty())
+            return {SnapshotStep::StepKeep, isLiveMarker(session.current) ? statusLastTaken : statusHistory};
+    }
     if (command == "disablescripts" || command == "enablescripts") {
         const bool on = command == "enablescripts";
         session.scripts = on ? "1" : "0";

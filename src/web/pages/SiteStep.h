@@ -5,6 +5,7 @@
 #include "SnapshotStep.h"
 #include "base/Clock.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct SiteStepRequest {
     std::string_view index;
     std::string_view command;
     std::string_view datetime;
+    // "at": the position the page shows, which the step starts from instead of the session's,
+    // so each tab and each address keeps its own place. Absent: the session's position.
+    std::optional<std::string_view> at;
 };
 
 // The session values a site request reads and changes.
@@ -33,7 +37,9 @@ struct SiteStepOutcome {
 };
 
 // One step of a site request: applies the command to the session values
-// (position, mode, scripts) and tells what the page or image shows.
+// (position, mode, scripts) and tells what the page or image shows. With a valid "at" and no
+// command the page shows that position; an "at" that names no position is refused like a
+// search text that names no time: the session's position is kept.
 SiteStepOutcome takeSiteStep(const SiteStepRequest& request, SiteSessionValues& session,
                              SnapshotFolderIndex& snaps, const Clock& clock);
 

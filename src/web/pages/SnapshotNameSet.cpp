@@ -209,6 +209,54 @@ std::optional<std::string> SnapshotNameSet::last(int site) const {
     return lastBefore(site, prefixEnd(sitePrefix(site)));
 }
 
+namespace {
+
+constexpr std::uint64_t stampsPerDay = 1000000; // hhnnss
+constexpr std::uint64_t stampsPerHour = 10000;  // nnss
+
+} // namespace
+
+// One binary search per day found, so a long history costs its days, not its pictures.
+std::vector<std::uint32_t> SnapshotNameSet::days(int site) const {
+    std::vector<std::uint32_t> found;
+    if (!hasRuledNames(site))
+        return found;
+    const auto& keys = ruled_[std::size_t(site)];
+    for (auto at = keys.begin(); at != keys.end();) {
+        const std::uint64_t day = *at / stampsPerDay;
+        found.push_back(std::uint32_t(day));
+        at = std::lower_bound(at, keys.end(), (day + 1) * stampsPerDay);
+    }
+    return found;
+}
+
+std::array<std::size_t, 24> SnapshotNameSet::hourCounts(int site, std::uint32_t day) const {
+    std::array<std::size_t, 24> counts{};
+    if (!hasRuledNames(site))
+        return counts;
+    const auto& keys = ruled_[std::size_t(site)];
+    const std::uint64_t start = std::uint64_t(day) * stampsPerDay;
+    auto from = std::lower_bound(keys.begin(), keys.end(), start);
+    for (std::size_t hour = 0; hour < counts.size(); ++hour) {
+        const auto to = std::lower_bound(from, keys.end(), start + (hour + 1) * stampsPerHour);
+        counts[hour] = std::size_t(to - from);
+        from = to;
+    }
+    return counts;
+}
+
+std::vector<std::uint64_t> SnapshotNameSet::around(int site, std::uint64_t stamp, std::size_t before,
+                                                   std::size_t after) const {
+    if (!hasRuledNames(site))
+        return {};
+    const auto& keys = ruled_[std::size_t(site)];
+    const auto at = std::lower_bound(keys.begin(), keys.end(), stamp);
+    const auto from = at - std::ptrdiff_t(std::min<std::size_t>(before, std::size_t(at - keys.begin())));
+    const auto past = at != keys.end() && *at == stamp ? at + 1 : at;
+    const auto to = past + std::ptrdiff_t(std::min<std::size_t>(after, std::size_t(keys.end() - past)));
+    return {from, to};
+}
+
 std::size_t SnapshotNameSet::size() const {
     std::size_t count = others_.size();
     for (const auto& keys : ruled_)

@@ -45,6 +45,15 @@ public:
     std::optional<std::string> lastBefore(int site, std::string_view name) const;
     std::optional<std::string> last(int site) const;
 
+    // What a calendar of the site shows, from its names that follow the naming rule (a stray
+    // name has no reliable time): the days (yyyymmdd) holding at least one, ascending; how many
+    // fall in each hour of one day; and the time stamps (yyyymmddhhnnss) around one, up to
+    // `before` earlier, the stamp itself when present, and up to `after` later.
+    std::vector<std::uint32_t> days(int site) const;
+    std::array<std::size_t, 24> hourCounts(int site, std::uint32_t day) const;
+    std::vector<std::uint64_t> around(int site, std::uint64_t stamp, std::size_t before,
+                                      std::size_t after) const;
+
     std::size_t size() const;
     // Bytes held for the names, containers included.
     std::size_t memoryBytes() const;

@@ -19,6 +19,10 @@ std::string_view stampOf(std::string_view name);
 // The day of month of a stored snapshot's name (characters 18 and 19).
 std::string_view dayOfMonthOf(std::string_view name);
 
+// Whether a text names a position a page may be asked to show: a live marker ("now", "thu") or
+// a time stamp yyyymmdd_hhnnss of a real date and time of day.
+bool isPositionText(std::string_view text);
+
 // "snapshot_" + the "index" text as received + "_" + position + ".jpg".
 std::string snapshotImageName(std::string_view indexText, std::string_view position);
 

@@ -110,6 +110,11 @@ std::string WebPages::buildSitePage(const SitePageValues& values) const {
                             {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
                             {"%%CommandMode", mode.commandMode},
                             {"%%Lang_ControlMode", constant_(mode.controlModeText)},
+                            lang("%%Lang_Calendar", "svb_HTML_Calendar"),
+                            lang("%%Lang_Hours", "svb_HTML_Hours"),
+                            lang("%%Lang_Nearby", "svb_HTML_Nearby"),
+                            lang("%%Lang_PrevMonth", "svb_HTML_PrevMonth"),
+                            lang("%%Lang_NextMonth", "svb_HTML_NextMonth"),
                         });
     return buildFromTemplate(siteTemplate, replacements);
 }

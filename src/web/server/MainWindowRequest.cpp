@@ -1,61 +1,59 @@
 #include "MainWindowRequest.h"
 
-#include "base/DateTimeText.h"
 #include "base/FailureReport.h"
 
 namespace sentrovel {
 
 namespace {
 
-constexpr int firstSessionRow = 1;
-
-int firstFreeRow(const MainWindowState& window) {
-    for (int row = firstSessionRow; row < MainWindowState::gridRows; ++row) {
-        if (window.gridRow(row)[0].empty())
+int firstFreeRow(const MainWindowFacts& facts) {
+    for (int row = MainWindowFacts::firstSessionRow; row <= MainWindowFacts::lastSessionRow; ++row) {
+        if (!facts.sessionRow(row).taken())
             return row;
     }
     return 0;
 }
 
-bool isSessionRow(int row) {
-    return row >= firstSessionRow && row < MainWindowState::gridRows;
-}
-
 } // namespace
 
-int MainWindowRequest::applyTo(MainWindowState& window, EventLog& log) const {
+int MainWindowRequest::applyTo(MainWindowFacts& facts, EventLog& log) const {
     switch (kind) {
     case Kind::NewRow: {
-        const int row = Row == 0 ? firstFreeRow(window) : Row;
-        if (!isSessionRow(row))
+        const int row = Row == 0 ? firstFreeRow(facts) : Row;
+        if (!MainWindowFacts::isSessionRow(row))
             return 0;
-        window.setGridCell(row, 0, gridDateTimeText(Started));
-        window.setGridCell(row, 1, SessionID);
-        window.setGridCell(row, 2, Address);
+        SessionRowFacts session = facts.sessionRow(row);
+        session.started = Started;
+        session.sessionId = SessionID;
+        session.address = Address;
+        facts.setSessionRow(row, std::move(session));
         return row;
     }
-    case Kind::UpdateRow:
-        if (!isSessionRow(Row))
+    case Kind::UpdateRow: {
+        if (!MainWindowFacts::isSessionRow(Row))
             return 0;
-        window.setGridCell(Row, 3, Port);
-        window.setGridCell(Row, 4, User);
-        window.setGridCell(Row, 5, gridDateTimeText(LastAccess));
+        SessionRowFacts session = facts.sessionRow(Row);
+        session.port = Port;
+        session.user = User;
+        session.lastAccess = LastAccess;
+        facts.setSessionRow(Row, std::move(session));
         return Row;
+    }
     case Kind::LogLine:
         log.writeThreadLine(Text);
         return 0;
     case Kind::ClearRow:
-        if (!isSessionRow(Row))
+        if (!MainWindowFacts::isSessionRow(Row))
             return 0;
-        window.setGridRow(Row, {});
+        facts.setSessionRow(Row, {});
         return Row;
     }
     return 0;
 }
 
-MainWindowRequestChannel::MainWindowRequestChannel(MainThreadSync& sync, MainWindowState& window,
+MainWindowRequestChannel::MainWindowRequestChannel(MainThreadSync& sync, MainWindowFacts& facts,
                                                    EventLog& log, std::chrono::milliseconds activityPeriod)
-    : sync_(sync), window_(window), log_(log) {
+    : sync_(sync), facts_(facts), log_(log) {
     activityTimer_.setInterval(activityPeriod);
     activityTimer_.callOnTimeout([this] { guardedCall([this] { showActivity(); }); });
 }
@@ -71,12 +69,12 @@ void MainWindowRequestChannel::stopShowingActivity() {
 
 int MainWindowRequestChannel::send(const MainWindowRequest& operation) {
     int row = 0;
-    sync_.run([&] { row = operation.applyTo(window_, log_); });
+    sync_.run([&] { row = operation.applyTo(facts_, log_); });
     return row;
 }
 
 void MainWindowRequestChannel::recordActivity(const MainWindowRequest& update) {
-    if (!isSessionRow(update.Row))
+    if (!MainWindowFacts::isSessionRow(update.Row))
         return;
     std::lock_guard lock(activityMutex_);
     activity_[static_cast<std::size_t>(update.Row)] = update;
@@ -90,8 +88,8 @@ void MainWindowRequestChannel::showActivity() {
     }
     for (const auto& update : latest) {
         // A row cleared or taken by another session since the request keeps its own content.
-        if (update && window_.gridRow(update->Row)[1] == update->SessionID)
-            update->applyTo(window_, log_);
+        if (update && facts_.sessionRow(update->Row).sessionId == update->SessionID)
+            update->applyTo(facts_, log_);
     }
 }
 

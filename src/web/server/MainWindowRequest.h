@@ -2,7 +2,7 @@
 
 #include "base/Clock.h"
 #include "core/EventLog.h"
-#include "core/MainWindowState.h"
+#include "core/MainWindowFacts.h"
 #include "http/MainThreadSync.h"
 
 #include <QTimer>
@@ -31,14 +31,14 @@ struct MainWindowRequest {
     // The operation, on the main thread. NewRow with Row 0 takes the first free
     // row in the same step, so two sessions starting together never share one.
     // Answers the row written (0: none was free or none applies).
-    int applyTo(MainWindowState& window, EventLog& log) const;
+    int applyTo(MainWindowFacts& facts, EventLog& log) const;
 };
 
 // Carries MainWindowRequest operations to the main thread and waits for them.
 // Made on the main thread.
 class MainWindowRequestChannel {
 public:
-    MainWindowRequestChannel(MainThreadSync& sync, MainWindowState& window, EventLog& log,
+    MainWindowRequestChannel(MainThreadSync& sync, MainWindowFacts& facts, EventLog& log,
                              std::chrono::milliseconds activityPeriod = std::chrono::milliseconds(100));
 
     // Blocks until the main thread has run it; answers applyTo's row.
@@ -59,10 +59,10 @@ private:
     void showActivity();
 
     MainThreadSync& sync_;
-    MainWindowState& window_;
+    MainWindowFacts& facts_;
     EventLog& log_;
     std::mutex activityMutex_;
-    std::array<std::optional<MainWindowRequest>, MainWindowState::gridRows> activity_;
+    std::array<std::optional<MainWindowRequest>, MainWindowFacts::lastSessionRow + 1> activity_; // by row
     QTimer activityTimer_;
 };
 

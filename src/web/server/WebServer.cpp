@@ -14,7 +14,7 @@ std::string tableFullText(std::size_t maxSessions) {
 }
 
 WebServer::WebServer(Engine& engine)
-    : engine_(engine), channel_(mainThread_, engine.state(), engine.log()),
+    : engine_(engine), channel_(mainThread_, engine.facts(), engine.log()),
       sessionEvents_(channel_, engine.clock(), engine.adminView()), server_(mainThread_, engine.clock()) {
     server_.OnConnect = [this] { connectionAccepted(); };
     server_.sessionHandlers.OnSessionStart = [this](WebSession& session) {
@@ -47,6 +47,7 @@ HttpServerConfig WebServer::configFromSettings() const {
     config.maxConnections = static_cast<std::size_t>(settings.maxConnections);
     config.maxConnectionsPerAddress = static_cast<std::size_t>(settings.maxConnectionsPerAddress);
     config.maxSessions = static_cast<std::size_t>(settings.maxSessions);
+    config.maxPendingBytes = static_cast<std::size_t>(settings.maxPendingBytes);
     return config;
 }
 
@@ -57,8 +58,7 @@ bool WebServer::changeState(bool wanted) {
             warnOfCappedConnections();
             channel_.startShowingActivity();
         } else {
-            server_.stop();
-            channel_.stopShowingActivity();
+            stop();
         }
         return true;
     } catch (const std::exception&) {
@@ -71,6 +71,19 @@ bool WebServer::changeState(bool wanted) {
         engine_.log().writeLog(LogKind::ERR, "Error when activating server: server port may be in use");
         return false;
     }
+}
+
+void WebServer::stop() {
+    try {
+        server_.stop();
+    } catch (const ThreadTimeoutError&) {
+        // The server is off all the same; what is left runs on until it ends by itself or the program does.
+        engine_.log().writeLog(LogKind::ERR, "Web server stopped with " +
+                                                 std::to_string(server_.busyConnectionCount()) +
+                                                 " request(s) still running after the stop's wait: "
+                                                 "they are left to end on their own");
+    }
+    channel_.stopShowingActivity();
 }
 
 void WebServer::warnOfCappedConnections() {
@@ -156,17 +169,14 @@ CertificateNames WebServer::certificateNames() const {
 
 void WebServer::showState() {
     const bool active = server_.active();
-    MainWindowState& window = engine_.state();
-    window.setWebServerState(active, engine_.text(active ? "svb_StopWebServer" : "svb_StartWebServer"));
+    engine_.facts().setWebServerRunning(active);
     EventLog& log = engine_.log();
     if (active) {
-        window.setPanel(4, engine_.text("svb_WebServerStarted"));
         log.writeLog(LogKind::LOG, "HTTP server started: listening on port " +
                                        std::to_string(engine_.settings().httpServerPort));
         log.writeLog(LogKind::LOG,
                      HttpServerConfig().KeepAlive ? "Connection mode: keep alive" : "Connection mode: close");
     } else {
-        window.setPanel(4, engine_.text("svb_WebServerStopped"));
         log.writeLog(LogKind::LOG, "Web server stopped");
     }
     log.writeLog(LogKind::LOG, "");

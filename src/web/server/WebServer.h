@@ -42,6 +42,8 @@ public:
 private:
     HttpServerConfig configFromSettings() const;
     bool changeState(bool wanted);
+    // Stops the server; requests that outlast the stop's wait are logged and left running.
+    void stop();
     void warnOfCappedConnections();
     void showState();
     // Opens the HTTPS port beside the running plain one, making the installation's certificate

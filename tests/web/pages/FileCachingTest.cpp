@@ -3,11 +3,13 @@
 // answered 304 when asked for with it; pages, the image route, the blank stand-ins and what is
 // not found are never stored.
 #include "RequestRouterFixture.h"
+#include "http/CompressedFiles.h"
 #include "web/pages/PictureTimes.h"
 #include "web/server/WireClient.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace sentrovel {
 namespace {
@@ -16,6 +18,22 @@ using test::cookieHeader;
 using test::readFile;
 using test::Reply;
 using test::writeFile;
+
+// The bytes a gzip body stands for; "(not gzip)" when it is none.
+std::string gunzipped(const std::string& packed) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return "(not gzip)";
+    std::string text(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = uInt(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = uInt(text.size());
+    const int result = inflate(&stream, Z_FINISH);
+    text.resize(stream.total_out);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? text : "(not gzip)";
+}
 
 constexpr const char* stored = "snapshot_1_20260704_100000.jpg";
 
@@ -112,6 +130,7 @@ TEST_F(FileCaching, AStepsPictureNamesItsPositionAndALiveOneItsAge) {
     const Reply back = visit("/snap.jpg?index=1&command=prevsnap");
     EXPECT_EQ(back.body, "FULL PICTURE");
     EXPECT_EQ(back.header("X-Snapshot-Position"), "20260704_100000") << "the time shown with the picture";
+    EXPECT_EQ(back.header("X-Snapshot-Status"), "svb_HTML_History") << "the status (no language here)";
     EXPECT_EQ(back.header("Last-Modified"), "") << "a stored picture has no age to tell";
     EXPECT_EQ(back.header("Cache-Control"), "no-store") << "a step moves the session";
     const Reply live = visit("/snap.jpg?index=1&command=nextsnap");
@@ -156,6 +175,70 @@ TEST_F(FileCaching, ASnapshotsPictureAndThumbnailNeverPassForEachOther) {
     EXPECT_EQ(thumbnail.body, "THUMB");
     EXPECT_NE(thumbnail.header("ETag"), picture.header("ETag"));
     EXPECT_EQ(conditional(target, thumbnail.header("ETag")).status, 304);
+}
+
+TEST_F(FileCaching, TextFilesGoCompressedToABrowserThatTakesThem) {
+    const std::string sheet = readFile(html() / "sentrovel.css");
+    const std::string gzip = "Accept-Encoding: gzip, deflate, br\r\n";
+    const Reply packed = visit("/sentrovel.css", gzip);
+    ASSERT_EQ(packed.status, 200);
+    EXPECT_EQ(packed.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(packed.header("Vary"), "Accept-Encoding");
+    EXPECT_EQ(packed.header("Content-Type"), "text/css");
+    EXPECT_EQ(gunzipped(packed.body), sheet);
+    EXPECT_LT(packed.body.size() * 3, sheet.size()) << "a style sheet packs to under a third";
+
+    const Reply plain = visit("/sentrovel.css");
+    EXPECT_EQ(plain.body, sheet);
+    EXPECT_EQ(plain.header("Content-Encoding"), "");
+    EXPECT_EQ(plain.header("Vary"), "Accept-Encoding") << "a cache must not hand one form for the other";
+    EXPECT_NE(plain.header("ETag"), packed.header("ETag"));
+    EXPECT_EQ(conditional("/sentrovel.css", packed.header("ETag")).status, 200)
+        << "the compressed form's tag is no validator of the plain one";
+
+    const Reply notModified =
+        visit("/sentrovel.css", gzip + "If-None-Match: " + packed.header("ETag") + "\r\n");
+    EXPECT_EQ(notModified.status, 304);
+    EXPECT_EQ(notModified.body, "");
+
+    writeFile(html() / "sentrovel.css", "body { color: red }\n");
+    const Reply changed = visit("/sentrovel.css", gzip + "If-None-Match: " + packed.header("ETag") + "\r\n");
+    EXPECT_EQ(changed.status, 200) << "an edited file is compressed again";
+    EXPECT_EQ(gunzipped(changed.body), "body { color: red }\n");
+
+    const Reply script = visit("/sentrovel.js", "Accept-Encoding: gzip;q=0.5\r\n");
+    EXPECT_EQ(gunzipped(script.body), readFile(html() / "sentrovel.js"));
+    const Reply picture = visit("/blank_now.jpg", gzip);
+    EXPECT_EQ(picture.header("Content-Encoding"), "") << "a JPEG is compressed already";
+    EXPECT_EQ(picture.header("Vary"), "");
+    EXPECT_EQ(picture.body, readFile(html() / "blank_now.jpg"));
+}
+
+TEST(AcceptEncoding, GzipIsTakenUnlessRefused) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gzip", true},         {"GZIP", true},        {"deflate, gzip", true}, {"gzip;q=0.5", true},
+        {"x-gzip", true},       {" gzip ; q=1", true}, {"gzip;q=0", false},     {"gzip; q=0.000", false},
+        {"deflate, br", false}, {"", false},           {"gzipped", false},      {"identity", false},
+    };
+    for (const auto& [value, accepted] : cases)
+        EXPECT_EQ(acceptsGzip(value), accepted) << value;
+}
+
+TEST_F(FileCaching, ThumbnailsByTheirOwnPathInEitherModeAndNoBlankForAMissingOne) {
+    writeFile(live() / "snapshot_1_thu.jpg", "LIVE THUMB");
+    for (const char* mode : {"modesnaps", "modethumbs"}) {
+        visit(std::string("/site.html?index=1&command=") + mode);
+        const Reply thumb = visit(std::string("/thumbs/") + stored);
+        EXPECT_EQ(thumb.body, "THUMB") << mode;
+        EXPECT_EQ(conditional(std::string("/thumbs/") + stored, thumb.header("ETag")).status, 304);
+        const Reply liveThumb = visit("/thumbs/snapshot_1_thu.jpg");
+        EXPECT_EQ(liveThumb.body, "LIVE THUMB") << mode;
+        EXPECT_FALSE(liveThumb.header("Last-Modified").empty()) << "a live thumbnail tells its age";
+        for (const char* missing :
+             {"/thumbs/snapshot_2_thu.jpg", "/thumbs/snapshot_1_20990101_000000.jpg",
+              "/thumbs/../HTML/sentrovel.css", "/thumbs/Thumb/snapshot_1_thu.jpg", "/thumbs/sentrovel.css"})
+            EXPECT_EQ(visit(missing).status, 404) << mode << " " << missing;
+    }
 }
 
 } // namespace

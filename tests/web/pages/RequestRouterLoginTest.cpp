@@ -169,7 +169,7 @@ TEST_F(SingleAuthentication, RouterTracesOnlyInTheAdministratorViewHeadersOnlyWh
         EXPECT_EQ(line.find("dmlld2VyOnB3"), std::string::npos) << line;
     }
 
-    engine->adminView() = false;
+    engine->admin().adminView() = false;
     const auto before = memo().size();
     const std::string id = admittedSession();
     get("/index.html", cookieHeader(id));

@@ -178,7 +178,7 @@ TEST_F(Routes, VideoPageAddressFollowsLocalModeAndTheLastPublicAddress) {
     EXPECT_TRUE(beforeCheck.has("href=\"site.html?index=\"")) << "no index: an empty site id";
     EXPECT_EQ(beforeCheck.body.find("%%"), std::string::npos);
 
-    engine->lastPublicIp().set("203.0.113.7");
+    engine->facts().setPublicAddress("203.0.113.7");
     struct Case {
         std::string target;
         std::string address;
@@ -316,7 +316,7 @@ TEST_F(TextFromOutside, AStrayNameIsNoPositionInAStepsHeader) {
 }
 
 TEST_F(TextFromOutside, TheVideoAddressIsEscaped) {
-    engine->lastPublicIp().set("\"><script>alert(1)</script>");
+    engine->facts().setPublicAddress("\"><script>alert(1)</script>");
     const Reply page = visit("/video.html?index=2");
     EXPECT_TRUE(page.has("src=\"http://&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;:6002\"")) << page.body;
     EXPECT_FALSE(page.has("<script>alert"));

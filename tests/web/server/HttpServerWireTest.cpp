@@ -162,7 +162,7 @@ TEST_F(HttpServerWire, RequestFieldsReachTheHandler) {
         {form + "application/x-www-form-urlencoded\r\n\r\nuser=ann",
          "POST /index.html [user=ann&local=1] user=ann local=1 127.0.0.1 port"},
         {form + "application/x-www-form-urlencoded; charset=UTF-8\r\n\r\nuser=ann",
-         "POST /index.html [user=ann&local=1] local=1 127.0.0.1 port"},
+         "POST /index.html [local=1] local=1 127.0.0.1 port"}, // a body no one takes is not kept
         {"GET /snaps\\a.jpg HTTP/1.1\r\nCookie: a=1; IDHTTPSESSIONID=abc\r\nCookie: "
          "IDHTTPSESSIONID=def\r\n\r\n",
          "GET /snaps/a.jpg [] c:abc c:def 127.0.0.1 port"},
@@ -268,7 +268,8 @@ TEST_F(HttpServerWire, BodySizeBound) {
         response.BodyText = request.FormText;
     };
     startServer(config);
-    EXPECT_EQ(exchange("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789"),
+    EXPECT_EQ(exchange("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                       "Content-Length: 10\r\n\r\n0123456789"),
               head("200 OK", "close", 10) + "0123456789");
     EXPECT_EQ(exchange("POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n"), "");
     EXPECT_EQ(exchange("POST / HTTP/1.1\r\n\r\n0123456789A"), "");
@@ -397,6 +398,62 @@ TEST_F(HttpServerWire, OneAddressMakesRoomAmongItsOwnConnections) {
     });
 }
 
+// Bytes held for requests not yet whole stay within the pending budget: beyond it the connection
+// idle longest gives way. A body that is no form is not kept at all.
+TEST_F(HttpServerWire, HalfSentBodiesStayWithinThePendingBudget) {
+    HttpServerConfig config;
+    config.maxPendingBytes = 2'100'000;
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
+        response.BodyText = std::to_string(request.FormText.size());
+    };
+    startServer(config);
+    const std::string length = "Content-Length: 1000000\r\n\r\n";
+    const std::string formHead =
+        "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + length;
+    const std::string otherHead = "POST / HTTP/1.1\r\nContent-Type: application/octet-stream\r\n" + length;
+    const std::string part(100'000, 'a');
+    onClient([&] {
+        std::size_t most = 0;
+        const auto settlesAt = [&](std::size_t connections, std::size_t heldAtLeast) {
+            return test::waitFor([&] {
+                most = std::max(most, server.heldInputBytes());
+                return server.connectionCount() == connections && server.heldInputBytes() >= heldAtLeast;
+            });
+        };
+        // Each form holds room for its whole body (1 MB): two fit, a third sends the oldest away.
+        std::vector<std::unique_ptr<WireClient>> forms;
+        for (std::size_t i = 0; i < 5; ++i) {
+            forms.push_back(std::make_unique<WireClient>(port()));
+            forms.back()->send(formHead + part);
+            EXPECT_TRUE(
+                settlesAt(std::min<std::size_t>(i + 1, 2), std::min<std::size_t>(i + 1, 2) * 1'000'000))
+                << "form " << i << ": " << server.connectionCount() << " connections, "
+                << server.heldInputBytes() << " bytes held";
+        }
+        EXPECT_LE(most, config.maxPendingBytes);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(forms[i]->closedByServer()) << "form " << i << " waited longest and gave way";
+        forms[4]->send(std::string(900'000, 'b'));
+        EXPECT_EQ(forms[4]->readReply(), head("200 OK", "close", 7) + "1000000");
+
+        // Bodies no one takes are let go as they come: only their heads are held.
+        forms.clear();
+        EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 0; }));
+        std::vector<std::unique_ptr<WireClient>> others;
+        for (std::size_t i = 0; i < 5; ++i) {
+            others.push_back(std::make_unique<WireClient>(port()));
+            others.back()->send(otherHead + part);
+        }
+        EXPECT_TRUE(settlesAt(5, 5 * otherHead.size()));
+        EXPECT_LE(server.heldInputBytes(), 5 * 4096) << "heads only";
+        others[0]->send(std::string(900'000, 'b'));
+        EXPECT_EQ(others[0]->readReply(), head("200 OK", "close", 1) + "0");
+        others.clear();
+        EXPECT_TRUE(test::waitFor([this] { return server.heldInputBytes() == 0; }));
+        return 0;
+    });
+}
+
 TEST_F(HttpServerWire, RepliesAClientDoesNotTakeHoldNoWorkerAndEndAfterTheHeadTimeOut) {
     test::TempFolder folder;
     const auto bigFile = folder / "big.jpg";
@@ -439,6 +496,45 @@ TEST_F(HttpServerWire, RepliesAClientDoesNotTakeHoldNoWorkerAndEndAfterTheHeadTi
         EXPECT_LE(server.workerCount(), 2u);
         EXPECT_TRUE(test::waitFor([this] { return server.connectionCount() == 0; }, 5s))
             << "a reply not taken within the head time-out ends its connection";
+        return 0;
+    });
+}
+
+// A client that pipelines requests without reading its replies is answered only as far as it
+// takes them: once they wait unsent, its next request waits too, at no cost, until it reads.
+TEST_F(HttpServerWire, APipeliningClientThatDoesNotReadIsAnsweredOnlyAsFarAsItReads) {
+    std::atomic<int> answered{0};
+    const std::string filler(100, 'f');
+    handler.script = [&](HttpRequest& request, HttpResponse& response) {
+        ++answered;
+        response.BodyText = request.Path + filler;
+    };
+    startServer();
+    onClient([&] {
+        constexpr int requests = 1000;
+        WireClient client(port(), nullptr, 4096);
+        std::string pipelined;
+        for (int i = 0; i < requests; ++i)
+            pipelined += "GET /" + std::to_string(i) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+        client.send(pipelined);
+        // Settled: nothing more answered over several looks (too early a look errs on the lenient side).
+        int seen = -1, unchanged = 0;
+        EXPECT_TRUE(test::waitFor([&] {
+            const int now = answered;
+            unchanged = now == seen && now > 0 ? unchanged + 1 : 0;
+            seen = now;
+            return unchanged == 10;
+        }));
+        RecordProperty("answeredAheadOfTheReader", seen);
+        EXPECT_LT(seen, 150) << "answered ahead of a client that does not read";
+        EXPECT_EQ(server.busyConnectionCount(), 0u);
+        int inOrder = 0;
+        while (inOrder < requests &&
+               client.readReply() ==
+                   head("200 OK", "keep-alive", ("/" + std::to_string(inOrder) + filler).size()) + "/" +
+                       std::to_string(inOrder) + filler)
+            ++inOrder;
+        EXPECT_EQ(inOrder, requests) << "every reply, in order, once the client reads";
         return 0;
     });
 }

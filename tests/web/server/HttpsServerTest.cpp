@@ -40,6 +40,19 @@ std::string patterned(std::size_t size, int step) {
 // The first bytes of a TLS ClientHello that announces more than ever follows.
 const std::string unfinishedHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
 
+// The first `records` full TLS records of a ClientHello that claims 131 000 bytes, as large as a
+// server lets one be, of which a client sends only a part.
+std::string hugeHelloRecords(std::size_t records) {
+    std::string bytes;
+    for (std::size_t i = 0; i < records; ++i) {
+        std::string payload(16384, '\0');
+        if (i == 0)
+            payload.replace(0, 4, "\x01\x01\xff\xb8", 4);
+        bytes += std::string("\x16\x03\x01\x40\x00", 5) + payload;
+    }
+    return bytes;
+}
+
 class HttpsServer : public test::ServerFixture {
 protected:
     // The server stops before this fixture's folder goes: its workers read files from there.
@@ -99,13 +112,15 @@ TEST_F(HttpsServer, ServesTheSameRequestsAsThePlainPortOverTls12And13) {
     const std::string bigHeaders = "X-A: " + std::string(15000, 'a') + "\r\nX-B: " + std::string(15000, 'b') +
                                    "\r\nX-C: " + std::string(15000, 'c') + "\r\n";
     const std::string form(100000, 'f');
-    const std::string pipelined = "GET /one" + keep + "\r\n" + "HEAD /two" + keep + "\r\n" + "GET /big" +
-                                  keep + bigHeaders + "\r\n" + "POST /form" + keep +
-                                  "Content-Length: 100000\r\n\r\n" + form + "GET /missing" + keep + "\r\n";
+    const std::string pipelined =
+        "GET /one" + keep + "\r\n" + "HEAD /two" + keep + "\r\n" + "GET /big" + keep + bigHeaders + "\r\n" +
+        "POST /form" + keep +
+        "Content-Length: 100000\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + form +
+        "GET /missing" + keep + "\r\n";
     const std::string expected = reply("200 OK", "keep-alive", "GET /one encrypted 1 0") +
                                  headOf("200 OK", "keep-alive", "HEAD /two encrypted 1 0") +
                                  reply("200 OK", "keep-alive", "GET /big encrypted 4 0") +
-                                 reply("200 OK", "keep-alive", "POST /form encrypted 2 100000") +
+                                 reply("200 OK", "keep-alive", "POST /form encrypted 3 100000") +
                                  reply("404 Not Found", "close", "GET /missing encrypted 1 0");
     for (const char* version : {"1.2", "1.3"}) {
         SCOPED_TRACE(version);
@@ -271,6 +286,25 @@ TEST_F(HttpsServer, StalledAndAbandonedHandshakesHoldNoWorkerAndEndAtTheHeadTime
         return 0;
     });
     EXPECT_TRUE(serveUntil([this] { return server.connectionCount() == 0; }));
+}
+
+// What a handshake under way has read counts against the pending budget, and one handshake may
+// not read more than its share.
+TEST_F(HttpsServer, AHalfSentHandshakeIsHeldWithinItsShare) {
+    startBoth();
+    onClient([&] {
+        WireClient within(tlsPort());
+        within.send(hugeHelloRecords(1));
+        EXPECT_TRUE(test::waitFor([&] { return server.heldInputBytes() >= 16384; }))
+            << server.heldInputBytes() << " bytes held";
+        WireClient beyond(tlsPort());
+        beyond.send(hugeHelloRecords(3));
+        EXPECT_TRUE(beyond.closedByServer()) << "more than a handshake's share";
+        EXPECT_FALSE(within.closedByServer(300ms)) << "within its share it waits for the rest";
+        EXPECT_LE(server.heldInputBytes(), HttpServerConfig().maxHandshakeBytes);
+        return 0;
+    });
+    EXPECT_TRUE(serveUntil([this] { return server.heldInputBytes() == 0 && server.connectionCount() == 0; }));
 }
 
 TEST_F(HttpsServer, ACertificateAuthoritysChainGoesOutWithTheCertificate) {

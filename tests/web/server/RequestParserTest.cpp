@@ -44,11 +44,12 @@ TEST(RequestParser, TargetDecodingAndParameters) {
          "local=1",
          "user=ann&local=1",
          {"user=ann", "local=1"}},
+        // Its body gives no parameters, so it is not kept either.
         {"form with charset",
          form + "application/x-www-form-urlencoded; charset=UTF-8\r\nContent-Length: 8\r\n\r\nuser=ann",
          "/index.html",
          "local=1",
-         "user=ann&local=1",
+         "local=1",
          {"local=1"}},
         {"form type in capitals",
          form + "APPLICATION/X-WWW-FORM-URLENCODED\r\nContent-Length: 8\r\n\r\nuser=ann",
@@ -183,7 +184,8 @@ TEST(RequestParser, IncompleteIsToldApartFromInvalid) {
 }
 
 TEST(RequestParser, BodyRules) {
-    const ParseResult untilClosed = parse("POST /f HTTP/1.1\r\n\r\nuser=ann", true);
+    const std::string formType = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const ParseResult untilClosed = parse("POST /f HTTP/1.1\r\n" + formType + "\r\nuser=ann", true);
     ASSERT_EQ(untilClosed.status, Status::Complete);
     EXPECT_EQ(untilClosed.request.FormText, "user=ann");
 
@@ -194,7 +196,7 @@ TEST(RequestParser, BodyRules) {
     EXPECT_EQ(first.request.FormText, "");
     EXPECT_EQ(first.consumed, twoRequests.size() / 2);
 
-    const ParseResult exact = parse("POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET");
+    const ParseResult exact = parse("POST / HTTP/1.1\r\n" + formType + "Content-Length: 3\r\n\r\nabcGET");
     ASSERT_EQ(exact.status, Status::Complete);
     EXPECT_EQ(exact.request.FormText, "abc");
     EXPECT_EQ(exact.request.ContentLength, 3);
@@ -208,6 +210,47 @@ TEST(RequestParser, BodyRules) {
     EXPECT_EQ(skipped.consumed, std::string("OPTIONS / HTTP/1.1\r\n").size());
 }
 
+// Only a form's body becomes parameters, so no other body is kept: the parser says where it
+// begins, and what of it the connection has let go counts towards its length.
+TEST(RequestParser, ABodyThatIsNoFormIsNotKept) {
+    const std::string head = "POST /f HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
+    const std::string formHead = "POST /f HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                 "Content-Length: 10\r\n\r\n";
+    struct Row {
+        const char* name;
+        std::string input;
+        std::size_t letGo;
+        bool ended;
+        Status status;
+        bool keeps;
+        std::string formText;
+        std::size_t consumed;
+    };
+    const Row rows[] = {
+        {"first part of a body", head + "0123", 0, false, Status::Incomplete, false, "", 0},
+        {"rest after 4 let go", head + "456789GET", 4, false, Status::Complete, false, "", head.size() + 6},
+        {"whole body at once", head + "0123456789", 0, false, Status::Complete, false, "", head.size() + 10},
+        {"form body kept", formHead + "a=1&b=2345", 0, false, Status::Complete, true, "a=1&b=2345",
+         formHead.size() + 10},
+        {"form body in part", formHead + "a=1", 0, false, Status::Incomplete, true, "", 0},
+        {"no length, let go until the end", "POST /f HTTP/1.1\r\n\r\nxyz", 7, true, Status::Complete, false,
+         "", std::string("POST /f HTTP/1.1\r\n\r\nxyz").size()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult result = parseRequest(row.input, row.ended, RequestLimits{}, row.letGo);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.bodyStart, row.input.find("\r\n\r\n") + 4);
+        EXPECT_EQ(result.keepsBody, row.keeps);
+        EXPECT_EQ(result.request.FormText, row.formText);
+        EXPECT_EQ(result.consumed, row.consumed);
+    }
+    // Let-go bytes count against the bound as if they were there.
+    RequestLimits small;
+    small.maxBodySize = 8;
+    EXPECT_EQ(parseRequest("POST /f HTTP/1.1\r\n\r\nxyz", false, small, 6).error, ParseError::BodyTooLarge);
+}
+
 TEST(UrlDecoding, Base64AndLookups) {
     EXPECT_EQ(base64Decode("YW5uOng6eQ=="), "ann:x:y");
     EXPECT_EQ(base64Decode("YW5u\r\nOng="), "ann:x");
@@ -219,6 +262,21 @@ TEST(UrlDecoding, Base64AndLookups) {
     EXPECT_EQ(urlDecode("a+b%2B"), "a+b+");
     EXPECT_EQ(urlDecode("%zz%41%00x%"), "Ax") << "broken and NUL sequences vanish whole";
     EXPECT_EQ(urlDecode("/photo.jpg"), "/photo.jpg");
+}
+
+TEST(UrlDecoding, EncodingTravelsAnyBytesAndComesBackWhole) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Last snapshot", "Last%20snapshot"},
+        {"Derni\xE8re image", "Derni%E8re%20image"},                             // code page 1252
+        {"\xCF\xEE\xF1\xEB\xE5\xE4\xED\xE8\xE9", "%CF%EE%F1%EB%E5%E4%ED%E8%E9"}, // 1251
+        {"a-b.c_d~e", "a-b.c_d~e"},
+        {"100%\r\n+;", "100%25%0D%0A%2B%3B"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases) {
+        EXPECT_EQ(urlEncode(text), encoded);
+        EXPECT_EQ(urlDecode(encoded), text);
+    }
 }
 
 } // namespace

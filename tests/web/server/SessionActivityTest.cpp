@@ -1,4 +1,5 @@
 #include "core/EventLog.h"
+#include "core/MainWindowPresenter.h"
 #include "support/QtApp.h"
 #include "web/server/MainWindowRequest.h"
 
@@ -41,10 +42,12 @@ protected:
     QCoreApplication& app = test::qtApp(); // before the channel's timer
 
     ManualClock clock{std::chrono::system_clock::now()};
+    MainWindowFacts facts;
     MainWindowState window;
+    MainWindowPresenter presenter{facts, window, [](std::string_view name) { return std::string(name); }};
     EventLog log{clock, window, [] { return false; }};
     MainThreadSync sync;
-    MainWindowRequestChannel channel{sync, window, log, period};
+    MainWindowRequestChannel channel{sync, facts, log, period};
 };
 
 TEST_F(SessionActivity, LatestActivityOfARowIsShownWithinThePeriod) {

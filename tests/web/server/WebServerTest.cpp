@@ -242,7 +242,7 @@ TEST_F(WebServerInEngine, ConnectionsAreLoggedOnlyWhenAskedForInTheAdministrator
     engine->admin().setShowConnections(true);
     oneRequest();
     EXPECT_FALSE(memoHas("THR: HTTP server: connect")) << "administrator view off";
-    engine->adminView() = true;
+    engine->admin().adminView() = true;
     EXPECT_NE(oneRequest().find("200 OK"), std::string::npos);
     EXPECT_TRUE(memoHas("THR: HTTP server: connect"));
 }

@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 #include "base/DateTimeText.h"
+#include "core/MainWindowPresenter.h"
 #include "http/SessionIdentifier.h"
 #include "web/server/WebSessionEvents.h"
 
@@ -61,10 +62,12 @@ protected:
         return lines;
     }
 
+    MainWindowFacts facts;
     MainWindowState window;
+    MainWindowPresenter presenter{facts, window, [](std::string_view name) { return std::string(name); }};
     std::atomic<bool> adminView{false};
     EventLog log{clock, window, [] { return false; }};
-    MainWindowRequestChannel channel{mainThread, window, log};
+    MainWindowRequestChannel channel{mainThread, facts, log};
     WebSessionEvents events{channel, clock, adminView};
 };
 

@@ -16,8 +16,11 @@ namespace sentrovel::test {
 class WireClient {
 public:
     // `from`: the loopback address the client connects from, so one machine plays several.
-    explicit WireClient(unsigned short port, const char* from = nullptr) {
+    // `receiveBuffer`: bytes its system takes for it before it reads (0: the usual).
+    explicit WireClient(unsigned short port, const char* from = nullptr, int receiveBuffer = 0) {
         descriptor_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (from) {
             sockaddr_in source{};
             source.sin_family = AF_INET;

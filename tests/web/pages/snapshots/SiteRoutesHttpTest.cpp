@@ -54,27 +54,46 @@ using test::freePort;
 struct Reply {
     int status = 0;
     std::string contentType, body;
+    httplib::Headers headers;
+
+    std::string header(const std::string& name) const {
+        const auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
 };
 
 // One browser: keeps the session cookie the engine gave it.
 class Browser {
 public:
-    explicit Browser(unsigned short port) : client_("127.0.0.1", port) {}
+    explicit Browser(unsigned short port) : port_(port), client_("127.0.0.1", port) {}
+    Browser(Browser&&) = default;
 
-    Reply get(const std::string& target) {
+    Reply get(const std::string& target) { return replyOf(client_.Get(target, headers())); }
+    Reply head(const std::string& target) { return replyOf(client_.Head(target, headers())); }
+
+    // Another tab: the same session, a request of its own.
+    Browser tab() const { return *this; }
+
+private:
+    Browser(const Browser& other)
+        : port_(other.port_), client_("127.0.0.1", other.port_), cookie_(other.cookie_) {}
+
+    httplib::Headers headers() const {
         httplib::Headers headers;
         if (!cookie_.empty())
             headers.emplace("Cookie", cookie_);
-        const auto result = client_.Get(target, headers);
+        return headers;
+    }
+    Reply replyOf(const httplib::Result& result) {
         if (!result)
             return {};
         const std::string setCookie = result->get_header_value("Set-Cookie");
         if (!setCookie.empty())
             cookie_ = setCookie.substr(0, setCookie.find(';'));
-        return {result->status, result->get_header_value("Content-Type"), result->body};
+        return {result->status, result->get_header_value("Content-Type"), result->body, result->headers};
     }
 
-private:
+    unsigned short port_;
     httplib::Client client_;
     std::string cookie_;
 };
@@ -454,6 +473,159 @@ TEST_F(SiteRoutesOverHttp, TheShippedSitePageBuilds) {
         EXPECT_EQ(reply.status, 200);
         EXPECT_NE(reply.body.find("snapshot_1_20260704_120000.jpg"), std::string::npos);
         EXPECT_EQ(reply.body.find("%%"), std::string::npos) << "every placeholder replaced";
+        return 0;
+    });
+}
+
+// Each tab says which picture it shows ("at"), and steps from there: a second tab's steps never
+// move the first, a link names one moment, and the session's position follows the last step.
+TEST_F(SiteRoutesOverHttp, AStepStartsFromThePlaceTheAddressNames) {
+    start();
+    const SiteRow rows[] = {
+        {"index=1&at=20260704_110000", "20260704_110000", "History", "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=20260704_110000&command=prevsnap", "20260704_100000", "History",
+         "snapshot_1_20260704_100000.jpg"},
+        // Again from the same place, though the session has moved on.
+        {"index=1&at=20260704_110000&command=prevsnap", "20260704_100000", "History",
+         "snapshot_1_20260704_100000.jpg"},
+        {"index=1&at=20260704_110000&command=nextsnap", "20260704_120000", "History",
+         "snapshot_1_20260704_120000.jpg"},
+        {"index=1&at=20260704_120000&command=nextsnap", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        {"index=1&at=now&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
+        {"index=1&at=20260704_110000&command=search&datetime=10%3A30", "20260704_110000", "Search succesful",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=20260704_120000&command=prevday", "20260704_100000", "History",
+         "snapshot_1_20260704_100000.jpg"},
+        // A moment whose picture is gone is still that moment.
+        {"index=1&at=20260704_103000", "20260704_103000", "History", "snapshot_1_20260704_103000.jpg"},
+        {"index=1&at=now", "now", "Last snapshot", "snapshot_1_now.jpg"},
+        // An address that names no moment keeps the session's place and says so.
+        {"index=1&at=20260704_110000", "20260704_110000", "History", "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=garbage&command=prevsnap", "20260704_110000", "Error when searching",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=20261304_110000", "20260704_110000", "Error when searching",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=20260704_250000", "20260704_110000", "Error when searching",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=%3Cb%3E", "20260704_110000", "Error when searching", "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=", "20260704_110000", "Error when searching", "snapshot_1_20260704_110000.jpg"},
+        // Either live marker is the live picture of the session's mode.
+        {"index=1&at=20260704_110000&command=modethumbs", "20260704_110000", "Thumb mode",
+         "snapshot_1_20260704_110000.jpg"},
+        {"index=1&at=now", "thu", "Last snapshot", "snapshot_1_thu.jpg"},
+        {"index=1&at=thu&command=modesnaps", "now", "Snaps mode", "snapshot_1_now.jpg"},
+        // Without "at", the session's own position, as before.
+        {"index=1&command=prevsnap", "20260704_120000", "History", "snapshot_1_20260704_120000.jpg"},
+        {"index=1", "now", "Last snapshot", "snapshot_1_now.jpg"},
+    };
+    browse([&] {
+        Browser browser = admitted();
+        for (const auto& row : rows) {
+            const auto fields = fieldsOf(browser.get(std::string("/site.html?") + row.query).body);
+            EXPECT_EQ(fields.at("current"), row.current) << row.query;
+            EXPECT_EQ(fields.at("status"), row.status) << row.query;
+            EXPECT_EQ(fields.at("snap"), row.snap) << row.query;
+            EXPECT_EQ(browser.get("/request.html").body, row.status) << "the session follows: " << row.query;
+        }
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, TwoTabsOfOneSessionStepIndependently) {
+    start();
+    browse([&] {
+        Browser first = admitted();
+        Browser second = first.tab();
+        auto step = [](Browser& tab, const std::string& at, const char* command) {
+            return tab.get("/snap.jpg?index=1&at=" + at + "&command=" + command)
+                .header("X-Snapshot-Position");
+        };
+        std::string one = step(first, "now", "prevsnap"), two = step(second, "now", "prevsnap");
+        EXPECT_EQ(one, "20260704_120000");
+        EXPECT_EQ(two, "20260704_120000");
+        two = step(second, two, "prevsnap");
+        two = step(second, two, "prevsnap");
+        EXPECT_EQ(two, "20260704_100000");
+        one = step(first, one, "prevsnap");
+        EXPECT_EQ(one, "20260704_110000") << "the first tab's step back from its own picture";
+        one = step(first, one, "nextsnap");
+        EXPECT_EQ(one, "20260704_120000") << "and forward again";
+        return 0;
+    });
+}
+
+TEST_F(SiteRoutesOverHttp, AStepsPictureCarriesItsPositionAndStatusInItsHead) {
+    start();
+    fs::remove(snaps() / "snapshot_1_20260704_110000.jpg");
+    test::writeFile(snaps() / "snapshot_1_20260704_103000.jpg", "FULL 20260704_103000");
+    browse([&] {
+        Browser browser = admitted();
+        Reply reply = browser.get("/snap.jpg?index=1&at=20260704_120000&command=prevsnap");
+        EXPECT_EQ(reply.body, "FULL 20260704_103000");
+        EXPECT_EQ(reply.header("X-Snapshot-Position"), "20260704_103000");
+        EXPECT_EQ(reply.header("X-Snapshot-Status"), "History");
+
+        reply = browser.get("/snap.jpg?index=1&at=20260704_120000&command=nextsnap");
+        EXPECT_EQ(reply.body, "LIVE 1");
+        EXPECT_EQ(reply.header("X-Snapshot-Position"), "now");
+        EXPECT_EQ(reply.header("X-Snapshot-Status"), "Last snapshot") << "as the client decodes it";
+
+        // The head alone takes the same step and names the same place.
+        reply = browser.head("/snap.jpg?index=1&at=20260704_103000&command=prevsnap");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "");
+        EXPECT_EQ(reply.header("X-Snapshot-Position"), "20260704_100000");
+        EXPECT_EQ(browser.get("/request.html").body, "History");
+
+        // A moment whose picture is gone: no picture, but the place and status all the same.
+        reply = browser.get("/snap.jpg?index=1&at=20260704_110000");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "");
+        EXPECT_EQ(reply.header("X-Snapshot-Position"), "20260704_110000");
+        EXPECT_EQ(reply.header("X-Snapshot-Status"), "History");
+        return 0;
+    });
+}
+
+// The calendar of a site: from the snapshot index, never a walk of the folder.
+TEST_F(SiteRoutesOverHttp, TheTimelineTellsTheDaysTheHoursAndTheNeighbours) {
+    for (const char* stamp : {"20260601_235959", "20260703_000000", "20260703_090000", "20260704_103000"})
+        test::writeFile(snaps() / ("snapshot_1_" + std::string(stamp) + ".jpg"), "FULL");
+    test::writeFile(snaps() / "snapshot_2_20260705_080000.jpg", "OTHER SITE");
+    test::writeFile(snaps() / "snapshot_1_stray.jpg", "NO TIME");
+    start();
+    browse([&] {
+        Browser browser = admitted();
+        EXPECT_EQ(browser.get("/timeline.json?index=1&at=20260704_110000&days=1").body,
+                  "{\"day\":\"20260704\",\"days\":[\"20260601\",\"20260703\",\"20260704\"],"
+                  "\"hours\":[0,0,0,0,0,0,0,0,0,0,2,1,1,0,0,0,0,0,0,0,0,0,0,0],"
+                  "\"around\":[{\"at\":\"20260703_000000\",\"thumb\":false},"
+                  "{\"at\":\"20260703_090000\",\"thumb\":false},"
+                  "{\"at\":\"20260704_100000\",\"thumb\":true},"
+                  "{\"at\":\"20260704_103000\",\"thumb\":false},"
+                  "{\"at\":\"20260704_110000\",\"thumb\":true},"
+                  "{\"at\":\"20260704_120000\",\"thumb\":true}]}");
+        const Reply reply = browser.get("/timeline.json?index=1&at=20260703_000000");
+        EXPECT_EQ(reply.contentType, "application/json");
+        EXPECT_EQ(reply.header("Cache-Control"), "no-store");
+        EXPECT_EQ(reply.body.find("\"days\""), std::string::npos) << "the days only when asked for";
+        EXPECT_NE(reply.body.find("\"hours\":[1,0,0,0,0,0,0,0,0,1,0"), std::string::npos) << reply.body;
+        EXPECT_NE(reply.body.find("{\"at\":\"20260601_235959\",\"thumb\":false},{\"at\":\"20260703_000000\""),
+                  std::string::npos)
+            << "the picture itself among its neighbours: " << reply.body;
+        // The live picture: today's hours, the newest pictures.
+        const std::string live = browser.get("/timeline.json?index=1&at=now").body;
+        EXPECT_EQ(live.substr(0, 19), "{\"day\":\"20260704\",\"") << live;
+        EXPECT_NE(live.find("\"around\":[{\"at\":\"20260601_235959\""), std::string::npos) << live;
+        EXPECT_NE(live.find("{\"at\":\"20260704_120000\",\"thumb\":true}]}"), std::string::npos) << live;
+        // No "at", or one that names no moment: the session's position.
+        browser.get("/site.html?index=1&at=20260703_090000");
+        EXPECT_EQ(browser.get("/timeline.json?index=1&at=%3Cscript%3E").body.substr(0, 19),
+                  "{\"day\":\"20260703\",\"");
+        EXPECT_EQ(browser.get("/timeline.json?index=2&days=1").body,
+                  "{\"day\":\"20260703\",\"days\":[\"20260705\"],\"hours\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+                  "0,0,0,0,"
+                  "0,0,0,0],\"around\":[{\"at\":\"20260705_080000\",\"thumb\":false}]}");
         return 0;
     });
 }

@@ -1,6 +1,7 @@
 #include "web/pages/SiteStep.h"
 
 #include "SnapshotFixture.h"
+#include "web/pages/SnapshotNaming.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ protected:
         int line = 0;
         for (const auto& row : rows) {
             ++line;
-            const auto outcome = takeSiteStep({row.index, row.command, row.datetime}, session, index, clock);
+            const auto outcome =
+                takeSiteStep({row.index, row.command, row.datetime, std::nullopt}, session, index, clock);
             EXPECT_EQ(session.current, row.current) << "row " << line << ": " << row.command;
             EXPECT_STREQ(outcome.statusConstant, row.status) << "row " << line << ": " << row.command;
             EXPECT_EQ(outcome.imageName, row.image) << "row " << line << ": " << row.command;
@@ -102,8 +104,33 @@ TEST_F(SiteStepTest, IndexTextNamesTheImageAsReceived) {
 
 TEST_F(SiteStepTest, DayStepFromAPositionThatIsNoDateFails) {
     session.current = "abc";
-    EXPECT_THROW(takeSiteStep({"1", "nextday", ""}, session, index, clock), std::invalid_argument);
+    EXPECT_THROW(takeSiteStep({"1", "nextday", "", std::nullopt}, session, index, clock),
+                 std::invalid_argument);
     EXPECT_EQ(session.current, "abc");
+}
+
+TEST(PositionText, MarkersAndRealMomentsOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"now", true},
+        {"thu", true},
+        {"20260704_100000", true},
+        {"20240229_235959", true},
+        {"00010101_000000", true},
+        {"20230229_000000", false}, // no such day
+        {"00000101_000000", false}, // no year 0
+        {"20260704_240000", false},
+        {"20260704_106000", false},
+        {"20260704_100060", false},
+        {"2026070_1000000", false},
+        {"20260704-100000", false},
+        {"+0260704_100000", false},
+        {" 0260704_100000", false},
+        {"20260704_100000x", false},
+        {"NOW", false},
+        {"", false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(isPositionText(text), valid) << text;
 }
 
 } // namespace
