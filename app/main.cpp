@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@ struct CommandLine {
     std::optional<std::uintmax_t> logRotationBlocks;
 
     bool clockRaces() const { return clockPace.rate > 1 || clockPace.swing.count() > 0; }
+    std::optional<int> videoBasePort;
 };
 
 const char* const usage =
@@ -48,6 +50,7 @@ const char* const usage =
     "  --message-poll-ms N      poll the message files every N ms (default 5000; for tests)\n"
     "  --ip-period-floor-ms N   allow IP checkout periods below their minimums (for tests)\n"
     "  --ip-server URL          use this central server instead of [IPCheck] IPServer\n"
+    "  --video-base-port N      relay the sites' videos from ports N + site (default 6000; for tests)\n"
     "  --clock-rate N           run the engine's wall clock N times as fast (for long runs)\n"
     "  --clock-swing-ms N       and set it back an hour for every other N ms (for long runs)\n"
     "  --log-rotate-kb N        rotate the log at N KB instead of 2 MB (for tests)\n"
@@ -73,6 +76,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--ip-server" && i + 1 < argc) {
             // Points this run at a stand-in central server without touching Engine.ini.
             line.ipServer = argv[++i];
+        } else if (argument == "--video-base-port" && i + 1 < argc) {
+            // Tests run the monitoring component's stand-in on ports of their own.
+            line.videoBasePort = std::clamp(std::atoi(argv[++i]), 1, 65535 - 4);
         } else if (argument == "--clock-rate" && i + 1 < argc) {
             // A month of sessions, stamps and rotations in an hour; the installed engine keeps real time.
             line.clockPace.rate = std::max(1, std::atoi(argv[++i]));
@@ -173,6 +179,8 @@ int main(int argc, char** argv) {
     options.engine.messagePollInterval = commandLine.messagePollInterval;
     options.engine.ipCheckPeriodFloor = commandLine.ipCheckPeriodFloor;
     options.engine.ipServer = commandLine.ipServer;
+    if (commandLine.videoBasePort)
+        options.engine.videoBasePort = *commandLine.videoBasePort;
     options.engine.logRotationBlocks = commandLine.logRotationBlocks;
     std::optional<RacingClock> racingClock;
     if (commandLine.clockRaces()) {

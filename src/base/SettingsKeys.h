@@ -58,6 +58,8 @@ inline constexpr IntegerKey HTTPServerActive{"HTTP", "HTTPServerActive", 1};
 inline constexpr IntegerKey SessionTimeOut{"HTTP", "SessionTimeOut", 240, std::nullopt,
                                            longestTimeOutSeconds};
 inline constexpr IntegerKey AuthMode{"HTTP", "AuthMode", 0};
+// 1: the video page over plain HTTP gives the video through the engine too (over HTTPS it always does).
+inline constexpr IntegerKey VideoRelay{"HTTP", "VideoRelay", 0};
 // Bounds that keep one client from exhausting the server's memory or threads (bytes, seconds, count).
 inline constexpr IntegerKey MaxBodySize{"HTTP", "MaxBodySize", 1048576, 0, 1L << 30};
 inline constexpr IntegerKey IdleTimeout{"HTTP", "IdleTimeout", 300, 1, longestTimeOutSeconds};
@@ -105,6 +107,7 @@ inline constexpr const IntegerKey* integerKeys[] = {
     &MaxConnectionsPerAddress,
     &MaxSessions,
     &MaxPendingBytes,
+    &VideoRelay,
     &HTTPSActive,
     &HTTPSPort,
     &IPCheckPeriod,

@@ -129,8 +129,9 @@ EngineSettings& Engine::settingsToChange() {
 
 void Engine::publishWorkerSnapshot() {
     assertMainThread();
-    workerSnapshot_.set(std::make_shared<const WorkerSnapshot>(WorkerSnapshot{
-        settings_.folders, facts_.localAddress(), facts_.publicAddress(), settings_.authMode, siteNames_}));
+    workerSnapshot_.set(std::make_shared<const WorkerSnapshot>(
+        WorkerSnapshot{settings_.folders, facts_.localAddress(), facts_.publicAddress(), settings_.authMode,
+                       settings_.videoRelay, siteNames_}));
 }
 
 void Engine::takeIdentity() {
@@ -203,6 +204,7 @@ void Engine::writeSettings() {
         .edit()
         .writeFlag(keys::HTTPServerActive.section, keys::HTTPServerActive.name, settings_.httpServerActive)
         .writeInteger(keys::AuthMode.section, keys::AuthMode.name, settings_.authMode)
+        .writeFlag(keys::VideoRelay.section, keys::VideoRelay.name, settings_.videoRelay)
         .writeInteger(keys::IPCheckPeriod.section, keys::IPCheckPeriod.name, ip.period)
         .writeInteger(keys::IPCheckRetryPeriod.section, keys::IPCheckRetryPeriod.name, ip.retryPeriod)
         .writeInteger(keys::IPCheckExceptionPeriod.section, keys::IPCheckExceptionPeriod.name,

@@ -13,6 +13,7 @@
 #include "MainWindowPresenter.h"
 #include "MainWindowState.h"
 #include "MessagePoller.h"
+#include "MonitorFiles.h"
 #include "SiteNameTable.h"
 #include "WorkerSnapshot.h"
 #include "base/Clock.h"
@@ -43,7 +44,8 @@ struct EngineOptions {
     std::optional<long> ipCheckPeriodFloor;
     // Tests only: rotates the log at this many blocks of 128 bytes instead of 16384.
     std::optional<std::uintmax_t> logRotationBlocks;
-    std::string ipServer;                 // not empty: used instead of [IPCheck] IPServer
+    std::string ipServer;                       // not empty: used instead of [IPCheck] IPServer
+    int videoBasePort = monitor::videoBasePort; // tests run the component's stand-in elsewhere
     std::function<void()> shutDownBegins; // told before anything is stopped (a service manager waits for it)
 };
 

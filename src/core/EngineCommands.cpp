@@ -64,9 +64,10 @@ IpCheckoutFields EngineCommands::ipCheckoutFields() const {
     return sentrovel::ipCheckoutFields(engine_.settings().ipCheck);
 }
 
-void EngineCommands::applyAuthMode(long mode) {
+void EngineCommands::applyOptions(const OptionsFields& fields) {
     carryOut([&] {
-        engine_.settingsToChange().authMode = mode == 0 ? 0 : 1;
+        engine_.settingsToChange().authMode = fields.authMode == 0 ? 0 : 1;
+        engine_.settingsToChange().videoRelay = fields.videoRelay;
         engine_.applySettings(ApplyFlag::AuthModeButtons | ApplyFlag::WriteSettings);
     });
 }
@@ -77,6 +78,10 @@ void EngineCommands::undoAuthMode() {
 
 long EngineCommands::authMode() const {
     return engine_.authMode();
+}
+
+bool EngineCommands::videoRelay() const {
+    return engine_.settings().videoRelay;
 }
 
 std::vector<QString> EngineCommands::languageNames() const {

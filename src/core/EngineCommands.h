@@ -15,6 +15,12 @@ class Engine;
 // as plain calls on the main thread. A window calls them and shows what the
 // engine then announces (MainWindowState, EngineEvents); none throws: a failure
 // (a save that could not be written, say) is logged and shown as a warning.
+// What the "Options" tab applies (the language is switched at once, without Apply).
+struct OptionsFields {
+    long authMode = 0;
+    bool videoRelay = false;
+};
+
 class EngineCommands {
 public:
     explicit EngineCommands(Engine& engine) : engine_(engine) {}
@@ -38,12 +44,14 @@ public:
     // What the "IP Checkout" tab shows for the engine's values.
     IpCheckoutFields ipCheckoutFields() const;
 
-    // "Options" Apply: 0 single authentication, anything else double; saved with the
-    // engine's other settings (never the unapplied fields of the other tab).
-    void applyAuthMode(long mode);
-    // "Options" Undo: the radio buttons show the engine's mode again (settingsChanged with AuthModeButtons).
+    // "Options" Apply: the authentication mode (0 single, anything else double) and whether the
+    // video page over plain HTTP gives the video through the engine; saved with the engine's
+    // other settings (never the unapplied fields of the other tab).
+    void applyOptions(const OptionsFields& fields);
+    // "Options" Undo: the tab shows the engine's values again (settingsChanged with AuthModeButtons).
     void undoAuthMode();
     long authMode() const;
+    bool videoRelay() const;
 
     // The language list, in list order, by display name.
     std::vector<QString> languageNames() const;

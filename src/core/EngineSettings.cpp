@@ -126,6 +126,7 @@ EngineSettings readEngineSettings(const ProfileFile& profile, const fs::path& da
     s.https.certificateFile = readFile(file, keys::CertificateFile, dataFolder);
     s.https.keyFile = readFile(file, keys::KeyFile, dataFolder);
     s.authMode = readInteger(file, keys::AuthMode);
+    s.videoRelay = readFlag(file, keys::VideoRelay);
     s.ipServer = readText(file, keys::IPServer);
     s.ipServerConnectTimeout = readSeconds(file, keys::IPServerConnectTimeout);
     s.ipServerTimeout = readSeconds(file, keys::IPServerTimeout);

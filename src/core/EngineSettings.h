@@ -72,6 +72,7 @@ struct EngineSettings {
     long maxPendingBytes = keys::MaxPendingBytes.fallback;
     HttpsSettings https;
     long authMode = keys::AuthMode.fallback;
+    bool videoRelay = keys::VideoRelay.fallback != 0;
     std::string ipServer = keys::IPServer.fallback;
     std::chrono::milliseconds ipServerConnectTimeout =
         std::chrono::seconds(keys::IPServerConnectTimeout.fallback);

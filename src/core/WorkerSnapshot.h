@@ -15,6 +15,7 @@ struct WorkerSnapshot {
     std::string localAddress;
     std::string publicAddress; // the last one the central server reported; empty before
     long authMode = keys::AuthMode.fallback;
+    bool videoRelay = keys::VideoRelay.fallback != 0; // the video page over plain HTTP through the engine
     SiteNameTable siteNames;
 };
 

@@ -71,6 +71,15 @@ bool ConnectionPool::watch(PooledConnection& connection, FirstTurn first) {
     return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.descriptor(), &event) == 0;
 }
 
+void ConnectionPool::wake(PooledConnection& connection) {
+    epoll_event event{};
+    event.events = roomEvents;
+    event.data.ptr = &connection;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) != 0)
+        reportError(config_.reportError, "Web server: a parked connection could not be woken: " +
+                                             std::system_category().message(errno));
+}
+
 void ConnectionPool::addWorkerIfAllBlocked() {
     const long long blockedSince =
         ticksNow() -
@@ -143,6 +152,9 @@ void ConnectionPool::serve(PooledConnection& connection) {
         // A connection's failure ends that connection, never the worker.
         reportError(config_.reportError, describeCurrentException("Web server connection"));
     }
+    // Parked: whoever wakes it arms it; the turn lock keeps that worker out until this one is done.
+    if (wait == PooledConnection::Wait::Parked)
+        return;
     epoll_event event{};
     event.events = wait == PooledConnection::Wait::ForRoom ? roomEvents : inputEvents;
     event.data.ptr = &connection;

@@ -14,7 +14,8 @@ namespace sentrovel {
 // A connection waiting in the pool for its client.
 class PooledConnection {
 public:
-    enum class Wait { ForInput, ForRoom, Done };
+    // Parked: for nothing the pool watches; whoever has news for it calls ConnectionPool::wake.
+    enum class Wait { ForInput, ForRoom, Parked, Done };
 
     virtual ~PooledConnection() = default;
     virtual int descriptor() const = 0;
@@ -65,6 +66,9 @@ public:
     // Serves `connection` whenever it is ready (and at once, if asked, as a new
     // client's connection wants); false when the system refuses.
     bool watch(PooledConnection& connection, FirstTurn first);
+    // Gives a parked connection its next turn once its client has room. Only for a connection
+    // whose last turn answered Parked, once per park (see ConnectionWake): never two turns at once.
+    void wake(PooledConnection& connection);
     // Starts a worker when every worker is blocked and the ceiling allows; call it now and then.
     void addWorkerIfAllBlocked();
     std::size_t workerCount() const;

@@ -30,14 +30,21 @@ char* receiveBuffer() {
 
 HttpConnection::HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                                WebSessionList* sessions, PeerEndpoint peer, Transport transport,
-                               HeldInput* held)
+                               HeldInput* held, std::shared_ptr<ConnectionWake> wake)
     : stream_(stream), config_(config), handler_(handler), sessions_(sessions), peer_(std::move(peer)),
-      transport_(transport), held_(held), waitingSince_(std::chrono::steady_clock::now()),
-      idleSince_(waitingSince_) {}
+      transport_(transport), held_(held), wake_(std::move(wake)),
+      waitingSince_(std::chrono::steady_clock::now()), idleSince_(waitingSince_) {}
+
+HttpConnection::~HttpConnection() {
+    if (live_)
+        live_->detach();
+}
 
 HttpConnection::Progress HttpConnection::serveReady() {
     if (std::exchange(waitingForClientToRead_, false))
         stream_.announceRoomOnlyWhenAllSent(false);
+    if (live_ && !parked_)
+        return streamOn();
     // A parked reply goes first; then the requests that have waited their turn in the buffer.
     Progress progress = parked_ ? sendParked() : answerBuffered();
     if (progress == Progress::WaitForInput)
@@ -58,6 +65,9 @@ bool HttpConnection::holdInput() {
 }
 
 HttpConnection::TimePoint HttpConnection::deadline() const {
+    // A viewer waiting for the next piece of a live body is not slow: the body is.
+    if (streamParked_)
+        return TimePoint::max();
     return waitingSince_ + (waiting_ == Waiting::NextRequest ? config_.idleTimeout : config_.headerTimeout);
 }
 
@@ -81,6 +91,8 @@ HttpConnection::Progress HttpConnection::sendParked() {
         break;
     }
     parked_.reset();
+    if (live_)
+        return streamOn();
     if (closeAfterParked_)
         return Progress::Close;
     replyTaken(sending);
@@ -143,6 +155,8 @@ HttpConnection::Progress HttpConnection::answerBuffered() {
                 return Progress::Close;
             case Next::Park:
                 return Progress::WaitForOutput;
+            case Next::Stream:
+                return streamOn();
             case Next::Continue:
                 break;
             }
@@ -212,7 +226,16 @@ HttpConnection::Next HttpConnection::answer(HttpRequest& request) {
     // leave its user no way past the warning.
     if (transport_ == Transport::EncryptedStrict)
         response.ExtraHeaders.emplace_back("Strict-Transport-Security", "max-age=31536000");
+    // A live body ends with the connection; without a wake it could never park, and only its head goes.
+    if (response.LiveStream)
+        response.CloseAfterReply = true;
     ReplyWriter reply(response, request.Method == "HEAD" ? BodyMode::HeadOnly : BodyMode::Send);
+    if (response.LiveStream && request.Method != "HEAD" && wake_) {
+        live_ = std::move(response.LiveStream);
+        live_->attach(wake_);
+    } else if (response.LiveStream) {
+        response.LiveStream->detach();
+    }
     return send(std::move(reply), response.CloseAfterReply);
 }
 
@@ -229,10 +252,58 @@ HttpConnection::Next HttpConnection::send(ReplyWriter reply, bool closeAfter) {
     case ReplyWriter::Progress::Done:
         break;
     }
+    if (live_)
+        return Next::Stream;
     if (closeAfter)
         return Next::Close;
     replyTaken(sending);
     return Next::Continue;
+}
+
+HttpConnection::Progress HttpConnection::streamOn() {
+    wake_->serving();
+    streamParked_ = false;
+    while (true) {
+        Progress parkOrClose = Progress::Park;
+        if (!livePiece_ && !takeNextPiece(parkOrClose))
+            return parkOrClose;
+        const Sent sent =
+            stream_.send(std::string_view(*livePiece_).substr(livePieceSent_), {}, MoreFollows::No);
+        if (sent.kind == Sent::Kind::Failed)
+            return Progress::Close;
+        if (sent.kind == Sent::Kind::NoRoom)
+            return Progress::WaitForOutput; // a client that takes nothing for the head time-out is let go
+        livePieceSent_ += sent.count;
+        startWaiting(Waiting::ClientToRead);
+        idleSince_ = waitingSince_;
+        if (livePieceSent_ == livePiece_->size())
+            livePiece_.reset();
+    }
+}
+
+bool HttpConnection::takeNextPiece(Progress& parkOrClose) {
+    LiveBody::Piece next = live_->takeNewest();
+    if (!next.bytes && !next.ended) {
+        wake_->park();
+        // A piece that came while this turn parked rang nobody: one more look.
+        next = live_->takeNewest();
+        const bool news = next.bytes || next.ended;
+        if (!news || !wake_->unpark()) {
+            // Nothing, or a ring came first and the pool brings the connection back for it.
+            livePiece_ = std::move(next.bytes);
+            livePieceSent_ = 0;
+            streamParked_ = !news;
+            parkOrClose = Progress::Park;
+            return false;
+        }
+    }
+    if (!next.bytes) {
+        parkOrClose = Progress::Close;
+        return false;
+    }
+    livePiece_ = std::move(next.bytes);
+    livePieceSent_ = 0;
+    return true;
 }
 
 void HttpConnection::replyTaken(TimePoint lastSent) {

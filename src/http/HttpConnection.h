@@ -2,11 +2,13 @@
 
 #include "ByteStream.h"
 #include "HttpServerConfig.h"
+#include "LiveBody.h"
 #include "ReplyWriter.h"
 #include "RequestHandler.h"
 #include "WebSessionList.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +37,9 @@ enum class Transport { Plain, Encrypted, EncryptedStrict };
 // handler, write the reply), keep the connection or close it. A reply the
 // client does not take at once is parked, and no further request is read until
 // it has gone. Anything unusable from the client ends the connection quietly,
-// without a reply.
+// without a reply. A reply with a live body (a video) is the connection's last: once its head
+// has gone the connection sends the body's newest piece whenever it has room, and parks,
+// waiting for nothing in the pool, while there is none; `wake` brings it back.
 class HttpConnection {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -43,11 +47,15 @@ public:
     // `sessions`: none while session state is off. `held`: none counts nothing.
     HttpConnection(ByteStream& stream, const HttpServerConfig& config, RequestHandler& handler,
                    WebSessionList* sessions, PeerEndpoint peer, Transport transport = Transport::Plain,
-                   HeldInput* held = nullptr);
+                   HeldInput* held = nullptr, std::shared_ptr<ConnectionWake> wake = nullptr);
+    // Tells a live body its viewer has gone.
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
 
     // WaitForOutput: for room to send a parked reply, or to answer the next request already
-    // buffered (a new turn, once the client has room for its reply).
-    enum class Progress { WaitForInput, WaitForOutput, Close };
+    // buffered (a new turn, once the client has room for its reply). Park: for the wake.
+    enum class Progress { WaitForInput, WaitForOutput, Park, Close };
     // Sends on a parked reply, then answers what has arrived. Never waits.
     Progress serveReady();
     // When the connection is to be closed quietly unless it gets on: the head time-out
@@ -58,7 +66,7 @@ public:
     TimePoint idleSince() const { return idleSince_; }
 
 private:
-    enum class Next { Continue, Park, Close };
+    enum class Next { Continue, Park, Stream, Close };
     // What the connection is waiting for, which chooses its time-out.
     enum class Waiting { FirstRequest, NextRequest, RestOfRequest, ClientToRead };
 
@@ -67,6 +75,10 @@ private:
     Progress answerBuffered();
     Next answer(HttpRequest& request);
     Next send(ReplyWriter reply, bool closeAfter);
+    // Sends the live body's pieces as far as the client takes them; parks when there is none.
+    Progress streamOn();
+    // The next piece to send, or none when the connection parks; false when the body is over.
+    bool takeNextPiece(Progress& parkOrClose);
     // Tells the count what the input now holds; false when the connection is to give way.
     bool holdInput();
     // Once a request's head is whole: a body that is kept gets its room at once (growing by
@@ -93,6 +105,11 @@ private:
     bool waitingForClientToRead_ = false; // its replies wait unsent; the next request waits for them
     std::optional<ReplyWriter> parked_;
     bool closeAfterParked_ = false;
+    std::shared_ptr<ConnectionWake> wake_;
+    std::shared_ptr<LiveBody> live_;               // from the live reply's head on
+    std::shared_ptr<const std::string> livePiece_; // the piece being sent
+    std::size_t livePieceSent_ = 0;
+    bool streamParked_ = false;
     Waiting waiting_ = Waiting::FirstRequest;
     TimePoint waitingSince_;
     TimePoint idleSince_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cookie.h"
+#include "LiveBody.h"
 #include "ReplyStream.h"
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
     long long ContentLength = -1;          // -1: from the body when the reply is written
     std::string BodyText;                  // wins over BodyStream when not empty
     std::unique_ptr<ReplyStream> BodyStream;
+    // A body that goes on until the connection closes (a video); the reply then has no length.
+    std::shared_ptr<LiveBody> LiveStream;
     std::string BasicRealm; // not empty: the reply becomes a 401 Basic challenge
     std::string ServerHeader;
     // Further header lines (name, value), sent in order after the fixed ones; a line holding CR or LF

@@ -122,9 +122,10 @@ public:
                    const std::shared_ptr<const TlsContext>& tls)
         : id(id), address(peer.address), server_(server), descriptor_(descriptor), config_(std::move(config)),
           socket_(descriptor), tls_(tls ? std::make_optional<TlsStream>(descriptor, tls) : std::nullopt),
+          wake_(std::make_shared<ConnectionWake>([this] { server_.pool_->wake(*this); })),
           http_(tls_ ? static_cast<ByteStream&>(*tls_) : socket_, *config_, *server.handler_,
                 server.sessionState_ ? &server.sessions_ : nullptr, std::move(peer), transportOf(tls.get()),
-                this) {
+                this, wake_) {
         publishTimes();
     }
     ~LiveConnection() override { ::close(descriptor_); }
@@ -138,8 +139,9 @@ public:
             if (server_.OnConnect)
                 server_.OnConnect();
         }
-        const HttpConnection::Progress progress =
-            tls_ && !tls_->established() ? handshake() : http_.serveReady();
+        const HttpConnection::Progress progress = endWanted_ ? HttpConnection::Progress::Close
+                                                  : tls_ && !tls_->established() ? handshake()
+                                                                                 : http_.serveReady();
         if (progress == HttpConnection::Progress::Close && tls_)
             tls_->closeNotify();
         publishTimes();
@@ -149,6 +151,8 @@ public:
             return Wait::ForInput;
         case HttpConnection::Progress::WaitForOutput:
             return Wait::ForRoom;
+        case HttpConnection::Progress::Park:
+            return Wait::Parked;
         case HttpConnection::Progress::Close:
             break;
         }
@@ -156,6 +160,14 @@ public:
     }
 
     void finish() override { server_.forgetConnection(id); }
+
+    // Closes the connection at its next turn, and gives a parked one (a video viewer between
+    // frames, waiting for nothing the socket would tell) that turn now.
+    void end() {
+        ::shutdown(descriptor_, SHUT_RDWR);
+        endWanted_ = true;
+        wake_->ring();
+    }
 
     // The rest with the server's connection lock held.
     bool expired(std::chrono::steady_clock::time_point now) const {
@@ -215,8 +227,10 @@ private:
     const std::shared_ptr<const HttpServerConfig> config_;
     SocketStream socket_;
     std::optional<TlsStream> tls_;
+    std::shared_ptr<ConnectionWake> wake_;
     HttpConnection http_;
     bool connected_ = false;
+    std::atomic<bool> endWanted_{false};
     std::atomic<bool> busy_{false};
     std::atomic<long long> deadline_{0};
     std::atomic<long long> idleSince_{0};
@@ -468,7 +482,7 @@ void HttpServer::retire(LiveConnection& connection) {
     // What it holds is let go with it a moment later: it counts for no one from now.
     heldInput_ -= std::exchange(connection.heldInput, 0);
     leaveAddress(connection.address);
-    ::shutdown(connection.descriptor(), SHUT_RDWR); // its worker then finds the end and finishes it
+    connection.end(); // its worker then finds the end and finishes it
 }
 
 void HttpServer::closeExpiredConnections() {
@@ -562,7 +576,7 @@ void HttpServer::stop() {
     {
         std::lock_guard lock(connectionsMutex_);
         for (const auto& [id, connection] : connections_)
-            ::shutdown(connection->descriptor(), SHUT_RDWR);
+            connection->end();
     }
     // The supervisor keeps adding workers meanwhile, should every one be held up.
     const auto deadline = std::chrono::steady_clock::now() + config_->stopWait;

@@ -41,7 +41,7 @@ void completeReply(HttpResponse& response) {
         if (response.BodyText.empty() && !response.BodyStream)
             response.BodyText = challengeBody(response);
     }
-    if (response.ContentLength < 0) {
+    if (response.ContentLength < 0 && !response.LiveStream) {
         if (!response.BodyText.empty())
             response.ContentLength = static_cast<long long>(response.BodyText.size());
         else if (response.BodyStream)
@@ -59,7 +59,8 @@ std::string replyHead(const HttpResponse& response) {
     addHeader(head, "Connection", response.CloseAfterReply ? "close" : "keep-alive");
     if (!response.ContentType.empty())
         addHeader(head, "Content-Type", response.ContentType);
-    addHeader(head, "Content-Length", std::to_string(response.ContentLength));
+    if (response.ContentLength >= 0) // a live body has none: it ends with the connection
+        addHeader(head, "Content-Length", std::to_string(response.ContentLength));
     addHeader(head, "Server", response.ServerHeader);
     if (!response.BasicRealm.empty())
         addHeader(head, "WWW-Authenticate", "Basic realm=\"" + response.BasicRealm + "\"");

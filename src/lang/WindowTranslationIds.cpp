@@ -43,6 +43,8 @@ constexpr WindowTranslationId ids[] = {
     {"Form_SVL_Settings", 27, "RadioButtonAuthDouble", "Caption", "Double authenticacion"},
     {"Form_SVL_Settings", 28, "PngSpeedButtonApply2", "Hint", "Apply"},
     {"Form_SVL_Settings", 29, "PngSpeedButtonUndo2", "Hint", "Undo"},
+    {"Form_SVL_Settings", 30, "CheckBoxVideoRelay", "Caption",
+     "Send the video through this web server (also over HTTP)"},
 
     {"Form_SVL_Users", 1, "Form_SVL_Users", "Caption", "Users accounts  ::  Sentrovel -  Morvena"},
     {"Form_SVL_Users", 2, "PngSpeedButtonDeleteUser", "Hint", "Delete user"},

@@ -72,7 +72,7 @@ SettingsDialog::SettingsDialog(EngineForWindows& application, QWidget* parent)
 
     connect(&application_.events(), &EngineEvents::settingsChanged, this, &SettingsDialog::settingsApplied);
     showIpCheckout();
-    showAuthMode();
+    showOptions();
     registerTexts();
 }
 
@@ -172,12 +172,17 @@ QWidget* SettingsDialog::buildOptionsTab() {
     auto* radios = new QVBoxLayout(group);
     radios->addWidget(authSingle_);
     radios->addWidget(authDouble_);
+    videoRelay_ = new QCheckBox(page);
+    videoRelay_->setObjectName(QStringLiteral("CheckBoxVideoRelay"));
+    texts().text(30, videoRelay_);
+    watch(videoRelay_, Tab::Options);
 
     QHBoxLayout* buttons =
         buildApplyUndo(Tab::Options, page, "PngSpeedButtonApply2", 28, "PngSpeedButtonUndo2", 29);
     const TabControls& tab = controlsOf(Tab::Options);
-    connect(tab.apply, &QToolButton::clicked, this,
-            [this] { application_.commands().applyAuthMode(authSingle_->isChecked() ? 0 : 1); });
+    connect(tab.apply, &QToolButton::clicked, this, [this] {
+        application_.commands().applyOptions({authSingle_->isChecked() ? 0 : 1, videoRelay_->isChecked()});
+    });
     connect(tab.undo, &QToolButton::clicked, this, [this] { application_.commands().undoAuthMode(); });
 
     // The label above its list: a label that changes with the language never moves the list.
@@ -190,6 +195,8 @@ QWidget* SettingsDialog::buildOptionsTab() {
     layout->addLayout(languageRow);
     layout->addSpacing(12);
     layout->addWidget(group);
+    layout->addSpacing(12);
+    layout->addWidget(videoRelay_);
     layout->addStretch();
     layout->addLayout(buttons);
     return page;
@@ -232,8 +239,9 @@ void SettingsDialog::showIpCheckout() {
     resetMarking(Tab::IpCheckout);
 }
 
-void SettingsDialog::showAuthMode() {
+void SettingsDialog::showOptions() {
     (application_.commands().authMode() == 0 ? authSingle_ : authDouble_)->setChecked(true);
+    videoRelay_->setChecked(application_.commands().videoRelay());
     resetMarking(Tab::Options);
 }
 
@@ -241,7 +249,7 @@ void SettingsDialog::settingsApplied(ApplyFlag group) {
     if (group == ApplyFlag::RearmIpCheckout)
         showIpCheckout();
     else if (group == ApplyFlag::AuthModeButtons)
-        showAuthMode();
+        showOptions();
 }
 
 void SettingsDialog::applyIpCheckout() {

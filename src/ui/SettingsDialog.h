@@ -19,10 +19,10 @@ namespace sentrovel {
 class EngineForWindows;
 
 // The settings dialog: "IP Checkout" (the checkout switch and its four periods in
-// seconds) and "Options" (the language, switched at once, and the authentication
-// mode). A changed control turns light yellow and enables its tab's Apply and Undo;
-// Apply or Undo of that tab, through the engine, brings it back to white. Close
-// keeps unapplied changes, still marked.
+// seconds) and "Options" (the language, switched at once, the authentication
+// mode and whether plain-HTTP viewers get the video through the engine). A changed control turns light yellow
+// and enables its tab's Apply and Undo; Apply or Undo of that tab, through the engine, brings it back to
+// white. Close keeps unapplied changes, still marked.
 class SettingsDialog : public SentrovelDialog {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ private:
     void markChanged(QWidget* control, Tab tab);
     void resetMarking(Tab tab);
     void showIpCheckout();
-    void showAuthMode();
+    void showOptions();
     void applyIpCheckout();
     void pickLanguage(int position);
     void settingsApplied(ApplyFlag group);
@@ -60,6 +60,7 @@ private:
     QComboBox* language_;
     QRadioButton* authSingle_;
     QRadioButton* authDouble_;
+    QCheckBox* videoRelay_;
     // Per tab: its controls, Apply and Undo.
     struct TabControls {
         std::vector<QWidget*> controls;

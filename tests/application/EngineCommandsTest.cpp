@@ -147,11 +147,16 @@ TEST(SettingsCommands, TheAuthenticationModeIsSavedWithTheEnginesCheckoutValues)
     EXPECT_FALSE(app.commands().applyIpCheckout({"200", "20", "20", "400", false}));
     // Whatever the other tab shows unapplied, the engine's values are what is saved.
     Trace trace(app);
-    app.commands().applyAuthMode(1);
+    app.commands().applyOptions({1, false});
     EXPECT_EQ(app.commands().authMode(), 1);
     EXPECT_EQ(iniValue(env, "HTTP", "AuthMode"), "1");
     EXPECT_EQ(iniValue(env, "IPCheck", "IPCheckPeriod"), "200000");
     EXPECT_EQ(trace.groups(), (std::vector<std::string>{"group 16", "group 1"}));
+
+    EXPECT_EQ(iniValue(env, "HTTP", "VideoRelay"), "0");
+    app.commands().applyOptions({1, true});
+    EXPECT_TRUE(app.commands().videoRelay());
+    EXPECT_EQ(iniValue(env, "HTTP", "VideoRelay"), "1") << "the video switch is saved with the mode";
 
     const std::string file = env.engineIniText();
     trace.lines.clear();

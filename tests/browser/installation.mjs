@@ -28,16 +28,19 @@ function engineWithLanguages(engine, sandbox, languageFiles) {
 
 // Starts both under `children` in folders of `sandbox`. `fills` are the stored snapshots to make
 // ({ site, newest: yyyymmdd_hhnnss, count, every: seconds }); `env` is added to both processes.
-// With `https` the engine serves HTTPS too, with the certificate it makes for itself at its start.
+// With `https` the engine serves HTTPS too, with the certificate it makes for itself at its start. With
+// `video` the stand-in serves each site's video (a picture every 100 ms) on free ports, where the engine looks.
 // `language` is the LANGID Engine.ini chooses; `languageFiles` run a copy of the engine with them beside it.
 export async function startInstallation(children, {
   engine, monitorSim, sandbox, fills = [], sites = 2, names = ["Front gate", "Loading bay"], env = {}, https = false,
-  language = 1033, languageFiles = [],
+  video = false, language = 1033, languageFiles = [],
 }) {
   const port = await freePort();
   const httpsPort = https ? await freePort() : undefined;
   // Nothing listens there: the engine's central-server requests fail at once and stay on loopback.
   const noServer = await freePort();
+  const videoBase = video ? (await freePort()) - 1 : undefined;
+  const videoArgs = video ? ["--video-base-port", String(videoBase), "--frame-every", "0.1"] : ["--no-video"];
   const runtime = path.join(sandbox, "runtime");
   const data = path.join(sandbox, "xdg", "Morvena");
   const folders = { snaps: path.join(sandbox, "Snaps"), web: path.join(sandbox, "Web"), ini: path.join(sandbox, "Monitor") };
@@ -62,7 +65,7 @@ export async function startInstallation(children, {
   // holds only the snapshots filled in below.
   children.start("monitor-sim", monitorSim, [
     "run", "--snaps", path.join(sandbox, "sim-snaps"), "--web", folders.web, "--monitor-ini", folders.ini,
-    "--sites", String(sites), "--interval", "86400", "--live-interval", "86400", "--no-video",
+    "--sites", String(sites), "--interval", "86400", "--live-interval", "86400", ...videoArgs,
     ...names.slice(0, sites).flatMap((name, i) => ["--name", `${i + 1}=${name}`]),
   ], childEnv);
   await until("the live pictures", async () => {
@@ -77,7 +80,8 @@ export async function startInstallation(children, {
   }
 
   const program = languageFiles.length ? engineWithLanguages(engine, sandbox, languageFiles) : engine;
-  const engineProcess = children.start("engine", program, ["--headless"], { ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg") });
+  const engineArgs = ["--headless", ...(video ? ["--video-base-port", String(videoBase)] : [])];
+  const engineProcess = children.start("engine", program, engineArgs, { ...childEnv, XDG_DATA_HOME: path.join(sandbox, "xdg") });
   await until("the engine's web server", () => portOpen(port), 60000);
   if (https) await until("the engine's HTTPS port", () => portOpen(httpsPort), 60000);
   return {

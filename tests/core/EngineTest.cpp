@@ -172,7 +172,7 @@ TEST_F(EngineTest, ConnectionThreadsReadASnapshotThatIsReplacedWholeOnEachChange
     EXPECT_EQ(atStart->publicAddress, "");
     const long modeAtStart = atStart->authMode;
 
-    EngineCommands(*engine).applyAuthMode(modeAtStart == 0 ? 1 : 0);
+    EngineCommands(*engine).applyOptions({modeAtStart == 0 ? 1 : 0, false});
     engine->facts().setPublicAddress("203.0.113.7");
     writeFile(data() / "Monitor.ini", "[Site2]\nName=Back gate\n");
     writeFile(engine->settings().folders.messages / "Message-1.txt",

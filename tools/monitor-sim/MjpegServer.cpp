@@ -16,10 +16,25 @@ constexpr const char* replyHead = "HTTP/1.0 200 OK\r\n"
 // A viewer that has not taken this much yet skips frames instead of piling them up.
 constexpr qint64 backlogLimit = 512 * 1024;
 
+// The picture with a comment segment ("frame N") right after its start-of-image marker.
+QByteArray numbered(const std::string& jpeg, quint64 number) {
+    const QByteArray comment = "frame " + QByteArray::number(number);
+    const auto length = quint16(comment.size() + 2);
+    QByteArray out;
+    out.reserve(qsizetype(jpeg.size()) + comment.size() + 4);
+    out.append(jpeg.data(), std::min<qsizetype>(2, qsizetype(jpeg.size())));
+    out.append(char(0xFF)).append(char(0xFE)).append(char(length >> 8)).append(char(length & 0xFF));
+    out.append(comment);
+    if (jpeg.size() > 2)
+        out.append(jpeg.data() + 2, qsizetype(jpeg.size() - 2));
+    return out;
+}
+
 } // namespace
 
-MjpegServer::MjpegServer(FrameSource frame, std::chrono::milliseconds frameEvery, QObject* parent)
-    : QObject(parent), frame_(std::move(frame)), server_(new QTcpServer(this)) {
+MjpegServer::MjpegServer(FrameSource frame, std::chrono::milliseconds frameEvery, PausedCheck paused,
+                         QObject* parent)
+    : QObject(parent), frame_(std::move(frame)), paused_(std::move(paused)), server_(new QTcpServer(this)) {
     connect(server_, &QTcpServer::newConnection, this, &MjpegServer::accept);
     connect(&timer_, &QTimer::timeout, this, &MjpegServer::sendFrame);
     timer_.start(frameEvery);
@@ -48,12 +63,12 @@ void MjpegServer::accept() {
 }
 
 void MjpegServer::sendFrame() {
-    if (viewers_.empty())
+    if (viewers_.empty() || (paused_ && paused_()))
         return;
-    const std::string jpeg = frame_();
-    const QByteArray part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                            QByteArray::number(qsizetype(jpeg.size())) + "\r\n\r\n" +
-                            QByteArray(jpeg.data(), qsizetype(jpeg.size())) + "\r\n";
+    const QByteArray jpeg = numbered(frame_(), ++framesSent_);
+    const QByteArray part =
+        "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size()) +
+        "\r\n\r\n" + jpeg + "\r\n";
     for (QTcpSocket* viewer : viewers_)
         if (viewer->bytesToWrite() < backlogLimit)
             viewer->write(part);

@@ -24,7 +24,7 @@ void MonitorSim::start() {
                 [this, site] {
                     return drawSitePictures(site, siteName(site), SystemClock::instance().now()).full;
                 },
-                options_.frameEvery);
+                options_.frameEvery, [this, site] { return videoPaused(site); });
             server->listen(QHostAddress::LocalHost, quint16(options_.videoBasePort + site));
             video_.push_back(std::move(server));
         }
@@ -33,6 +33,12 @@ void MonitorSim::start() {
     writeStoredSnapshots();
     liveTimer_.start(options_.liveEvery);
     snapshotTimer_.start(options_.snapshotEvery);
+}
+
+bool MonitorSim::videoPaused(int site) const {
+    std::error_code error;
+    return !options_.videoControl.empty() &&
+           std::filesystem::exists(options_.videoControl / ("pause-" + std::to_string(site)), error);
 }
 
 // Read each time, so a site renamed while running shows its new name.

@@ -22,6 +22,8 @@ struct MonitorSimOptions {
     bool video = true;
     int videoBasePort = monitor::videoBasePort;
     std::chrono::milliseconds frameEvery{200};
+    // Not empty: a file "pause-N" in this folder pauses site N's video while it is there.
+    std::filesystem::path videoControl;
 };
 
 // The monitoring component's part, played on timers: stored snapshots with
@@ -41,6 +43,7 @@ public:
 
 private:
     std::string siteName(int site) const;
+    bool videoPaused(int site) const;
 
     MonitorSimOptions options_;
     QTimer liveTimer_, snapshotTimer_;

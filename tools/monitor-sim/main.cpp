@@ -2,6 +2,9 @@
 //   monitor-sim run --snaps DIR --web DIR --monitor-ini DIR [--sites N] [--interval SECONDS]
 //                   [--live-interval SECONDS] [--name SITE=TEXT]... [--history COUNT]
 //                   [--history-every SECONDS] [--no-video] [--video-base-port N]
+//                   [--frame-every SECONDS] [--video-control DIR]
+// --video-control DIR: while a file "pause-N" is in DIR, site N's video sends no frames
+// (its viewers stay connected), as a camera that stops sending would.
 // --history COUNT draws COUNT earlier snapshots per site, one every --history-every
 // seconds, for a site that has none yet.
 //   monitor-sim rename --monitor-ini DIR --messages DIR SITE NAME
@@ -37,6 +40,7 @@ namespace {
               << "Usage: monitor-sim run --snaps DIR --web DIR --monitor-ini DIR [--sites N] [--interval S]\n"
                  "                       [--live-interval S] [--name SITE=TEXT]... [--history COUNT]\n"
                  "                       [--history-every S] [--no-video] [--video-base-port N]\n"
+                 "                       [--frame-every S] [--video-control DIR]\n"
                  "       monitor-sim rename --monitor-ini DIR --messages DIR SITE NAME\n"
                  "       monitor-sim fill --snaps DIR --site N --count N [--every S]\n"
                  "                        [--newest yyyymmdd_hhnnss] [--monitor-ini DIR] [--linked]\n"
@@ -91,8 +95,8 @@ long number(const std::string& text, long minimum, long maximum, const std::stri
 std::chrono::milliseconds seconds(const std::string& text, const std::string& what) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0.05 && value <= 86400))
-        usage(what + " must be a number of seconds from 0.05 to 86400");
+    if (text.empty() || *end != '\0' || !(value >= 0.01 && value <= 86400))
+        usage(what + " must be a number of seconds from 0.01 to 86400");
     return std::chrono::milliseconds(long(value * 1000));
 }
 
@@ -134,6 +138,8 @@ int run(int argc, char** argv) {
     options.video = !line.flag("--no-video");
     options.videoBasePort =
         int(number(line.value("--video-base-port").value_or("6000"), 1, 65531, "--video-base-port"));
+    options.frameEvery = seconds(line.value("--frame-every").value_or("0.2"), "--frame-every");
+    options.videoControl = line.value("--video-control").value_or("");
     for (auto [at, end] = line.values.equal_range("--name"); at != end; ++at) {
         const auto equals = at->second.find('=');
         if (equals == std::string::npos)

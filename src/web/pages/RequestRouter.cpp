@@ -12,6 +12,7 @@
 #include "base/ConstantTime.h"
 #include "base/DateTimeText.h"
 #include "base/HiddenSecrets.h"
+#include "base/RegularFile.h"
 #include "core/Engine.h"
 #include "core/MonitorFiles.h"
 #include "http/ContentType.h"
@@ -24,6 +25,7 @@
 #include "http/WebSession.h"
 #include "web/server/SessionValueNames.h"
 #include "web/server/WebServer.h"
+#include "web/video/VideoRelay.h"
 
 #include <algorithm>
 
@@ -70,6 +72,20 @@ bool isPlainPosition(std::string_view position) {
     });
 }
 
+// The video route: through it a site's video comes over the engine's own port, under its login.
+constexpr std::string_view videoStreamPath = "/video.mjpg";
+// The picture a viewer sees while a site's camera sends nothing: an installation file.
+constexpr const char* noVideoPictureName = "novideo.jpg";
+
+VideoRelayConfig videoRelayConfig(const Engine& engine, const fs::path& htmlFolder) {
+    VideoRelayConfig config;
+    config.basePort = engine.options().videoBasePort;
+    const RegularFile picture = RegularFile::read(htmlFolder / noVideoPictureName);
+    if (picture.status == RegularFile::Status::Read)
+        config.noVideoPicture = picture.text;
+    return config;
+}
+
 // Pages are built in UTF-8, whatever the language's code page, and say so.
 void replyWithPage(HttpResponse& response, std::string page) {
     response.setStatusCode(200);
@@ -95,7 +111,9 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
       pages_(
           std::move(htmlFolder), [&engine](std::string_view name) { return engine.pageText(name); },
           [&engine] { return engine.pageLanguageTag(); }),
-      throttle_(engine.clock(), loginLimits) {}
+      throttle_(engine.clock(), loginLimits),
+      videoRelay_(std::make_unique<VideoRelay>(videoRelayConfig(engine, pages_.htmlFolder()), engine.clock(),
+                                               webServer.server().errorReport())) {}
 
 RequestRouter::~RequestRouter() = default;
 
@@ -225,6 +243,8 @@ void RequestRouter::route(HttpRequest& request, HttpResponse& response, Visit& v
         indexPage(request, response, visit);
     else if (path == "/video.html")
         videoPage(request, response, visit);
+    else if (path == videoStreamPath)
+        videoStream(request, response, visit);
     else if (path == "/site.html" || path == "/snap.jpg")
         siteRequest(request, response, visit);
     else if (path == "/timeline.json")
@@ -260,9 +280,23 @@ void RequestRouter::videoPage(const HttpRequest& request, HttpResponse& response
     const std::string index = request.parameter("index");
     const int site = siteNumberOf(index);
     const std::shared_ptr<const WorkerSnapshot> engine = engine_.workerSnapshot();
+    // Over HTTPS the direct address would be plain HTTP inside an encrypted page: never offered there.
+    const bool relayed = request.Encrypted || engine->videoRelay;
     const std::string& host = visit.localMode ? engine->localAddress : engine->publicAddress;
-    replyWithPage(response,
-                  pages_.buildVideoPage({siteNames(), index, siteName(site), videoAddress(host, site)}));
+    const std::string address = relayed ? relayedVideoAddress(site) : videoAddress(host, site);
+    replyWithPage(response, pages_.buildVideoPage({siteNames(), index, siteName(site), address}));
+}
+
+void RequestRouter::videoStream(const HttpRequest& request, HttpResponse& response, const Visit& visit) {
+    std::shared_ptr<LiveBody> stream =
+        videoRelay_->watch(siteNumberOf(request.parameter("index")), visit.session);
+    if (!stream) {
+        response.setStatusCode(404);
+        response.BodyText = "ERROR: No such site.";
+        return;
+    }
+    response.ContentType = VideoRelay::contentType();
+    response.LiveStream = std::move(stream);
 }
 
 void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit) {

@@ -19,13 +19,14 @@ namespace sentrovel {
 class Engine;
 class LocalAccounts;
 class SnapshotFolderIndex;
+class VideoRelay;
 class WebServer;
 struct SiteStepOutcome;
 
 // The web site's request handler: attaches each request to its web session,
 // admits it by access key (single authentication) or by a local account
 // (double authentication), shows it in the sessions grid, and answers the
-// pages, the snapshots and the files of the HTML folder.
+// pages, the snapshots, the sites' videos (through the relay) and the files of the HTML folder.
 class RequestRouter final : public RequestHandler {
 public:
     RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts& accounts,
@@ -49,6 +50,7 @@ private:
     void logout(HttpResponse& response, Visit& visit);
     void indexPage(const HttpRequest& request, HttpResponse& response, Visit& visit);
     void videoPage(const HttpRequest& request, HttpResponse& response, const Visit& visit);
+    void videoStream(const HttpRequest& request, HttpResponse& response, const Visit& visit);
     void siteRequest(const HttpRequest& request, HttpResponse& response, Visit& visit);
     void timeline(const HttpRequest& request, HttpResponse& response, const Visit& visit);
     void serveFile(const HttpRequest& request, std::string_view path, HttpResponse& response,
@@ -73,6 +75,7 @@ private:
     CompressedFiles compressedFiles_;
     std::mutex indexMutex_;
     std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made at the first index or site page
+    std::unique_ptr<VideoRelay> videoRelay_;
 };
 
 } // namespace sentrovel

@@ -411,7 +411,9 @@ TEST_F(HttpServerWire, HalfSentBodiesStayWithinThePendingBudget) {
     const std::string formHead =
         "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + length;
     const std::string otherHead = "POST / HTTP/1.1\r\nContent-Type: application/octet-stream\r\n" + length;
-    const std::string part(100'000, 'a');
+    // Small enough to come in one read: a form whose part still trickles in would not be the one
+    // idle longest, and the order of giving way would depend on the scheduler.
+    const std::string part(20'000, 'a');
     onClient([&] {
         std::size_t most = 0;
         const auto settlesAt = [&](std::size_t connections, std::size_t heldAtLeast) {
@@ -433,7 +435,7 @@ TEST_F(HttpServerWire, HalfSentBodiesStayWithinThePendingBudget) {
         EXPECT_LE(most, config.maxPendingBytes);
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_TRUE(forms[i]->closedByServer()) << "form " << i << " waited longest and gave way";
-        forms[4]->send(std::string(900'000, 'b'));
+        forms[4]->send(std::string(1'000'000 - part.size(), 'b'));
         EXPECT_EQ(forms[4]->readReply(), head("200 OK", "close", 7) + "1000000");
 
         // Bodies no one takes are let go as they come: only their heads are held.
@@ -446,7 +448,7 @@ TEST_F(HttpServerWire, HalfSentBodiesStayWithinThePendingBudget) {
         }
         EXPECT_TRUE(settlesAt(5, 5 * otherHead.size()));
         EXPECT_LE(server.heldInputBytes(), 5 * 4096) << "heads only";
-        others[0]->send(std::string(900'000, 'b'));
+        others[0]->send(std::string(1'000'000 - part.size(), 'b'));
         EXPECT_EQ(others[0]->readReply(), head("200 OK", "close", 1) + "0");
         others.clear();
         EXPECT_TRUE(test::waitFor([this] { return server.heldInputBytes() == 0; }));
