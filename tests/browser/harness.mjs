@@ -2,11 +2,34 @@
 // processes that end with the walk, screenshots kept in an artifacts folder, and the
 // clean-up that follows a walk whatever happened in it.
 import { spawn } from "node:child_process";
-import { readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import net from "node:net";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import assert from "node:assert/strict";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// What a walk of the engine and monitor-sim starts from: its command line, a sandbox and an
+// artifacts folder of its own, the children it starts, and the browser's driver.
+export function startWalk(name) {
+  const { values: options } = parseArgs({
+    options: {
+      engine: { type: "string" },
+      "monitor-sim": { type: "string" },
+      artifacts: { type: "string", default: path.join(os.tmpdir(), "sentrovel-browser-artifacts", name) },
+    },
+  });
+  for (const program of ["engine", "monitor-sim"]) assert.ok(options[program], `--${program} is required`);
+  const sandbox = mkdtempSync(path.join(os.tmpdir(), `sentrovel-${name}-`));
+  const artifacts = path.resolve(options.artifacts);
+  mkdirSync(artifacts, { recursive: true });
+  const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
+  return { options, sandbox, artifacts, children: new Children(), chromium };
+}
 
 export const chromiumOptions = {
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
@@ -96,7 +119,7 @@ export async function runWalk(walk, { browser, children, sandbox }) {
 }
 
 const axeSource = readFileSync(
-  createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), "package.json")).resolve("axe-core/axe.min.js"), "utf8");
+  createRequire(path.join(here, "package.json")).resolve("axe-core/axe.min.js"), "utf8");
 
 // What axe-core finds wrong with the page as it is now, each as a line naming `what` and where.
 export async function accessibilityProblems(page, what) {

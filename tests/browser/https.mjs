@@ -6,32 +6,13 @@
 //   node tests/browser/https.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
 //        --artifacts build/test-artifacts/browser/https
 import { createHash, X509Certificate } from "node:crypto";
-import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
-import os from "node:os";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { fileURLToPath } from "node:url";
-import { parseArgs } from "node:util";
-import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
+import { chromiumOptions, runWalk, shot, startWalk } from "./harness.mjs";
 import { account, signedIn, startInstallation } from "./installation.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
-
-const { values: options } = parseArgs({
-  options: {
-    engine: { type: "string" },
-    "monitor-sim": { type: "string" },
-    artifacts: { type: "string", default: path.join(os.tmpdir(), "sentrovel-browser-artifacts", "https") },
-  },
-});
-for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
-
-const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-https-"));
-const artifacts = path.resolve(options.artifacts);
-mkdirSync(artifacts, { recursive: true });
-const children = new Children();
+const { options, sandbox, artifacts, children, chromium } = startWalk("https");
 let browser;
 
 const yesterday = new Date(Date.now() - 86400000).toISOString().slice(0, 10).replaceAll("-", "");

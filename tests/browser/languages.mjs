@@ -7,32 +7,15 @@
 // Cyrillic site name are shown as written, under lang="ru-RU". Screenshots go to the artifacts folder.
 //   node tests/browser/languages.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
 //        --artifacts build/test-artifacts/browser/languages
-import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
-import os from "node:os";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
-import { parseArgs } from "node:util";
-import { Children, accessibilityProblems, chromiumOptions, runWalk, shot, until } from "./harness.mjs";
+import { accessibilityProblems, chromiumOptions, runWalk, shot, startWalk, until } from "./harness.mjs";
 import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
-
-const { values: options } = parseArgs({
-  options: {
-    engine: { type: "string" },
-    "monitor-sim": { type: "string" },
-    artifacts: { type: "string", default: path.join(os.tmpdir(), "sentrovel-browser-artifacts", "languages") },
-  },
-});
-for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
-
-const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-languages-"));
-const artifacts = path.resolve(options.artifacts);
-mkdirSync(artifacts, { recursive: true });
-const children = new Children();
+const { options, sandbox, artifacts, children, chromium } = startWalk("languages");
 const sizes = [["phone", { width: 390, height: 844 }], ["laptop", { width: 1366, height: 768 }]];
 let browser;
 

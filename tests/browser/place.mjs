@@ -7,32 +7,13 @@
 // of a month two months back, so every answer is known. Exits non-zero on the first failure.
 //   node tests/browser/place.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
 //        --artifacts build/test-artifacts/browser/place
-import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
-import os from "node:os";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { fileURLToPath } from "node:url";
-import { parseArgs } from "node:util";
-import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
+import { chromiumOptions, runWalk, shot, startWalk } from "./harness.mjs";
 import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
-
-const { values: options } = parseArgs({
-  options: {
-    engine: { type: "string" },
-    "monitor-sim": { type: "string" },
-    artifacts: { type: "string", default: path.join(os.tmpdir(), "sentrovel-browser-artifacts", "place") },
-  },
-});
-for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
-
-const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-place-"));
-const artifacts = path.resolve(options.artifacts);
-mkdirSync(artifacts, { recursive: true });
-const children = new Children();
+const { options, sandbox, artifacts, children, chromium } = startWalk("place");
 let browser;
 
 const laptop = { viewport: { width: 1366, height: 768 } };

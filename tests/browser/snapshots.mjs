@@ -9,34 +9,15 @@
 // desktop and phone size. Exits non-zero on the first failure.
 //   node tests/browser/snapshots.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
 //        --artifacts build/test-artifacts/browser/snapshots
-import { createRequire } from "node:module";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import os from "node:os";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { fileURLToPath } from "node:url";
-import { parseArgs } from "node:util";
-import { Children, chromiumOptions, runWalk, shot } from "./harness.mjs";
+import { chromiumOptions, runWalk, shot, startWalk } from "./harness.mjs";
 import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const { chromium } = createRequire(path.join(here, "package.json"))("playwright-core");
-
-const { values: options } = parseArgs({
-  options: {
-    engine: { type: "string" },
-    "monitor-sim": { type: "string" },
-    artifacts: { type: "string", default: path.join(os.tmpdir(), "sentrovel-browser-artifacts", "snapshots") },
-  },
-});
-for (const name of ["engine", "monitor-sim"]) assert.ok(options[name], `--${name} is required`);
-
-const sandbox = mkdtempSync(path.join(os.tmpdir(), "sentrovel-snapshots-"));
-const artifacts = path.resolve(options.artifacts);
-mkdirSync(artifacts, { recursive: true });
+const { options, sandbox, artifacts, children, chromium } = startWalk("snapshots");
 // Screenshots of an earlier run would pass for this run's steps.
 for (const name of readdirSync(artifacts)) if (/^\d\d-.*\.png$/.test(name)) rmSync(path.join(artifacts, name));
-const children = new Children();
 let browser;
 
 // Every process of the walk keeps time in UTC, so the day arithmetic here is theirs too.
