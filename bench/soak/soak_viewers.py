@@ -132,6 +132,14 @@ def picture(reply, body):
     return None
 
 
+def step_picture(reply, body):
+    # The deleter may take a stored picture between the step and its sending: a step then answers
+    # 200 without a body, as the route does for any missing picture.
+    if reply.status == 200 and not body:
+        return None
+    return picture(reply, body)
+
+
 def unchanged_or_fresh(reply, body):
     return None if reply.status in (200, 304) else "neither 200 nor 304"
 
@@ -183,7 +191,7 @@ class Viewer(threading.Thread):
         if action == "site":
             browser.get(f"/site.html?index={site}", page())
         elif action == "step":
-            browser.get(f"/snap.jpg?index={site}&command={self.random.choice(STEP_COMMANDS)}", picture)
+            browser.get(f"/snap.jpg?index={site}&command={self.random.choice(STEP_COMMANDS)}", step_picture)
         elif action == "status":
             browser.get("/request.html", lambda reply, body: None if reply.status == 200 else "not 200")
         elif action == "live":
