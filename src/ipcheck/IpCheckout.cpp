@@ -33,7 +33,11 @@ void IpCheckout::onCheckoutTimer() {
     timer_.setInterval(milliseconds(engine_.settings().ipCheck.period));
     stamp(&IpStatusFacts::lastCheck);
     log(LogKind::LOG, "Checking IP ...");
-    renewAccessKeys();
+    // A key the central server may never have received is not replaced: renewing after two failed
+    // checks would drop the key its links still carry, and lock every viewer out until a check
+    // gets through.
+    if (lastKeyAnswered_)
+        renewAccessKeys();
 
     Step step = checkPublicIP();
     if (step.endRun || engine_.closingDown())
@@ -48,6 +52,7 @@ void IpCheckout::onCheckoutTimer() {
 
 IpCheckout::Step IpCheckout::checkPublicIP() {
     const GetIpResult result = sendGetIp(client_, engine_.accessKeys().get().current);
+    lastKeyAnswered_ = result.outcome != GetIpOutcome::Failed;
     Step step;
     switch (result.outcome) {
     case GetIpOutcome::Answered: {

@@ -55,6 +55,8 @@ private:
     CentralServerClient client_;
     CheckoutTimer timer_;
     bool running_ = false;
+    // Whether the central server answered the getip that carried the current key.
+    bool lastKeyAnswered_ = true;
     bool stateShown_ = false; // whether a re-arming has shown the checkout on or off yet
 };
 

@@ -314,6 +314,26 @@ TEST(IpCheckout, RearmKeepsAnUnchangedCountdownAndRestartsAChangedOne) {
     EXPECT_EQ(c.env.sim().journal().size(), 4u) << "re-arming a running timer runs no check";
 }
 
+// A check that gets no answer may not have delivered its key: the next one sends the same key again,
+// so the key the central server's links carry stays current or previous however long it is away.
+TEST(IpCheckout, KeysAreRenewedOnlyAfterACheckTheCentralServerAnswered) {
+    Checkout c;
+    c.startUp();
+    const std::string delivered = c.engine().accessKeys().get().current;
+    c.env.sim().setFault("getip", SimFault::Status500);
+    for (int run = 0; run < 3; ++run) {
+        c.checkout->onCheckoutTimer();
+        const auto keys = c.engine().accessKeys().get();
+        EXPECT_TRUE(keys.current == delivered || keys.previous == delivered) << "failed run " << run;
+    }
+    c.env.sim().setFault("getip", SimFault::Refuse);
+    c.checkout->onCheckoutTimer();
+    const std::string answered = c.engine().accessKeys().get().current;
+    c.checkout->onCheckoutTimer();
+    EXPECT_EQ(c.engine().accessKeys().get().previous, answered) << "an answer, even a refusal, renews";
+    EXPECT_NE(c.engine().accessKeys().get().current, answered);
+}
+
 TEST(IpCheckout, SwitchingOffShowsUnknownAndCheckNowKeepsChecking) {
     Checkout c;
     c.startUp();
