@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,38 +21,15 @@ long long ticksNow() {
     return std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
-int checked(int descriptor, const char* what) {
-    if (descriptor < 0)
-        throw std::system_error(errno, std::system_category(), what);
-    return descriptor;
-}
-
 } // namespace
 
-ConnectionPool::ConnectionPool(const ConnectionPoolConfig& config)
-    : config_(config), epoll_(checked(::epoll_create1(EPOLL_CLOEXEC), "epoll_create1")),
-      wakeAll_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = nullptr;
-    if (wakeAll_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeAll_, &event) != 0) {
-        const int error = errno;
-        ::close(epoll_);
-        if (wakeAll_ >= 0)
-            ::close(wakeAll_);
-        throw std::system_error(error, std::system_category(), "eventfd");
-    }
-}
+ConnectionPool::ConnectionPool(const ConnectionPoolConfig& config) : config_(config), poll_(0) {}
 
 ConnectionPool::~ConnectionPool() {
     closing_ = true;
-    const std::uint64_t one = 1;
-    (void)!::write(wakeAll_, &one, sizeof one);
+    poll_.wake();
     std::unique_lock lock(mutex_);
     allEnded_.wait(lock, [this] { return workers_.empty(); });
-    lock.unlock();
-    ::close(epoll_);
-    ::close(wakeAll_);
 }
 
 bool ConnectionPool::watch(PooledConnection& connection, FirstTurn first) {
@@ -68,14 +44,14 @@ bool ConnectionPool::watch(PooledConnection& connection, FirstTurn first) {
     epoll_event event{};
     event.events = inputEvents | (first == FirstTurn::AtOnce ? unsigned{EPOLLOUT} : 0u);
     event.data.ptr = &connection;
-    return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.descriptor(), &event) == 0;
+    return ::epoll_ctl(poll_.descriptor(), EPOLL_CTL_ADD, connection.descriptor(), &event) == 0;
 }
 
 void ConnectionPool::wake(PooledConnection& connection) {
     epoll_event event{};
     event.events = roomEvents;
     event.data.ptr = &connection;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) != 0)
+    if (::epoll_ctl(poll_.descriptor(), EPOLL_CTL_MOD, connection.descriptor(), &event) != 0)
         reportError(config_.reportError, "Web server: a parked connection could not be woken: " +
                                              std::system_category().message(errno));
 }
@@ -125,11 +101,10 @@ void ConnectionPool::work(Worker& worker) {
 bool ConnectionPool::serveNext(Worker& worker) {
     const int timeout = workerCount_ > config_.baseWorkers ? static_cast<int>(config_.spareIdle.count()) : -1;
     epoll_event event{};
-    const int ready = ::epoll_wait(epoll_, &event, 1, timeout);
+    const int ready = ::epoll_wait(poll_.descriptor(), &event, 1, timeout);
     if (closing_) {
         // Passes the wake-up on: each write wakes one more waiting worker.
-        const std::uint64_t one = 1;
-        (void)!::write(wakeAll_, &one, sizeof one);
+        poll_.wake();
         leave(worker);
         return false;
     }
@@ -159,7 +134,7 @@ void ConnectionPool::serve(PooledConnection& connection) {
     event.events = wait == PooledConnection::Wait::ForRoom ? roomEvents : inputEvents;
     event.data.ptr = &connection;
     if (wait != PooledConnection::Wait::Done &&
-        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.descriptor(), &event) == 0)
+        ::epoll_ctl(poll_.descriptor(), EPOLL_CTL_MOD, connection.descriptor(), &event) == 0)
         return;
     turn.unlock(); // the connection may go away in `finish`
     connection.finish();

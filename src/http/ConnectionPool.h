@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/FailureReport.h"
+#include "base/WakeableEpoll.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,8 +94,7 @@ private:
     void remove(Worker& worker);
 
     const ConnectionPoolConfig config_;
-    const int epoll_;
-    const int wakeAll_; // readable once the pool closes
+    const WakeableEpoll poll_; // its wake-up (key 0) stays readable once the pool closes
     mutable std::mutex mutex_;
     std::condition_variable allEnded_;
     std::list<Worker> workers_;

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <optional>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -45,12 +44,6 @@ std::shared_ptr<const std::string> partOf(std::string_view jpeg) {
     return part;
 }
 
-int checked(int descriptor, const char* what) {
-    if (descriptor < 0)
-        throw std::system_error(errno, std::system_category(), what);
-    return descriptor;
-}
-
 } // namespace
 
 struct VideoRelay::Feed {
@@ -73,20 +66,9 @@ struct VideoRelay::Feed {
 VideoRelay::VideoRelay(VideoRelayConfig config, const Clock& clock, ErrorReport reportError)
     : config_(std::move(config)), clock_(clock), reportError_(std::move(reportError)),
       noVideoPart_(config_.noVideoPicture.empty() ? nullptr : partOf(config_.noVideoPicture)),
-      epoll_(checked(::epoll_create1(EPOLL_CLOEXEC), "epoll_create1")),
-      poke_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      poll_(pokeKey) {
     for (int site = 0; site <= monitor::siteCount; ++site)
         feeds_[static_cast<std::size_t>(site)] = std::make_unique<Feed>(site, config_.largestFrame);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = pokeKey;
-    if (poke_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, poke_, &event) != 0) {
-        const int error = errno;
-        ::close(epoll_);
-        if (poke_ >= 0)
-            ::close(poke_);
-        throw std::system_error(error, std::system_category(), "eventfd");
-    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -94,8 +76,6 @@ VideoRelay::~VideoRelay() {
     stopping_ = true;
     poke();
     thread_.join();
-    ::close(epoll_);
-    ::close(poke_);
 }
 
 const char* VideoRelay::contentType() {
@@ -162,8 +142,7 @@ std::size_t VideoRelay::viewerCount() const {
 }
 
 void VideoRelay::poke() {
-    const std::uint64_t one = 1;
-    (void)!::write(poke_, &one, sizeof one);
+    poll_.wake();
 }
 
 void VideoRelay::run() {
@@ -181,11 +160,11 @@ void VideoRelay::run() {
 
 void VideoRelay::step() {
     epoll_event events[monitor::siteCount + 2];
-    const int ready = ::epoll_wait(epoll_, events, static_cast<int>(std::size(events)), waitMilliseconds());
+    const int ready =
+        ::epoll_wait(poll_.descriptor(), events, static_cast<int>(std::size(events)), waitMilliseconds());
     for (int i = 0; i < ready; ++i) {
         if (events[i].data.u64 == pokeKey) {
-            std::uint64_t pokes = 0;
-            (void)!::read(poke_, &pokes, sizeof pokes);
+            poll_.drain();
         } else {
             serveFeed(*feeds_[static_cast<std::size_t>(events[i].data.u64)], events[i].events);
         }
@@ -269,7 +248,7 @@ void VideoRelay::connect(Feed& feed) {
     if (::inet_pton(AF_INET, config_.host.c_str(), &address.sin_addr) != 1 ||
         (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
          errno != EINPROGRESS) ||
-        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) != 0)
+        ::epoll_ctl(poll_.descriptor(), EPOLL_CTL_ADD, descriptor, &event) != 0)
         fail(feed);
 }
 
@@ -297,7 +276,7 @@ void VideoRelay::connected(Feed& feed) {
     // A fresh connection takes a request this short whole.
     if (::send(feed.socket.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
             static_cast<ssize_t>(request.size()) ||
-        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, feed.socket.get(), &event) != 0) {
+        ::epoll_ctl(poll_.descriptor(), EPOLL_CTL_MOD, feed.socket.get(), &event) != 0) {
         fail(feed);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/FailureReport.h"
+#include "base/WakeableEpoll.h"
 #include "core/MonitorFiles.h"
 #include "http/LiveBody.h"
 #include "http/WebSessionList.h"
@@ -81,8 +82,7 @@ private:
     const Clock& clock_;
     const ErrorReport reportError_;
     const std::shared_ptr<const std::string> noVideoPart_;
-    const int epoll_;
-    const int poke_;
+    const WakeableEpoll poll_;
     mutable std::mutex mutex_; // the viewers of every feed, and each feed's latest picture
     std::array<std::unique_ptr<Feed>, monitor::siteCount + 1> feeds_;
     std::uint64_t nextOrder_ = 0;
