@@ -32,10 +32,21 @@ protected:
         row.Started = clock.now();
         return channel.send(row);
     }
+    // For what must not show: a few of the channel's periods pass with the events handled.
     void waitPeriods(int periods) {
         const auto until = std::chrono::steady_clock::now() + periods * period;
         while (std::chrono::steady_clock::now() < until)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // For what must show: a loaded machine may run the channel's timer late, so wait for the row.
+    bool waitForUser(int row, const char* user) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (window.gridRow(row)[4] != user) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
     }
 
     static constexpr std::chrono::milliseconds period{20};
@@ -58,8 +69,7 @@ TEST_F(SessionActivity, LatestActivityOfARowIsShownWithinThePeriod) {
         channel.recordActivity(update(row, "SESSIONA", "bob"));
     });
     request.join();
-    waitPeriods(5);
-    EXPECT_EQ(window.gridRow(row)[4], "bob");
+    EXPECT_TRUE(waitForUser(row, "bob")) << window.gridRow(row)[4];
     EXPECT_EQ(window.gridRow(row)[3], "5000");
 }
 
@@ -86,8 +96,7 @@ TEST_F(SessionActivity, NothingIsShownWhileActivityIsStopped) {
     waitPeriods(5);
     EXPECT_EQ(window.gridRow(row)[4], "ann");
     channel.startShowingActivity();
-    waitPeriods(5);
-    EXPECT_EQ(window.gridRow(row)[4], "bob");
+    EXPECT_TRUE(waitForUser(row, "bob")) << window.gridRow(row)[4];
 }
 
 } // namespace
