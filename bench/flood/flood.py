@@ -1,28 +1,40 @@
-"""The floods of run-flood-bench against a running engine, while a logged-in viewer asks for a
-page every few milliseconds from 127.0.0.1. The attackers come from other loopback addresses.
+"""The floods of run-flood-bench against a running engine, while a logged-in viewer browses the site
+over HTTPS from 127.0.0.1: a login (Basic credentials, a session cookie), then a site's page, snapshot
+steps and live pictures, one request every few milliseconds. The attackers come from other loopback
+addresses. The viewer first browses the idle engine; that is the reference every phase is read against.
 
-  flood.py PORT ENGINE_PID LOG_FILE CREDENTIALS SECONDS PHASES SESSION_TIMEOUT [HTTPS_PORT]
+  flood.py PORT HTTPS_PORT ENGINE_PID LOG_FILE CERTIFICATE CREDENTIALS IDLE_SECONDS SECONDS PHASES
+           SESSION_TIMEOUT
+
+PHASES: comma-separated; each phase is one attack or several joined by "+", run at once; "mixed" is
+every attack at once.
 """
 import base64
+import http.client
 import multiprocessing
 import os
 import selectors
 import socket
+import ssl
 import statistics
 import sys
 import time
 
-PORT, PID, LOG_FILE, CREDENTIALS = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
-SECONDS = float(sys.argv[5])
-PHASES = sys.argv[6].split(",")
-SESSION_TIMEOUT = float(sys.argv[7])
-HTTPS_PORT = int(sys.argv[8]) if len(sys.argv) > 8 else 0
+(PORT, HTTPS_PORT, PID) = (int(value) for value in sys.argv[1:4])
+LOG_FILE, CERTIFICATE, CREDENTIALS = sys.argv[4:7]
+IDLE_SECONDS, SECONDS = float(sys.argv[7]), float(sys.argv[8])
+PHASES = sys.argv[9].split(",")
+SESSION_TIMEOUT = float(sys.argv[10])
 ATTACKER_ADDRESSES = [f"127.0.0.{n}" for n in range(2, 10)]
-AUTHORIZATION = "Authorization: Basic " + base64.b64encode(CREDENTIALS.encode()).decode()
+AUTHORIZATION = "Basic " + base64.b64encode(CREDENTIALS.encode()).decode()
 VIEWER_INTERVAL = 0.005
 NEW_CONNECTION_EVERY = 10  # as a browser opens fresh connections now and then
 VIEWER_WAIT = 3.0  # a request not answered by then counts as unanswered
 RECONNECTS_PER_SECOND = 1000
+SITES = 4
+TARGET_P99_MS = 20
+TARGET_MEMORY_MB = 100
+ATTACKER_NICENESS = 10
 
 
 def engine_status():
@@ -36,80 +48,80 @@ def engine_status():
             "rss": int(fields["VmRSS"][0])}
 
 
-class Reply:
-    """Reads one reply (head and Content-Length body) from a blocking socket."""
-
-    def __init__(self, sock):
-        self.sock, self.pending = sock, b""
-
-    def read(self):
-        while b"\r\n\r\n" not in self.pending:
-            self._more()
-        head_end = self.pending.index(b"\r\n\r\n") + 4
-        head = self.pending[:head_end].decode("latin-1")
-        length = 0
-        cookie = None
-        for line in head.split("\r\n"):
-            if line.lower().startswith("content-length:"):
-                length = int(line.split(":")[1])
-            if line.startswith("Set-Cookie: IDHTTPSESSIONID="):
-                cookie = line.split("=", 1)[1].split(";")[0]
-        while len(self.pending) < head_end + length:
-            self._more()
-        status = int(head[9:12])
-        self.pending = self.pending[head_end + length:]
-        return status, cookie, "Connection: close" in head
-
-    def _more(self):
-        part = self.sock.recv(65536)
-        if not part:
-            raise ConnectionError("closed")
-        self.pending += part
+def viewer_walk():
+    """What the viewer asks for, in turn: each site's page, three steps back and one forward through
+    its stored snapshots, the picture at its position and the live picture."""
+    while True:
+        for site in range(1, SITES + 1):
+            yield f"/site.html?index={site}", "text/html"
+            for command in ("prevsnap", "prevsnap", "prevsnap", "nextsnap"):
+                yield f"/snap.jpg?index={site}&command={command}", "image/jpeg"
+            yield f"/snap.jpg?index={site}", "image/jpeg"
+            yield f"/snapshot_{site}_now.jpg", "image/jpeg"
 
 
-def viewer(cookie, results, stop):
-    """A logged-in browser: a page every few ms on a kept connection, now and then on a new one."""
-    samples = []  # (sent at, milliseconds, answered, session replaced)
-    sock = reply = None
+def viewer(results, stop):
+    """A logged-in browser over HTTPS: a request every few ms on a kept connection, now and then on a
+    new one. Each sample: (sent at, milliseconds, answered as expected, its session was replaced)."""
+    context = ssl.create_default_context(cafile=CERTIFICATE)
+    context.check_hostname = False  # the certificate names the computer, the viewer dials 127.0.0.1
+    samples = []
+    connection, cookie = None, None
+    walk = viewer_walk()
+    path, content_type = "/", "text/html"  # the login
+    late = 0.0
     while not stop.is_set():
-        if len(samples) % NEW_CONNECTION_EVERY == 0 and sock is not None:
-            sock.close()
-            sock = None
-        request = (f"GET /page.html HTTP/1.1\r\nHost: engine\r\nConnection: keep-alive\r\n{AUTHORIZATION}\r\n"
-                   f"Cookie: IDHTTPSESSIONID={cookie}\r\n\r\n").encode()
+        if len(samples) % NEW_CONNECTION_EVERY == 0 and connection is not None:
+            connection.close()
+            connection = None
+        headers = {"Authorization": AUTHORIZATION, "Connection": "keep-alive"}
+        if cookie:
+            headers["Cookie"] = "IDHTTPSESSIONID=" + cookie
         start = time.monotonic()
-        answered, replaced = False, False
-        while not answered and time.monotonic() - start < VIEWER_WAIT:
-            try:
-                if sock is None:
-                    sock = socket.create_connection(("127.0.0.1", PORT), timeout=VIEWER_WAIT)
-                    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-                    reply = Reply(sock)
-                sock.settimeout(max(0.01, VIEWER_WAIT - (time.monotonic() - start)))
-                sock.sendall(request)
-                status, new_cookie, closing = reply.read()
-                answered = status == 200
-                if new_cookie:
-                    replaced, cookie = True, new_cookie
-                if closing:
-                    sock.close()
-                    sock = None
-            except OSError:
-                if sock is not None:
-                    sock.close()
-                sock = None
-        samples.append((start, (time.monotonic() - start) * 1000, answered, replaced))
+        answered, replaced, fresh = False, False, connection is None
+        try:
+            if connection is None:
+                connection = http.client.HTTPSConnection("127.0.0.1", HTTPS_PORT, timeout=VIEWER_WAIT,
+                                                         context=context, source_address=("127.0.0.1", 0))
+            connection.request("GET", path, headers=headers)
+            reply = connection.getresponse()
+            body = reply.read()
+            answered = (reply.status == 200 and reply.getheader("Content-Type", "").startswith(content_type)
+                        and (content_type != "image/jpeg" or body.startswith(b"\xff\xd8")))
+            for name, value in reply.getheaders():
+                if name.lower() == "set-cookie" and value.startswith("IDHTTPSESSIONID="):
+                    replaced = cookie is not None
+                    cookie = value.split("=", 1)[1].split(";")[0]
+            if reply.getheader("Connection", "").lower() == "close":
+                connection.close()
+                connection = None
+        except (OSError, http.client.HTTPException):
+            if connection is not None:
+                connection.close()
+            connection = None
+        samples.append((start, (time.monotonic() - start) * 1000, answered, replaced, fresh, path, late))
+        path, content_type = next(walk)
+        slept = time.monotonic()
         time.sleep(VIEWER_INTERVAL)
+        late = (time.monotonic() - slept - VIEWER_INTERVAL) * 1000
     results.send(samples)
 
 
 class Attack:
-    """Many connections of one kind from the attacker addresses, reopened when the engine drops them."""
+    """Many connections of one kind from the attacker addresses, reopened when the engine drops them.
+    Kinds: silent (connects, sends nothing), slowloris (a head that never ends), nonreader (one request
+    for a picture, never reads), pipeline (requests until the socket is full, never reads), sessions
+    (requests without a cookie, each a new session), held (a payload as fast as taken, then nothing:
+    a form body 1 byte short, a half ClientHello), handshakes (full TLS handshakes, one after another)."""
 
     def __init__(self, selector, kind, count, payload=b"", port=PORT):
         self.selector, self.kind, self.count, self.payload, self.port = selector, kind, count, payload, port
         self.sockets, self.dropped, self.opened, self.to_reopen = {}, 0, 0, 0
         self.replies = 0
+        if kind == "handshakes":
+            self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            self.tls.check_hostname = False
+            self.tls.verify_mode = ssl.CERT_NONE
 
     def start(self):
         for n in range(self.count):
@@ -118,24 +130,26 @@ class Attack:
     def open(self, source):
         sock = socket.socket()
         sock.setblocking(False)
-        if self.kind == "pipeline":
+        if self.kind in ("pipeline", "nonreader"):
             # A small receive window: replies pile up in the engine, not in this machine's memory.
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
         sock.bind((source, 0))
         sock.connect_ex(("127.0.0.1", self.port))
         self.sockets[sock] = {"source": source, "sent": 0, "buffer": b"", "next_trickle": time.monotonic() + 1}
-        # A pipelining client never reads: it hears of its end when a write fails.
-        events = selectors.EVENT_WRITE if self.kind == "pipeline" else selectors.EVENT_READ
+        # A client that never reads hears of its end when a write fails.
+        events = selectors.EVENT_WRITE if self.kind in ("pipeline", "nonreader", "handshakes") \
+            else selectors.EVENT_READ
         if self.kind in ("slowloris", "sessions", "held"):
             events |= selectors.EVENT_WRITE
         self.selector.register(sock, events, self)
         self.opened += 1
 
-    def drop(self, sock):
+    def drop(self, sock, by_engine=True):
         state = self.sockets.pop(sock)
-        self.selector.unregister(sock)
+        if state.get("registered", True):
+            self.selector.unregister(sock)
         sock.close()
-        self.dropped += 1
+        self.dropped += by_engine
         self.to_reopen += 1
         return state
 
@@ -144,6 +158,9 @@ class Attack:
         if state is None:
             return
         try:
+            if self.kind == "handshakes":
+                self.handshake(sock, state)
+                return
             if mask & selectors.EVENT_READ:
                 data = sock.recv(65536)
                 if not data:
@@ -158,7 +175,7 @@ class Attack:
 
     def write(self, sock, state):
         if self.kind == "slowloris":
-            sock.send(b"GET /page.html HTTP/1.1\r\nHost: engine\r\n")
+            sock.send(b"GET /index.html HTTP/1.1\r\nHost: engine\r\n")
             self.selector.modify(sock, selectors.EVENT_READ, self)
         elif self.kind == "pipeline":
             try:
@@ -169,6 +186,10 @@ class Attack:
                         break
             except BlockingIOError:
                 pass
+        elif self.kind == "nonreader":
+            sock.send(self.payload)
+            self.selector.unregister(sock)  # it sits: neither reads nor writes again
+            state["registered"] = False
         elif self.kind == "sessions":
             sock.send(self.payload)
             self.selector.modify(sock, selectors.EVENT_READ, self)
@@ -180,6 +201,35 @@ class Attack:
             except BlockingIOError:
                 return
             self.selector.modify(sock, selectors.EVENT_READ, self)
+
+    def handshake(self, sock, state):
+        """Connected: wraps the socket in TLS and drives its handshake; once done, starts another."""
+        if not isinstance(sock, ssl.SSLSocket):
+            if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                raise ConnectionError("refused")
+            self.selector.unregister(sock)
+            del self.sockets[sock]
+            try:
+                sock = self.tls.wrap_socket(sock, do_handshake_on_connect=False)
+            except OSError:  # reset before the handshake began
+                sock.close()
+                self.dropped += 1
+                self.to_reopen += 1
+                return
+            self.sockets[sock] = state
+            self.selector.register(sock, selectors.EVENT_WRITE, self)
+        try:
+            sock.do_handshake()
+        except ssl.SSLWantReadError:
+            self.selector.modify(sock, selectors.EVENT_READ, self)
+            return
+        except ssl.SSLWantWriteError:
+            self.selector.modify(sock, selectors.EVENT_WRITE, self)
+            return
+        self.replies += 1
+        self.drop(sock, by_engine=False)
+        self.to_reopen -= 1
+        self.open(state["source"])  # the next at once: handshakes are the attack, not a reconnection
 
     def count_replies(self, sock, state):
         while b"\r\n\r\n" in state["buffer"]:
@@ -208,8 +258,9 @@ class Attack:
         return reopen
 
     def stop(self):
-        for sock in list(self.sockets):
-            self.selector.unregister(sock)
+        for sock, state in list(self.sockets.items()):
+            if state.get("registered", True):
+                self.selector.unregister(sock)
             sock.close()
         self.sockets.clear()
 
@@ -250,48 +301,53 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else float("nan")
 
 
-def run_phase(name, attack_factory, session_count, settle):
+def run_phase(name, attack_factories, session_count, settle):
     selector = selectors.DefaultSelector()
     before = engine_status()
     peak = dict(before)
     live_sessions = session_count.update()
     most_sessions = live_sessions
-    attack = attack_factory(selector)
+    attacks = [factory(selector) for factory in attack_factories]
     started = time.monotonic()
-    attack.start()
-    next_sample, reopen_credit, last = started, 0.0, started
+    for attack in attacks:
+        attack.start()
+    # The reconnections a second shared evenly: an attack the engine drops often cannot starve the others.
+    rate = RECONNECTS_PER_SECOND / len(attacks)
+    next_sample, reopen_credit, last = started, [0.0] * len(attacks), started
     while time.monotonic() - started < SECONDS:
         for key, mask in selector.select(timeout=0.01):
             key.data.event(key.fileobj, mask)
         now = time.monotonic()
-        reopen_credit = min(RECONNECTS_PER_SECOND, reopen_credit + (now - last) * RECONNECTS_PER_SECOND)
+        for n, attack in enumerate(attacks):
+            credit = min(rate, reopen_credit[n] + (now - last) * rate)
+            reopen_credit[n] = credit - attack.tick(now, int(credit))
         last = now
-        reopen_credit -= attack.tick(now, int(reopen_credit))
         if now >= next_sample:
             next_sample = now + 0.5
             status = engine_status()
             peak = {key: max(peak[key], status[key]) for key in peak}
             most_sessions = max(most_sessions, session_count.update())
     ended = time.monotonic()
-    attack.stop()
+    for attack in attacks:
+        attack.stop()
     selector.close()
     time.sleep(settle)  # the engine lets go of what the attack held
     after = engine_status()
     return {"name": name, "from": started, "to": ended, "before": before, "peak": peak, "after": after,
-            "dropped": attack.dropped, "opened": attack.opened, "replies": attack.replies,
+            "dropped": sum(a.dropped for a in attacks), "opened": sum(a.opened for a in attacks),
+            "replies": {a.kind: a.replies for a in attacks},
             "sessions": (live_sessions, most_sessions, session_count.update())}
 
 
-def pipelined_requests(cookie):
-    one = (f"GET /page.html HTTP/1.1\r\nHost: engine\r\nConnection: keep-alive\r\n{AUTHORIZATION}\r\n"
-           f"Cookie: IDHTTPSESSIONID={cookie}\r\n\r\n").encode()
-    return one * (16384 // len(one) + 1)
+def request(path, cookie):
+    return (f"GET {path} HTTP/1.1\r\nHost: engine\r\nConnection: keep-alive\r\nAuthorization: {AUTHORIZATION}\r\n"
+            f"Cookie: IDHTTPSESSIONID={cookie}\r\n\r\n").encode()
 
 
 def held_body():
     """A form's head and all of its 1 MB body but the last byte."""
     length = 1048576
-    return (b"POST /page.html HTTP/1.1\r\nHost: engine\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    return (b"POST /index.html HTTP/1.1\r\nHost: engine\r\nContent-Type: application/x-www-form-urlencoded\r\n"
             b"Content-Length: %d\r\n\r\n" % length) + b"a" * (length - 1)
 
 
@@ -306,71 +362,118 @@ def held_hello():
 
 
 def first_cookie(source):
+    """A logged-in session of the attackers' own, for requests that reach the pages."""
     sock = socket.create_connection(("127.0.0.1", PORT), source_address=(source, 0))
-    sock.sendall(f"GET /page.html HTTP/1.1\r\nHost: engine\r\n{AUTHORIZATION}\r\n\r\n".encode())
-    _, cookie, _ = Reply(sock).read()
+    sock.sendall(f"GET /index.html HTTP/1.1\r\nHost: engine\r\nAuthorization: {AUTHORIZATION}\r\n\r\n".encode())
+    cookie, pending = None, b""
+    while b"\r\n\r\n" not in pending:
+        part = sock.recv(65536)
+        if not part:
+            break
+        pending += part
+    for line in pending.split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n"):
+        if line.startswith("Set-Cookie: IDHTTPSESSIONID="):
+            cookie = line.split("=", 1)[1].split(";")[0]
     sock.close()
     return cookie
 
 
-def main():
-    session_count = SessionCount()
-    viewer_cookie = first_cookie("127.0.0.1")
-    attacks = {
+def attack_table():
+    cookie = first_cookie("127.0.0.9")
+    one_page = request("/index.html", cookie)
+    return {
         "silent": lambda s: Attack(s, "silent", 1100),
         "slowloris": lambda s: Attack(s, "slowloris", 1100),
-        "pipeline": lambda s: Attack(s, "pipeline", 1000, pipelined_requests(first_cookie("127.0.0.9"))),
-        "sessions": lambda s: Attack(s, "sessions", 16, b"GET /page.html HTTP/1.1\r\nHost: engine\r\n"
+        "nonreaders": lambda s: Attack(s, "nonreader", 200, request("/snapshot_1_now.jpg", cookie)),
+        "pipeline": lambda s: Attack(s, "pipeline", 1000, one_page * (16384 // len(one_page) + 1)),
+        "sessions": lambda s: Attack(s, "sessions", 16, b"GET /index.html HTTP/1.1\r\nHost: engine\r\n"
                                                          b"Connection: keep-alive\r\n\r\n"),
-        # Five addresses' worth of connections each holding a form body 1 byte short of 1 MB.
+        # Each address's connections holding a form body 1 byte short of 1 MB.
         "bodies": lambda s: Attack(s, "held", 1100, held_body()),
         "hellos": lambda s: Attack(s, "held", 1100, held_hello(), HTTPS_PORT),
+        "handshakes": lambda s: Attack(s, "handshakes", 32, port=HTTPS_PORT),
     }
+
+
+def latencies(samples, start, end):
+    """The viewer's figures over a stretch of time: all requests, those on a kept connection and those that
+    opened a new one (with its TLS handshake), and how late the viewer's own process woke from its pauses:
+    what the busy machine alone adds to every figure."""
+    window = [s for s in samples if start <= s[0] < end]
+    times = [s[1] for s in window]
+    return {"count": len(window), "unanswered": sum(1 for s in window if not s[2]),
+            "replaced": sum(1 for s in window if s[3]),
+            "p50": statistics.median(times) if times else float("nan"), "p99": percentile(times, 0.99),
+            "max": max(times) if times else float("nan"),
+            "kept p99": percentile([s[1] for s in window if not s[4]], 0.99),
+            "new p99": percentile([s[1] for s in window if s[4]], 0.99),
+            "late p99": percentile([s[6] for s in window], 0.99)}
+
+
+def latency_cells(row, idle):
+    return (f"{row['count']:8d} {row['unanswered']:7d} {row['replaced']:8d} {row['p50']:7.2f} {row['p99']:7.2f} "
+            f"{row['max']:7.1f} {row['kept p99']:8.2f} {row['new p99']:8.2f} {row['late p99']:8.2f} "
+            f"{row['p50'] / idle['p50']:8.2f} {row['p99'] / idle['p99']:8.2f}")
+
+
+def main():
+    session_count = SessionCount()
+    attacks = attack_table()
     receiver, sender = multiprocessing.Pipe(duplex=False)
     stop = multiprocessing.Event()
-    view = multiprocessing.Process(target=viewer, args=(viewer_cookie, sender, stop))
+    view = multiprocessing.Process(target=viewer, args=(sender, stop))
     view.start()
-    time.sleep(2)
-    baseline_to = time.monotonic()
-    # After the session flood, long enough for its sessions to time out.
-    phases = [run_phase(name, attacks[name], session_count, SESSION_TIMEOUT + 4 if name == "sessions" else 3)
-              for name in PHASES]
+    # The attackers stand for other computers: on these shared cores they yield to the engine and the viewer.
+    os.nice(ATTACKER_NICENESS)
+    idle_from = time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    idle_to = time.monotonic()
+    idle_status = engine_status()
+    phases = []
+    for phase in PHASES:
+        names = list(attacks) if phase == "mixed" else phase.split("+")
+        unknown = [name for name in names if name not in attacks]
+        if unknown:
+            raise SystemExit(f"no attack named {', '.join(unknown)}; there are {', '.join(attacks)} and mixed")
+        # After a session flood, long enough for its sessions to time out.
+        settle = SESSION_TIMEOUT + 4 if "sessions" in names else 3
+        phases.append(run_phase(phase, [attacks[name] for name in names], session_count, settle))
     stop.set()
     samples = receiver.recv()
     view.join()
 
-    def latencies(start, end):
-        window = [s for s in samples if start <= s[0] < end]
-        times = [s[1] for s in window]
-        return (len(window), sum(1 for s in window if not s[2]), sum(1 for s in window if s[3]),
-                statistics.median(times) if times else float("nan"), percentile(times, 0.99),
-                max(times) if times else float("nan"))
-
-    print(f"\nviewer: a 5 KB page every {VIEWER_INTERVAL * 1000:.0f} ms on a kept connection, every "
-          f"{NEW_CONNECTION_EVERY}th on a new one, logged in (session cookie and Basic credentials); "
-          f"unanswered = no 200 within {VIEWER_WAIT:.0f} s; new sess = its session was lost")
-    print(f"{'phase':10} {'requests':>8} {'unansw.':>7} {'new sess':>8} {'p50 ms':>8} {'p99 ms':>8} "
-          f"{'max ms':>8} | {'threads before/peak/after':>26} | {'fds before/peak/after':>22} | "
-          f"{'RSS MiB before/peak/after':>26} | attacker drops")
-    rows = [("alone", samples[0][0] if samples else 0, baseline_to, None)] + \
-           [(p["name"], p["from"], p["to"], p) for p in phases]
-    for name, start, end, phase in rows:
-        count, unanswered, replaced, p50, p99, worst = latencies(start, end)
-        line = f"{name:10} {count:8d} {unanswered:7d} {replaced:8d} {p50:8.2f} {p99:8.2f} {worst:8.2f}"
-        if phase:
-            b, k, a = phase["before"], phase["peak"], phase["after"]
-            line += (f" | {b['threads']:8d} {k['threads']:8d} {a['threads']:8d} | {b['fds']:6d} {k['fds']:7d} "
-                     f"{a['fds']:7d} | {b['rss'] / 1024:8.1f} {k['rss'] / 1024:8.1f} {a['rss'] / 1024:8.1f} | "
-                     f"{phase['dropped']} of {phase['opened']}")
-        print(line)
+    idle = latencies(samples, idle_from, idle_to)
+    print(f"\nviewer: HTTPS from 127.0.0.1, logged in (session cookie and Basic credentials): a site's page, "
+          f"snapshot steps and pictures, one every {VIEWER_INTERVAL * 1000:.0f} ms, every {NEW_CONNECTION_EVERY}th "
+          f"on a new connection; unanswered = no 200 of the right type within {VIEWER_WAIT:.0f} s; "
+          f"new sess = its session was lost; p99 kept / new: on a kept connection / on a new one; p99 late: how "
+          f"late the viewer's own process woke from its pauses, the busy machine's share of every figure")
+    print(f"{'phase':12} {'requests':>8} {'unansw.':>7} {'new sess':>8} {'p50 ms':>7} {'p99 ms':>7} {'max ms':>7} "
+          f"{'p99 kept':>8} {'p99 new':>8} {'p99 late':>8} {'p50/idle':>8} {'p99/idle':>8} | "
+          f"{'threads before/peak/after':>25} | {'fds before/peak/after':>21} | {'RSS MiB before/peak/after':>25} | "
+          f"attacker drops")
+    print(f"{'idle':12} {latency_cells(idle, idle)} | engine idle: {idle_status['threads']} threads, "
+          f"{idle_status['fds']} descriptors, {idle_status['rss'] / 1024:.1f} MiB")
     for phase in phases:
-        if phase["name"] == "sessions":
-            before, most, after = phase["sessions"]
-            rate = phase["replies"] / (phase["to"] - phase["from"])
-            print(f"\nsession flood: {phase['replies']} refused requests without a cookie ({rate:.0f}/s), each "
-                  f"a new session; live sessions (from the log) {before} before, at most {most}, {after} after")
-    print("(targets: the viewer answered throughout within 100 ms, no session of its own lost; threads under "
-          "the worker ceiling; descriptors and memory back near 'before' after each phase)")
+        row = latencies(samples, phase["from"], phase["to"])
+        b, k, a = phase["before"], phase["peak"], phase["after"]
+        print(f"{phase['name'][:12]:12} {latency_cells(row, idle)} | {b['threads']:7d} {k['threads']:8d} "
+              f"{a['threads']:8d} | {b['fds']:6d} {k['fds']:7d} {a['fds']:6d} | {b['rss'] / 1024:7.1f} "
+              f"{k['rss'] / 1024:8.1f} {a['rss'] / 1024:8.1f} | {phase['dropped']} of {phase['opened']}")
+    print()
+    for phase in phases:
+        row = latencies(samples, phase["from"], phase["to"])
+        over_idle = (phase["peak"]["rss"] - idle_status["rss"]) / 1024
+        before, most, after = phase["sessions"]
+        replies = ", ".join(f"{kind} {count}" for kind, count in phase["replies"].items()
+                            if kind in ("sessions", "handshakes"))
+        print(f"{phase['name']}: viewer p99 {row['p99']:.1f} ms (target <= {TARGET_P99_MS}: "
+              f"{'met' if row['p99'] <= TARGET_P99_MS else 'NOT met'}), {row['unanswered']} unanswered, "
+              f"{row['replaced']} sessions lost; engine memory at its peak {over_idle:.1f} MiB over idle "
+              f"(target <= {TARGET_MEMORY_MB}: {'met' if over_idle <= TARGET_MEMORY_MB else 'NOT met'}); "
+              f"live sessions {before} before, at most {most}, {after} after" + (f"; done: {replies}" if replies else ""))
+    print(f"(the machine may be busy: read the ratios against idle, taken in the same run, and 'p99 late'; the "
+          f"attackers run on the same cores as the engine and the viewer, at niceness {ATTACKER_NICENESS})")
 
 
 if __name__ == "__main__":

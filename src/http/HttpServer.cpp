@@ -26,6 +26,10 @@ namespace {
 constexpr std::chrono::milliseconds supervisePeriod{20};
 constexpr std::chrono::milliseconds workerBlockedAfter{50};
 constexpr std::chrono::milliseconds spareWorkerIdle{2000};
+// Newcomers a listener's turn takes: the rest wait for its next turn, behind the connections that were
+// ready meanwhile. Taking a whole burst at once (a thousand reconnecting attackers) put every new
+// connection's first turn ahead of a kept connection's request.
+constexpr std::size_t acceptsPerTurn = 16;
 
 std::size_t baseWorkerCount() {
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
@@ -369,7 +373,7 @@ void HttpServer::wakeSupervisor() {
 }
 
 void HttpServer::acceptWaiting(Listener& listener) {
-    while (accepting_) {
+    for (std::size_t accepted = 0; accepting_ && accepted < acceptsPerTurn; ++accepted) {
         sockaddr_in remote{};
         socklen_t remoteSize = sizeof remote;
         const int descriptor = ::accept4(listener.descriptor(), reinterpret_cast<sockaddr*>(&remote),
@@ -381,7 +385,7 @@ void HttpServer::acceptWaiting(Listener& listener) {
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
-            continue;
+            continue; // counted: the turn stays bounded whatever the listener answers
         // Out of descriptors and the like: the listener keeps going, a little later.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

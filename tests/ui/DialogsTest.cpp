@@ -186,6 +186,104 @@ TEST_F(SettingsDialogTest, UndoShowsTheEnginesValuesAndTheOptionsTabAppliesTheMo
     EXPECT_FALSE(tabEnabled(2));
 }
 
+// The Options tab's video switch over an Engine.ini that stores [HTTP] VideoRelay as `stored`.
+class VideoRelaySwitchTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        windows = &desktop.start();
+        topBarButton(*windows, "PngSpeedButtonSettings")->click();
+        box = component<QCheckBox>(windows->settings(), "CheckBoxVideoRelay");
+        iniBefore = desktop.environment().engineIniText();
+    }
+    bool stored() const { return GetParam(); }
+    long iniValue() {
+        return ProfileFile(desktop.environment().data() / "Engine.ini").readInteger("HTTP", "VideoRelay", -1);
+    }
+    bool engineValue() { return desktop.engine().settings().videoRelay; }
+    bool pagesValue() { return desktop.engine().workerSnapshot()->videoRelay; }
+    QToolButton* button(const char* name) { return component<QToolButton>(windows->settings(), name); }
+
+    DesktopWithSim desktop{"IPCheckActive=0\n", std::string("[HTTP]\nHTTPServerActive=0\nVideoRelay=") +
+                                                    (GetParam() ? "1" : "0") + "\n"};
+    DesktopWindows* windows = nullptr;
+    QCheckBox* box = nullptr;
+    std::string iniBefore;
+};
+
+TEST_P(VideoRelaySwitchTest, ShowsTheStoredValueAndApplyWritesTheNewOne) {
+    EXPECT_EQ(box->isChecked(), stored());
+    EXPECT_FALSE(button("PngSpeedButtonApply2")->isEnabled());
+
+    box->click();
+    EXPECT_EQ(box->palette().color(QPalette::Base), changedYellow);
+    EXPECT_EQ(engineValue(), stored()) << "nothing changes before Apply";
+    button("PngSpeedButtonApply2")->click();
+
+    EXPECT_EQ(iniValue(), stored() ? 0 : 1) << desktop.environment().engineIniText();
+    EXPECT_EQ(engineValue(), !stored());
+    EXPECT_EQ(pagesValue(), !stored()) << "the next page request reads the new choice";
+    EXPECT_EQ(box->isChecked(), !stored());
+    EXPECT_EQ(box->palette().color(QPalette::Base), white);
+    EXPECT_FALSE(button("PngSpeedButtonApply2")->isEnabled());
+}
+
+TEST_P(VideoRelaySwitchTest, UndoAndCloseWriteNothing) {
+    box->click();
+    button("PngSpeedButtonUndo2")->click();
+    EXPECT_EQ(box->isChecked(), stored()) << "Undo shows the stored value again";
+    EXPECT_EQ(box->palette().color(QPalette::Base), white);
+
+    box->click();
+    button("PngSpeedButtonConfigClose")->click();
+    EXPECT_FALSE(windows->settings().isVisible());
+
+    EXPECT_EQ(desktop.environment().engineIniText(), iniBefore);
+    EXPECT_EQ(engineValue(), stored());
+    EXPECT_EQ(pagesValue(), stored());
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsDialog, VideoRelaySwitchTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "StoredOn" : "StoredOff");
+                         });
+
+std::vector<std::filesystem::path> shippedLanguageFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::filesystem::path(SENTROVEL_SOURCE_DIR) / "translations"))
+        if (file.path().extension() == ".lng")
+            files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Each shipped language file alone beside the program: the switch's label in its words, and back in
+// English at the switch back.
+class VideoRelayLabelTest : public testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(VideoRelayLabelTest, IsTranslated) {
+    DesktopWithSim desktop;
+    std::filesystem::copy_file(GetParam(), desktop.environment().appFolder() / GetParam().filename());
+    DesktopWindows& windows = desktop.start();
+    ASSERT_EQ(desktop.app().commands().languageNames().size(), 2u) << "English and the file's language";
+    auto* box = component<QCheckBox>(windows.settings(), "CheckBoxVideoRelay");
+    const QString english = box->text();
+    ASSERT_EQ(english, QStringLiteral("Send the video through this web server (also over HTTP)"));
+
+    ASSERT_FALSE(desktop.app().commands().selectLanguage(1));
+    const QString translated = box->text();
+    EXPECT_FALSE(translated.trimmed().isEmpty());
+    EXPECT_NE(translated, english);
+    EXPECT_FALSE(translated.contains(QChar::ReplacementCharacter)) << translated.toStdString();
+    ASSERT_FALSE(desktop.app().commands().selectLanguage(0));
+    EXPECT_EQ(box->text(), english);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsDialog, VideoRelayLabelTest, testing::ValuesIn(shippedLanguageFiles()),
+                         [](const testing::TestParamInfo<std::filesystem::path>& info) {
+                             return info.param.stem().string();
+                         });
+
 class UsersDialogTest : public testing::Test {
 protected:
     void open(const std::vector<sim::SimAccount>& serverAccounts) {

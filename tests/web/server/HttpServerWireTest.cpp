@@ -3,7 +3,9 @@
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace sentrovel {
 namespace {
@@ -537,6 +539,44 @@ TEST_F(HttpServerWire, APipeliningClientThatDoesNotReadIsAnsweredOnlyAsFarAsItRe
                        std::to_string(inOrder) + filler)
             ++inOrder;
         EXPECT_EQ(inOrder, requests) << "every reply, in order, once the client reads";
+        return 0;
+    });
+}
+
+// A burst of newcomers waiting at the listener takes its turns a few at a time: a kept connection whose
+// request came in meanwhile is answered before most of them are even accepted. One worker, held by a
+// request until the burst and the kept connection's request are in, makes the order plain.
+TEST_F(HttpServerWire, ABurstOfNewcomersDoesNotGoAheadOfAKeptConnection) {
+    std::promise<void> held, release;
+    std::shared_future<void> released = release.get_future().share();
+    handler.script = [&](HttpRequest& request, HttpResponse& response) {
+        if (request.Path == "/hold") {
+            held.set_value();
+            released.wait();
+        }
+        response.BodyText = std::to_string(server.connectionCount());
+    };
+    HttpServerConfig config;
+    config.maxWorkers = 1;
+    startServer(config);
+    onClient([&] {
+        constexpr std::size_t newcomers = 200;
+        WireClient kept(port()), holder(port());
+        kept.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_FALSE(kept.readReply().empty());
+        holder.send("GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        held.get_future().wait();
+        std::vector<std::unique_ptr<WireClient>> burst;
+        for (std::size_t i = 0; i < newcomers; ++i)
+            burst.push_back(std::make_unique<WireClient>(port()));
+        kept.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        release.set_value();
+        const std::string reply = kept.readReply();
+        const std::size_t connectionsThen = std::stoul(reply.substr(reply.find("\r\n\r\n") + 4));
+        RecordProperty("connectionsWhenTheKeptOneWasAnswered", static_cast<int>(connectionsThen));
+        EXPECT_LT(connectionsThen, 2 + newcomers / 4) << "the whole burst was accepted first";
+        EXPECT_TRUE(test::waitFor([&] { return server.connectionCount() == 2 + newcomers; }))
+            << "every newcomer is accepted in the end";
         return 0;
     });
 }
