@@ -335,6 +335,7 @@
     var search = $("search").elements.datetime;
     search.defaultValue = when ? searchText(when) : "";
     $("search").reset();
+    $("search").elements.at.value = this.current;
     // The other sites at the same minute, while a stored picture is shown.
     var query = when ? "&command=search&datetime=" + encodeURIComponent(searchText(when)) : "";
     [].forEach.call(document.querySelectorAll(".sites a"), function (tab, i) {
@@ -343,10 +344,11 @@
     var state = { current: this.current, status: status };
     if (entry === "push" && !(history.state && history.state.current === this.current)) history.pushState(state, "", this.placeLink(this.current));
     else history.replaceState(state, "", this.placeLink(this.current));
-    // The mode and the refresh switch keep this tab's picture.
-    var keep = this.live() ? "" : this.atQuery(this.current);
-    [].forEach.call(document.querySelectorAll("#go-mode, .switch"), function (link) {
-      link.href = link.getAttribute("href").replace(/&at=[^&]*/, "") + keep;
+    // Every link of the page starts from this tab's picture, also opened in a new tab; so do the
+    // mode and the refresh switch.
+    var at = this.atQuery(this.current);
+    [].forEach.call(document.querySelectorAll(".steps a[href*='command='], #go-mode, .switch"), function (link) {
+      link.href = link.getAttribute("href").replace(/&at=[^&]*/, "") + at;
     });
     if (this.glance) this.glance.show(this.current);
     this.showEnds();
