@@ -1097,8 +1097,11 @@
   // the camera is sending.
   function VideoPage(main) {
     var video = $("video"), notice = $("notice"), waited = null, written = null;
-    // The relay's address is this site's own: then it is the installation that did not send it.
-    if (new URL(video.getAttribute("src"), location.href).origin === location.origin) $("notice-why").textContent = say("RelayUnreachableWhy");
+    // The relay's address is this site's own: then it is the installation that did not send it. A
+    // direct address may be no address at all (no public address known yet).
+    var relayed = false;
+    try { relayed = new URL(video.getAttribute("src"), location.href).origin === location.origin; } catch (e) { /* direct */ }
+    if (relayed) $("notice-why").textContent = say("RelayUnreachableWhy");
     var cameraFresh = function () {
       $("note").textContent = written && !isFresh(written) ? staleText(written) : "";
       return isFresh(written);
