@@ -32,6 +32,35 @@
     try { return Intl.DateTimeFormat.supportedLocalesOf([document.documentElement.lang]).length ? document.documentElement.lang : undefined; } catch (e) { return undefined; }
   })();
 
+  // The language's own month and weekday names (Monday first), which a browser that lacks the
+  // language's date data would otherwise give in its own.
+  function names(name, count) {
+    var list = say(name).split(",").map(function (item) { return item.trim(); });
+    return list.length === count && list.every(Boolean) ? list : null;
+  }
+  var monthNames = names("MonthNames", 12), weekdayNames = names("WeekdayNames", 7);
+  function weekdayName(date) { return weekdayNames ? weekdayNames[(date.getDay() + 6) % 7] : null; }
+
+  // A date or time as the language writes it: the order and punctuation of its locale, its own
+  // words for months and weekdays, and the 24-hour clock of the snapshots' names and the search.
+  var dateParts = {
+    day: { day: "numeric", month: "long", year: "numeric" },
+    full: { weekday: "long", day: "numeric", month: "long", year: "numeric" },
+    month: { month: "long", year: "numeric" },
+    time: { hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23" },
+    minute: { hour: "2-digit", minute: "2-digit", hourCycle: "h23" },
+    moment: { day: "numeric", month: "long", year: "numeric", hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23" },
+  };
+  function dateText(date, kind) {
+    var format = new Intl.DateTimeFormat(locale, dateParts[kind]);
+    if (!format.formatToParts) return format.format(date);
+    return format.formatToParts(date).map(function (part) {
+      if (part.type === "month" && monthNames && !/^\d+$/.test(part.value)) return monthNames[date.getMonth()];
+      if (part.type === "weekday" && weekdayNames) return weekdayName(date);
+      return part.value;
+    }).join("");
+  }
+
   // ---------------------------------------------------------------------------- shared
 
   function sessionId() {
@@ -191,7 +220,7 @@
 
   function agoText(date) {
     var seconds = Math.max(0, Math.round((Date.now() - date) / 1000));
-    return seconds < 60 ? say("SecondsAgo", seconds) : seconds < 3600 ? say("MinutesAgo", Math.floor(seconds / 60)) : say("TimeAt", date.toLocaleString(locale));
+    return seconds < 60 ? say("SecondsAgo", seconds) : seconds < 3600 ? say("MinutesAgo", Math.floor(seconds / 60)) : say("TimeAt", dateText(date, "moment"));
   }
 
   // What a live picture that is no longer fresh says of itself.
@@ -306,6 +335,7 @@
     var search = $("search").elements.datetime;
     search.defaultValue = when ? searchText(when) : "";
     $("search").reset();
+    $("search").elements.at.value = this.current;
     // The other sites at the same minute, while a stored picture is shown.
     var query = when ? "&command=search&datetime=" + encodeURIComponent(searchText(when)) : "";
     [].forEach.call(document.querySelectorAll(".sites a"), function (tab, i) {
@@ -314,10 +344,11 @@
     var state = { current: this.current, status: status };
     if (entry === "push" && !(history.state && history.state.current === this.current)) history.pushState(state, "", this.placeLink(this.current));
     else history.replaceState(state, "", this.placeLink(this.current));
-    // The mode and the refresh switch keep this tab's picture.
-    var keep = this.live() ? "" : this.atQuery(this.current);
-    [].forEach.call(document.querySelectorAll("#go-mode, .switch"), function (link) {
-      link.href = link.getAttribute("href").replace(/&at=[^&]*/, "") + keep;
+    // Every link of the page starts from this tab's picture, also opened in a new tab; so do the
+    // mode and the refresh switch.
+    var at = this.atQuery(this.current);
+    [].forEach.call(document.querySelectorAll(".steps a[href*='command='], #go-mode, .switch"), function (link) {
+      link.href = link.getAttribute("href").replace(/&at=[^&]*/, "") + at;
     });
     if (this.glance) this.glance.show(this.current);
     this.showEnds();
@@ -345,7 +376,7 @@
   // The time of a position, under the site's name and in the picture's text.
   SitePage.prototype.showStamp = function (position) {
     var when = stampDate(position);
-    $("stamp").textContent = when ? when.toLocaleString(locale, { dateStyle: "medium", timeStyle: "medium" }) : "";
+    $("stamp").textContent = when ? dateText(when, "moment") : "";
     // The installation's own wall-clock time: no time zone is known.
     $("stamp").setAttribute("datetime", when ? position.replace(/^(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/, "$1-$2-$3T$4:$5:$6") : "");
     this.img.alt = $("site-title").textContent + (when ? ", " + $("stamp").textContent : "");
@@ -362,7 +393,7 @@
     else if (this.problem === "error") note = say("NoAnswer");
     else if (this.problem === "ended") note = say("SessionClosed");
     else if (live && this.written && !isFresh(this.written)) note = staleText(this.written);
-    else if (live && this.written) note = say(this.auto ? "UpdatedAt" : "RefreshOffPictureOf", this.written.toLocaleTimeString(locale));
+    else if (live && this.written) note = say(this.auto ? "UpdatedAt" : "RefreshOffPictureOf", dateText(this.written, "time"));
     $("live").hidden = !claim;
     $("refresh").hidden = claim;
     this.picture.classList.toggle("stale", ["lost", "ended", "error", "idle"].indexOf(this.problem) >= 0);
@@ -805,14 +836,21 @@
     this.day = ""; // the day shown, "yyyymmdd"
     this.month = null; // the first of the month the calendar shows
     this.asked = 0;
-    this.lang = document.documentElement.lang || undefined;
     var weekdays = $("weekdays");
     for (var i = 0; i < 7; i++) {
       var cell = document.createElement("th");
       var monday = new Date(2024, 0, 1 + i); // a Monday, and the days after it
       cell.scope = "col";
-      cell.textContent = monday.toLocaleDateString(this.lang, { weekday: "narrow" });
-      cell.title = monday.toLocaleDateString(this.lang, { weekday: "long" });
+      var weekday = weekdayName(monday) || monday.toLocaleDateString(locale, { weekday: "long" });
+      // Its first letter shown, its whole name heard and given as a tooltip.
+      var letter = document.createElement("span"), whole = document.createElement("span");
+      letter.setAttribute("aria-hidden", "true");
+      letter.textContent = Array.from(weekday)[0].toLocaleUpperCase(locale);
+      whole.className = "sr-only";
+      whole.textContent = weekday;
+      cell.title = weekday;
+      cell.appendChild(letter);
+      cell.appendChild(whole);
       weekdays.appendChild(cell);
     }
     $("month-prev").addEventListener("click", function () { glance.turnMonth(-1); });
@@ -853,7 +891,7 @@
 
   Glance.prototype.drawCalendar = function () {
     var glance = this, page = this.page, body = $("calendar").tBodies[0];
-    $("month-name").textContent = this.month.toLocaleDateString(this.lang, { month: "long", year: "numeric" });
+    $("month-name").textContent = dateText(this.month, "month");
     body.textContent = "";
     var first = this.month, lead = (first.getDay() + 6) % 7; // Monday first
     var date = new Date(first.getFullYear(), first.getMonth(), 1 - lead), row;
@@ -864,7 +902,7 @@
       }
       var cell = row.insertCell(), day = dayOf(date);
       if (date.getMonth() !== first.getMonth()) continue;
-      var label = date.toLocaleDateString(this.lang, { dateStyle: "full" });
+      var label = dateText(date, "full");
       if (this.days && this.days.has(day)) {
         var button = document.createElement("button");
         button.type = "button";
@@ -888,7 +926,7 @@
   Glance.prototype.drawHours = function (hours) {
     var page = this.page, strip = $("hours"), day = this.day, most = Math.max.apply(null, hours.concat([1]));
     var shownHour = /^\d{8}_\d{6}$/.test(this.position) ? +this.position.slice(9, 11) : -1;
-    $("hours-day").textContent = dayDate(day).toLocaleDateString(this.lang, { dateStyle: "medium" });
+    $("hours-day").textContent = dateText(dayDate(day), "day");
     strip.textContent = "";
     hours.forEach(function (count, hour) {
       var bar = document.createElement(count ? "button" : "span");
@@ -910,11 +948,11 @@
   };
 
   Glance.prototype.drawNearby = function (around) {
-    var page = this.page, list = $("nearby"), lang = this.lang;
+    var page = this.page, list = $("nearby");
     list.textContent = "";
     around.forEach(function (picture) {
       var item = document.createElement("li"), button = document.createElement("button"), when = stampDate(picture.at);
-      var label = when.toLocaleString(lang, { dateStyle: "medium", timeStyle: "medium" });
+      var label = dateText(when, "moment");
       button.type = "button";
       button.className = "near";
       button.setAttribute("data-at", picture.at);
@@ -932,8 +970,8 @@
       // Its name is the text shown, after its day for a listener.
       var day = document.createElement("span"), time = document.createElement("span");
       day.className = "sr-only";
-      day.textContent = when.toLocaleDateString(lang, { dateStyle: "medium" }) + ", ";
-      time.textContent = when.toLocaleTimeString(lang, { hour: "2-digit", minute: "2-digit" });
+      day.textContent = dateText(when, "day") + ", ";
+      time.textContent = dateText(when, "minute");
       button.appendChild(day);
       button.appendChild(time);
       button.addEventListener("click", function () { page.goTo(picture.at); });
@@ -1054,10 +1092,16 @@
 
   // ---------------------------------------------------------------------------- the video page
 
-  // The video comes straight from the camera's computer, out of this page's sight; the site's live
-  // picture, written by the same camera, tells whether the camera is sending.
+  // The video comes straight from the camera's computer or through the engine's relay, either way
+  // out of this page's sight; the site's live picture, written by the same camera, tells whether
+  // the camera is sending.
   function VideoPage(main) {
     var video = $("video"), notice = $("notice"), waited = null, written = null;
+    // The relay's address is this site's own: then it is the installation that did not send it. A
+    // direct address may be no address at all (no public address known yet).
+    var relayed = false;
+    try { relayed = new URL(video.getAttribute("src"), location.href).origin === location.origin; } catch (e) { /* direct */ }
+    if (relayed) $("notice-why").textContent = say("RelayUnreachableWhy");
     var cameraFresh = function () {
       $("note").textContent = written && !isFresh(written) ? staleText(written) : "";
       return isFresh(written);

@@ -28,10 +28,11 @@ function constants(file, encoding) {
 const english = constants(path.join(here, "..", "..", "src", "lang", "DefaultConstants.txt"), "utf-8");
 const french = constants(path.join(here, "..", "..", "translations", "French.lng"), "windows-1252");
 
-// The English words a French page must not show: the pieces around "%1" of every text French words
-// differently, long enough to be words rather than a unit ("s").
+// The English words a French page must not show: the pieces around "%1" (and between the commas of a
+// list, the month names say) of every text French words differently, long enough to be words rather
+// than a unit ("s").
 const englishOnly = [...english].filter(([name, text]) => french.get(name) !== text)
-  .flatMap(([name, text]) => text.split("%1").map((piece) => piece.trim()).filter((piece) => piece.length > 3)
+  .flatMap(([name, text]) => text.split(/%1|,/).map((piece) => piece.trim()).filter((piece) => piece.length > 3)
     .map((piece) => ({ name, piece })));
 
 // Everything of the page a viewer reads or hears: the shown text, the title, and the names and hints
@@ -65,7 +66,8 @@ async function frenchWalk() {
   });
   const at = (target) => `${installation.base}/${target}`;
   for (const [size, viewport] of sizes) {
-    const context = await browser.newContext({ viewport, ...signedIn });
+    // A browser of another language: the pages speak the engine's.
+    const context = await browser.newContext({ viewport, locale: "en-US", ...signedIn });
     context.setDefaultTimeout(15000);
     await takeDrawnPicturesAsLive(context);
     const page = await context.newPage();
@@ -86,7 +88,22 @@ async function frenchWalk() {
     await visit("site-search-before", `site.html?index=1&command=search&datetime=${encodeURIComponent("00:00 01/01/2020")}`,
       () => window.svv_site && !window.svv_site.stepping);
     assert.equal(await page.locator("#status").textContent(), french.get("svb_HTML_SearchOldestShown"));
+    // The calendar's month and weekdays are the language's own words, whatever the browser speaks.
+    const months = french.get("svb_HTML_MonthNames").split(","), weekdays = french.get("svb_HTML_WeekdayNames").split(",");
+    await until("the calendar", () => page.locator("#calendar tbody button").count());
+    const [year, month, date] = [day.slice(0, 4), months[+day.slice(4, 6) - 1], +day.slice(6, 8)];
+    assert.equal(await page.locator("#month-name").textContent(), `${month} ${year}`, "the month of the oldest picture");
+    assert.deepEqual(await page.locator("#weekdays th .sr-only").allTextContents(), weekdays);
+    assert.deepEqual(await page.locator("#weekdays th span[aria-hidden]").allTextContents(), weekdays.map((d) => d[0].toUpperCase()));
+    assert.ok((await page.locator("#stamp").textContent()).startsWith(`${date} ${month} ${year}`), "the picture's time");
     await visit("video", "video.html?index=1", () => document.readyState === "complete");
+    assert.equal(await page.locator("#notice-why").textContent(), french.get("svb_HTML_VideoUnreachableWhy"),
+      "the video linked straight: the words for that way");
+    // An address that names nothing is answered in French too.
+    const missing = await page.goto(at("nothing-here.html"));
+    assert.equal(missing.status(), 404);
+    assert.equal(missing.headers()["content-type"], "text/html; charset=utf-8");
+    assert.equal(await page.locator("body").innerText(), french.get("svb_HTML_NotFound").replace("%1", "/nothing-here.html"));
     await visit("logout", "logout.html", () => document.readyState === "complete");
     assert.ok(await page.locator("#way-password").isVisible(), "accounts admit here: the way by name and password");
     assert.equal(await page.locator("#way-central").isVisible(), false, "and not the central server's");

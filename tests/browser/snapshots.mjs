@@ -250,6 +250,18 @@ async function plainWalk(context, folders, port, index) {
     await check(page, folders, `${String(index++).padStart(2, "0")}-no-scripts-${name.replaceAll(" ", "-")}`,
       { ...expected, scripts: false });
   }
+  // A second tab of the session moves the session's place; each tab's links still start from the
+  // picture that tab shows, also without scripts.
+  const second = await context.newPage();
+  await loadsPage(second, () => second.goto(`http://127.0.0.1:${port}/site.html?index=1`));
+  await loadsPage(second, () => second.click("#go-prev"));
+  assert.equal(await second.locator("#main").getAttribute("data-current"), `${d1}_180000`, "the second tab stepped");
+  await loadsPage(page, () => page.click("#go-next"));
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_140000`, "the first tab's next, from its own picture");
+  await loadsPage(page, () => page.click("#go-mode"));
+  assert.equal(await page.locator("#main").getAttribute("data-current"), `${d1}_140000`, "the mode switched at its own picture");
+  await loadsPage(page, () => page.click("#go-mode"));
+  await second.close();
   await page.close();
 }
 

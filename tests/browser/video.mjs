@@ -42,6 +42,8 @@ async function run() {
   await page.waitForFunction(() => document.getElementById("video").naturalWidth === 640);
   await shot(page, artifacts, "1-video-over-https");
   assert.ok(await page.locator("#notice").isHidden(), "no 'cannot be reached' notice");
+  // Should it be shown, it blames the way the video comes: through the installation, not straight.
+  assert.match(await page.locator("#notice-why").textContent(), /^It comes through this installation/);
 
   // The pictures move: the stream read as the page's own script would, its frames numbered by the component.
   const stream = await page.evaluate(async () => {

@@ -109,9 +109,9 @@ protected:
     }
 
     // The engine, double authentication with the account viewer:pw, sessions ending after 2 s idle.
-    void launch(const std::string& httpLines = "") {
+    void launch(const std::string& httpLines = "", const std::string& language = "1033") {
         writeFile(folder / "xdg/Morvena/Engine.ini",
-                  "[General]\nLanguage=1033\nMonitorIniPath=" + (folder / "Monitor").string() +
+                  "[General]\nLanguage=" + language + "\nMonitorIniPath=" + (folder / "Monitor").string() +
                       "/\nCaptureSnapsPath=" + (folder / "Snaps").string() + "/\nCaptureWebPath=" +
                       (folder / "Web").string() + "/\n[HTTP]\nHTTPServerPort=" + std::to_string(enginePort) +
                       "\nAuthMode=1\nSessionTimeOut=2\n" + httpLines +
@@ -238,6 +238,14 @@ TEST_F(VideoRelay, AComponentThatPausesOrLeavesShowsNoVideoAndTheSameStreamResum
     EXPECT_TRUE(viewer->readUntil(noVideo, 20s));
     startComponent();
     EXPECT_TRUE(picturesFlow(*viewer, 20s)) << "back when the component is";
+}
+
+TEST_F(VideoRelay, TheNoVideoPictureIsInThePagesLanguage) {
+    launch("", "1036");
+    const std::string french = test::readFile(fs::path(SENTROVEL_SOURCE_DIR) / "HTML/novideo-fr-FR.jpg");
+    ASSERT_FALSE(french.empty());
+    auto viewer = watch(1); // no component: no video from the first
+    EXPECT_TRUE(viewer->readUntil(french, 20s));
 }
 
 TEST_F(VideoRelay, ThePlainPageGivesTheRelayWhenVideoRelayIsOn) {

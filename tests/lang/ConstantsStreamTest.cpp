@@ -114,8 +114,9 @@ TEST(ConstantsStream, TheBuiltInTableHoldsTheListSortedInVersion2) {
         const std::string text = line.substr(equals + 1);
         EXPECT_EQ(valueOf(constants, name), std::u16string(text.begin(), text.end())) << name;
     }
-    EXPECT_EQ(listed, 129u)
-        << "the 60 of the table, the windows' own messages, the pages' own texts and the site's calendar";
+    EXPECT_EQ(listed, 134u)
+        << "the 60 of the table, the windows' own messages, the pages' own texts, the site's "
+           "calendar and its names of months and weekdays";
     EXPECT_EQ(constants.size(), listed);
 
     // Stored in sorted order: the reader's sorted insertion never has to move an entry.

@@ -26,7 +26,7 @@ TEST_F(LanguageManagerTest, WithoutFilesOnlyTheBuiltInLanguageWithItsDefaults) {
     EXPECT_EQ(manager.constantValue("svb_HTML_Title"), "Direct video surveillance");
     EXPECT_EQ(manager.constantValue("svb_UserInUse"),
               "User name already in use. Please choose another name.");
-    EXPECT_EQ(allConstants(manager).size(), 129u);
+    EXPECT_EQ(allConstants(manager).size(), 134u);
 }
 
 TEST_F(LanguageManagerTest, AnUnknownConstantIsAnError) {

@@ -85,6 +85,19 @@ TEST(ShippedTranslations, EachSwitchesTheProgramAndBack) {
     }
 }
 
+// The video's "no video" picture has its words drawn in each shipped language, found by the tag
+// the language gives the pages (tools/novideo-images/draw names them).
+TEST(ShippedTranslations, EachHasItsNoVideoPicture) {
+    LanguageManager manager(builtInConstantsResource(), [] { return 0; });
+    manager.scanForLanguageFiles(SENTROVEL_TRANSLATIONS);
+    for (int index = 1; index < manager.languageCount(); ++index) {
+        manager.setLanguage(manager.languageId(index));
+        EXPECT_TRUE(
+            fs::is_regular_file(fs::path(SENTROVEL_HTML) / ("novideo-" + manager.languageTag() + ".jpg")))
+            << manager.languageTag();
+    }
+}
+
 TEST(ShippedTranslations, LeadingBlanksSurviveThroughEscapes) {
     for (const auto& file : shippedFiles()) {
         const LanguageTranslations translations = readLanguageFile(file);

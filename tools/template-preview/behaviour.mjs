@@ -116,7 +116,7 @@ const tests = {
     assert.equal(await page.locator("#go-next .step-label").innerText(), "Newest picture");
     await page.keyboard.press("ArrowRight");
     assert.equal(await page.evaluate(() => window.svv_site.stepping), false, "no step from the newest");
-    for (const [key, expected] of [["t", "/site.html?index=2&command=modethumbs"], ["v", "/video.html?index=2"], ["i", "/index.html"]]) {
+    for (const [key, expected] of [["t", "/site.html?index=2&command=modethumbs&at=now"], ["v", "/video.html?index=2"], ["i", "/index.html"]]) {
       await page.goto(`${base}/site-live.html`);
       assert.equal(await leaves(page, () => page.keyboard.press(key)), expected, key);
     }
@@ -257,6 +257,7 @@ const tests = {
     assert.deepEqual(errors, []);
   },
 
+  // Each starts from the picture the page shows (at), whatever another tab did to the session.
   async "without scripts every control is a plain link or form"() {
     const { page } = await open("site-thumbs-noscripts.html", { scripts: false });
     assert.equal(await page.locator("#datetime").isVisible(), true);
@@ -264,16 +265,16 @@ const tests = {
     await page.fill("#datetime", "10:15 11/12/2026");
     assert.equal(
       await leaves(page, () => page.getByRole("button", { name: "Search" }).click()),
-      "/site.html?index=2&command=search&datetime=10%3A15+11%2F12%2F2026"
+      "/site.html?index=2&command=search&at=20261211_093000&datetime=10%3A15+11%2F12%2F2026"
     );
     const links = [
-      ["Previous", "/site.html?index=2&command=prevsnap"],
-      ["Next", "/site.html?index=2&command=nextsnap"],
-      ["Previous day", "/site.html?index=2&command=prevday"],
-      ["Next day", "/site.html?index=2&command=nextday"],
+      ["Previous", "/site.html?index=2&command=prevsnap&at=20261211_093000"],
+      ["Next", "/site.html?index=2&command=nextsnap&at=20261211_093000"],
+      ["Previous day", "/site.html?index=2&command=prevday&at=20261211_093000"],
+      ["Next day", "/site.html?index=2&command=nextday&at=20261211_093000"],
       ["Live", "/site.html?index=2"],
-      ["Full-size pictures", "/site.html?index=2&command=modesnaps"],
-      ["Automatic refresh", "/site.html?index=2&command=enablescripts"],
+      ["Full-size pictures", "/site.html?index=2&command=modesnaps&at=20261211_093000"],
+      ["Automatic refresh", "/site.html?index=2&command=enablescripts&at=20261211_093000"],
       ["See video", "/video.html?index=2"],
       ["End session", "/logout.html"],
     ];

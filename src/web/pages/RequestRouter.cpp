@@ -12,7 +12,7 @@
 #include "base/ConstantTime.h"
 #include "base/DateTimeText.h"
 #include "base/HiddenSecrets.h"
-#include "base/RegularFile.h"
+#include "base/TextArguments.h"
 #include "core/Engine.h"
 #include "core/MonitorFiles.h"
 #include "http/ContentType.h"
@@ -25,6 +25,7 @@
 #include "http/WebSession.h"
 #include "web/server/SessionValueNames.h"
 #include "web/server/WebServer.h"
+#include "web/video/NoVideoPicture.h"
 #include "web/video/VideoRelay.h"
 
 #include <algorithm>
@@ -74,15 +75,13 @@ bool isPlainPosition(std::string_view position) {
 
 // The video route: through it a site's video comes over the engine's own port, under its login.
 constexpr std::string_view videoStreamPath = "/video.mjpg";
-// The picture a viewer sees while a site's camera sends nothing: an installation file.
-constexpr const char* noVideoPictureName = "novideo.jpg";
-
 VideoRelayConfig videoRelayConfig(const Engine& engine, const fs::path& htmlFolder) {
     VideoRelayConfig config;
     config.basePort = engine.options().videoBasePort;
-    const RegularFile picture = RegularFile::read(htmlFolder / noVideoPictureName);
-    if (picture.status == RegularFile::Status::Read)
-        config.noVideoPicture = picture.text;
+    // An installation file, in the language of the pages when it is shown.
+    config.noVideoPicture = [&engine, htmlFolder] {
+        return noVideoPicture(htmlFolder, engine.pageLanguageTag());
+    };
     return config;
 }
 
@@ -378,8 +377,8 @@ void RequestRouter::serveFile(const HttpRequest& request, std::string_view path,
     if (!response.BodyStream) {
         response.setStatusCode(404);
         // The path is the visitor's text: escaped, so it is never markup on this site.
-        response.BodyText =
-            "ERROR: The requested URL " + htmlEscaped(path) + " was not found on this server.";
+        response.BodyText = withArguments(notFoundText(), {htmlEscaped(path)});
+        response.ContentType = "text/html; charset=utf-8";
         return;
     }
     // The style sheet, scripts and pictures of the pages, and stored snapshots, may be kept by the
@@ -422,6 +421,14 @@ bool RequestRouter::sendThumbnail(std::string_view name, HttpResponse& response)
     if (isLivePictureName(name, DisplayMode::Thumbs))
         addPictureTimes(response, engine_.clock().now());
     return true;
+}
+
+// The not-found reply in the viewer's language ("%1" the path); an engine without its languages
+// (a test's) answers in the built-in words.
+std::string RequestRouter::notFoundText() const {
+    constexpr const char* constant = "svb_HTML_NotFound";
+    std::string text = engine_.pageText(constant);
+    return text == constant ? "ERROR: The requested URL %1 was not found on this server." : text;
 }
 
 // Monitor.ini is another program's 8-bit text: on the pages, in UTF-8 like every other text.

@@ -60,6 +60,7 @@ private:
     bool sendThumbnail(std::string_view name, HttpResponse& response);
 
     LoginWay loginWay() const;
+    std::string notFoundText() const;
     std::string siteName(int site) const;
     SiteNames siteNames() const;
     SnapshotFolders snapshotFolders() const;

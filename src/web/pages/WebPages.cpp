@@ -26,14 +26,15 @@ constexpr std::array<const char*, 33> extraPageTexts{
 };
 
 // The words the pages' script shows, handed to it in the page (the script itself is a plain file).
-constexpr std::array<const char*, 27> scriptTexts{
+constexpr std::array<const char*, 30> scriptTexts{
     "SessionEndedNotice",  "SignInAgainHint",     "ReloadPage",     "TakeFreshLink",
     "CentralServer",       "SecondsAgo",          "MinutesAgo",     "TimeAt",
     "StalePicture",        "PictureFrom",         "LiveAgo",        "OldestPicture",
     "NewestPicture",       "LostRetrying",        "ConnectionLost", "RefreshPaused",
     "RefreshPausedNotice", "PictureMissing",      "NoAnswer",       "SessionClosed",
     "UpdatedAt",           "RefreshOffPictureOf", "LostNotice",     "NoAnswerNotice",
-    "TryingAgain",         "MayBeOutOfDate",      "PickerHint",
+    "TryingAgain",         "MayBeOutOfDate",      "PickerHint",     "MonthNames",
+    "WeekdayNames",        "RelayUnreachableWhy",
 };
 
 constexpr std::string_view constantPrefix = "svb_HTML_";

@@ -64,9 +64,7 @@ struct VideoRelay::Feed {
 };
 
 VideoRelay::VideoRelay(VideoRelayConfig config, const Clock& clock, ErrorReport reportError)
-    : config_(std::move(config)), clock_(clock), reportError_(std::move(reportError)),
-      noVideoPart_(config_.noVideoPicture.empty() ? nullptr : partOf(config_.noVideoPicture)),
-      poll_(pokeKey) {
+    : config_(std::move(config)), clock_(clock), reportError_(std::move(reportError)), poll_(pokeKey) {
     for (int site = 0; site <= monitor::siteCount; ++site)
         feeds_[static_cast<std::size_t>(site)] = std::make_unique<Feed>(site, config_.largestFrame);
     thread_ = std::thread([this] { run(); });
@@ -322,8 +320,10 @@ void VideoRelay::fail(Feed& feed) {
         return;
     feed.showingNoVideo = true;
     feed.noVideoAt = now;
-    if (noVideoPart_)
-        publish(feed, noVideoPart_);
+    if (!config_.noVideoPicture)
+        return;
+    if (const std::string picture = config_.noVideoPicture(); !picture.empty())
+        publish(feed, partOf(picture));
 }
 
 void VideoRelay::closeLink(Feed& feed) {

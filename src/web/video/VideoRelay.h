@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,8 +34,9 @@ struct VideoRelayConfig {
     std::size_t streamsPerSession = 4;
     // A picture larger than this is no camera's: the component's stream is taken as broken.
     std::size_t largestFrame = 16 * 1024 * 1024;
-    // The JPEG shown while a site has no video ("No video from this camera").
-    std::string noVideoPicture;
+    // The JPEG shown while a site has no video ("No video from this camera"), asked for each time
+    // it is shown, on the relay's thread, so it follows the pages' language; none when unset or empty.
+    std::function<std::string()> noVideoPicture;
 };
 
 // The sites' videos through the engine: one connection to the monitoring component per site
@@ -81,7 +83,6 @@ private:
     const VideoRelayConfig config_;
     const Clock& clock_;
     const ErrorReport reportError_;
-    const std::shared_ptr<const std::string> noVideoPart_;
     const WakeableEpoll poll_;
     mutable std::mutex mutex_; // the viewers of every feed, and each feed's latest picture
     std::array<std::unique_ptr<Feed>, monitor::siteCount + 1> feeds_;

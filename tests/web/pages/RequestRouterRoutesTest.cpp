@@ -162,7 +162,7 @@ TEST_F(Routes, ScriptsCommandsSwitchTheSessionsPages) {
     visit("/index.html?command=disablescripts");
     const Reply site = visit("/site.html?index=1");
     EXPECT_TRUE(site.has("<body>")) << "no onload set-up while scripts are off";
-    EXPECT_TRUE(site.has("command=enablescripts\" title=\"svb_HTML_Enablescripts\""))
+    EXPECT_TRUE(site.has("command=enablescripts&amp;at=now\" title=\"svb_HTML_Enablescripts\""))
         << "the site page offers to switch them on";
     visit("/index.html?command=enablescripts");
     EXPECT_TRUE(visit("/site.html?index=1").has("<body onload=\"svf_setup()\">"));

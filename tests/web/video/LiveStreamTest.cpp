@@ -22,7 +22,7 @@ protected:
         VideoRelayConfig config;
         config.basePort = camera.port() - 1;
         config.stallAfter = 2s;
-        config.noVideoPicture = "no video";
+        config.noVideoPicture = [] { return std::string("no video"); };
         relay = std::make_unique<VideoRelay>(config, clock, ErrorReport{});
         handler.script = [this](HttpRequest&, HttpResponse& response) {
             response.ContentType = VideoRelay::contentType();

@@ -56,7 +56,7 @@ VideoRelayConfig configFor(unsigned short cameraPort) {
     config.stallAfter = 400ms;
     config.retryEvery = 100ms;
     config.streamsPerSession = 2;
-    config.noVideoPicture = noVideo;
+    config.noVideoPicture = [] { return std::string(noVideo); };
     return config;
 }
 
