@@ -16,9 +16,6 @@ constexpr std::size_t receiveBufferSize = 32768;
 // body as fast as it can would otherwise hold a worker until the whole body is in, and every other
 // connection ready meanwhile waits for each turn (1100 held bodies: a viewer's p99 of 56 ms with 4).
 constexpr int readsPerTurn = 1;
-// Input that grew beyond this is let go once answered: a thousand kept connections
-// would otherwise each hold on to the most they ever received.
-constexpr std::size_t keptInputCapacity = 4096;
 
 // One per worker thread, on the heap: worker stacks are kept small.
 char* receiveBuffer() {
@@ -133,8 +130,9 @@ HttpConnection::Progress HttpConnection::readAndAnswer() {
 HttpConnection::Progress HttpConnection::answerBuffered() {
     while (true) {
         if (input_.empty()) { // the usual case after a reply
-            if (input_.capacity() > keptInputCapacity)
-                std::string().swap(input_);
+            // A kept connection waits with no buffer of its own: thousands of them would otherwise
+            // each hold the size of their last request (a browser's head is about 600 bytes).
+            std::string().swap(input_);
             return inputEnded_ ? Progress::Close : Progress::WaitForInput;
         }
         ParseResult parsed = parseRequest(input_, inputEnded_, config_.limits, bodyLetGo_);
@@ -245,7 +243,7 @@ HttpConnection::Next HttpConnection::send(ReplyWriter reply, bool closeAfter) {
     case ReplyWriter::Progress::Failed:
         return Next::Close;
     case ReplyWriter::Progress::NoRoom:
-        parked_.emplace(std::move(reply));
+        parked_ = std::make_unique<ReplyWriter>(std::move(reply));
         closeAfterParked_ = closeAfter;
         startWaiting(Waiting::ClientToRead);
         return Next::Park;

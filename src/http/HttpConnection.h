@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace sentrovel {
@@ -103,7 +102,8 @@ private:
     std::size_t bodyLetGo_ = 0; // of the request at the front of the input
     bool inputEnded_ = false;
     bool waitingForClientToRead_ = false; // its replies wait unsent; the next request waits for them
-    std::optional<ReplyWriter> parked_;
+    std::unique_ptr<ReplyWriter>
+        parked_; // only while a reply waits for room, which idle connections never do
     bool closeAfterParked_ = false;
     std::shared_ptr<ConnectionWake> wake_;
     std::shared_ptr<LiveBody> live_;               // from the live reply's head on

@@ -1,6 +1,7 @@
 // The HTTPS port beside the plain one, with real TLS clients (curl, Python's ssl) that
 // trust only the installation's certificate.
 #include "ServerFixture.h"
+#include "TlsWireClient.h"
 #include "http/ServerCertificate.h"
 #include "support/RunCommand.h"
 #include "support/TempFolder.h"
@@ -128,6 +129,50 @@ TEST_F(HttpsServer, ServesTheSameRequestsAsThePlainPortOverTls12And13) {
     }
     EXPECT_EQ(curl({url("/curl")}), "GET /curl encrypted 3 0");
     EXPECT_EQ(exchange("GET /plain HTTP/1.1\r\n\r\n"), reply("200 OK", "close", "GET /plain plain 0 0"));
+}
+
+// A kept connection waits with no buffers of its own between requests; what it has received and
+// not yet answered (a head half sent) stays with it, and it goes on as before on either port.
+TEST_F(HttpsServer, KeptConnectionsGoOnAfterIdlingWithWholePipelinedAndHalfSentRequests) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) {
+        response.BodyText = request.Path + " " + request.header("X-Tail");
+    };
+    startBoth();
+    const auto ask = [](const std::string& path, const std::string& tail) {
+        return "GET " + path + " HTTP/1.1\r\nConnection: keep-alive\r\nX-Tail: " + tail + "\r\n\r\n";
+    };
+    const auto answer = [](const std::string& path, const std::string& tail) {
+        return reply("200 OK", "keep-alive", path + " " + tail);
+    };
+    // Its turn is over and it waits, holding a head not yet whole or nothing.
+    const auto idle = [this](bool holdingHalfAHead) {
+        return test::waitFor([&] {
+            return server.busyConnectionCount() == 0 && (server.heldInputBytes() > 0) == holdingHalfAHead;
+        });
+    };
+    const std::string longTail(3000, 't');
+    const std::string third = ask("/three", longTail);
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "https" : "http");
+        onClient([&] {
+            const std::unique_ptr<WireClient> client = encrypted
+                                                           ? std::make_unique<test::TlsWireClient>(tlsPort())
+                                                           : std::make_unique<WireClient>(port());
+            client->send(ask("/one", "a"));
+            EXPECT_EQ(client->readReply(), answer("/one", "a"));
+            EXPECT_TRUE(idle(false));
+            client->send(ask("/two", "b") + third.substr(0, 1500));
+            EXPECT_EQ(client->readReply(), answer("/two", "b"));
+            EXPECT_TRUE(idle(true));
+            client->send(third.substr(1500) + ask("/four", "d"));
+            EXPECT_EQ(client->readReply(), answer("/three", longTail));
+            EXPECT_EQ(client->readReply(), answer("/four", "d"));
+            EXPECT_TRUE(idle(false));
+            client->send(ask("/five", "e"));
+            EXPECT_EQ(client->readReply(), answer("/five", "e"));
+            return 0;
+        });
+    }
 }
 
 TEST_F(HttpsServer, TheSessionCookieIsHttpOnlyAndSameSiteLaxOnBothPortsSecureOnlyOverHttps) {

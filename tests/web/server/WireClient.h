@@ -12,7 +12,7 @@
 
 namespace sentrovel::test {
 
-// A raw TCP client on 127.0.0.1, so tests see the server's bytes exactly.
+// A raw TCP client on 127.0.0.1, so tests see the server's bytes exactly (TlsWireClient: over TLS).
 class WireClient {
 public:
     // `from`: the loopback address the client connects from, so one machine plays several.
@@ -35,13 +35,13 @@ public:
         if (::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect");
     }
-    ~WireClient() { ::close(descriptor_); }
+    virtual ~WireClient() { ::close(descriptor_); }
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
 
     void send(std::string_view bytes) {
         while (!bytes.empty()) {
-            const ssize_t sent = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const ssize_t sent = transmit(bytes);
             if (sent <= 0)
                 throw std::runtime_error("cannot send");
             bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -82,14 +82,27 @@ public:
         return readSome(rest, limit) == 0 && rest.empty() && pending_.empty();
     }
 
+protected:
+    int descriptor() const { return descriptor_; }
+    // The way bytes go and come; a client over TLS puts its own in.
+    virtual ssize_t transmit(std::string_view bytes) {
+        return ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // Bytes, 0 once the server has closed, less on failure.
+    virtual ssize_t receive(char* into, std::size_t capacity) {
+        return ::recv(descriptor_, into, capacity, 0);
+    }
+    // Bytes that came already and wait to be taken, which the socket's readiness does not tell of.
+    virtual bool holdsReceived() const { return false; }
+
 private:
     // >0 bytes appended, 0 closed, -1 nothing within the limit.
     ssize_t readSome(std::string& into, std::chrono::milliseconds limit) {
         pollfd waiting{descriptor_, POLLIN, 0};
-        if (::poll(&waiting, 1, static_cast<int>(limit.count())) <= 0)
+        if (!holdsReceived() && ::poll(&waiting, 1, static_cast<int>(limit.count())) <= 0)
             return -1;
         char buffer[65536];
-        const ssize_t got = ::recv(descriptor_, buffer, sizeof buffer, 0);
+        const ssize_t got = receive(buffer, sizeof buffer);
         if (got > 0)
             into.append(buffer, static_cast<std::size_t>(got));
         return got < 0 ? 0 : got;
