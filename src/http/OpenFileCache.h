@@ -24,8 +24,11 @@ class ReplyStream;
 // each time: the link's target is nowhere watched. Any thread.
 class OpenFileCache {
 public:
+    // Files kept open at most by default: the server's open-file limit leaves room for them.
+    static constexpr std::size_t defaultCapacity = 64;
+
     // At most `capacity` files kept open; beyond it every one is let go and kept again as asked for.
-    explicit OpenFileCache(std::size_t capacity = 256);
+    explicit OpenFileCache(std::size_t capacity = defaultCapacity);
     ~OpenFileCache();
     OpenFileCache(const OpenFileCache&) = delete;
     OpenFileCache& operator=(const OpenFileCache&) = delete;
