@@ -62,17 +62,19 @@ std::optional<std::string> gzipCompressed(std::string_view text) {
     return packed;
 }
 
-std::shared_ptr<const std::string> CompressedFiles::gzipOf(int descriptor) {
-    struct stat status {};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::uint64_t(status.st_size) > maxFileSize)
+std::shared_ptr<const std::string> CompressedFiles::gzipOf(const ReplyStream& file) {
+    const int descriptor = file.fileDescriptor();
+    if (descriptor < 0 || !file.fileStatus())
         return nullptr;
-    const std::pair<std::uint64_t, std::uint64_t> file{status.st_dev, status.st_ino};
+    const struct stat& status = *file.fileStatus();
+    if (!S_ISREG(status.st_mode) || std::uint64_t(status.st_size) > maxFileSize)
+        return nullptr;
+    const std::pair<std::uint64_t, std::uint64_t> id{status.st_dev, status.st_ino};
     const Version version{std::uint64_t(status.st_size),
                           std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
     {
         std::lock_guard lock(mutex_);
-        const auto found = entries_.find(file);
+        const auto found = entries_.find(id);
         if (found != entries_.end() && found->second.version == version)
             return found->second.gzip;
     }
@@ -85,7 +87,7 @@ std::shared_ptr<const std::string> CompressedFiles::gzipOf(int descriptor) {
     auto gzip = std::make_shared<const std::string>(std::move(*packed));
     std::lock_guard lock(mutex_);
     ++compressions_;
-    entries_[file] = {version, gzip};
+    entries_[id] = {version, gzip};
     return gzip;
 }
 
@@ -122,10 +124,11 @@ void offerFileCompressed(const HttpRequest& request, HttpResponse& response, Com
         return;
     }
     response.ExtraHeaders.emplace_back("Vary", "Accept-Encoding");
-    const int descriptor = response.BodyStream->fileDescriptor();
-    const std::string tag = fileEntityTag(descriptor);
-    const auto gzip =
-        acceptsGzip(request.header("Accept-Encoding")) && !tag.empty() ? files.gzipOf(descriptor) : nullptr;
+    const struct stat* status = response.BodyStream->fileStatus();
+    const std::string tag = status ? fileEntityTag(*status) : std::string();
+    const auto gzip = acceptsGzip(request.header("Accept-Encoding")) && !tag.empty()
+                          ? files.gzipOf(*response.BodyStream)
+                          : nullptr;
     if (!gzip) {
         offerFileToCache(request, response);
         return;

@@ -14,6 +14,7 @@ namespace sentrovel {
 
 class HttpRequest;
 class HttpResponse;
+class ReplyStream;
 
 // The gzip form of the text files a site serves (its style sheet and script), made once per
 // version of a file and kept until the file changes, so a page's files cost a fraction of their
@@ -23,8 +24,9 @@ public:
     // Larger files are sent as they are: none of a site's style sheets or scripts comes near it.
     static constexpr std::size_t maxFileSize = 4 << 20;
 
-    // The gzip bytes of the open regular file; none when it cannot be read or is too large.
-    std::shared_ptr<const std::string> gzipOf(int descriptor);
+    // The gzip bytes of the file behind the body; none when it has no file, or the file cannot be
+    // read or is too large.
+    std::shared_ptr<const std::string> gzipOf(const ReplyStream& file);
 
     // How many times a file was compressed.
     std::size_t compressionCount() const;

@@ -2,6 +2,7 @@
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "ReplyStream.h"
 #include "base/TextRules.h"
 
 #include <cinttypes>
@@ -24,6 +25,10 @@ std::string fileEntityTag(int fileDescriptor) {
     struct stat status {};
     if (fileDescriptor < 0 || ::fstat(fileDescriptor, &status) != 0)
         return {};
+    return fileEntityTag(status);
+}
+
+std::string fileEntityTag(const struct stat& status) {
     const auto modified = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                           static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
     char tag[64];
@@ -48,8 +53,8 @@ bool noneMatchNames(std::string_view ifNoneMatch, std::string_view tag) {
 }
 
 void offerFileToCache(const HttpRequest& request, HttpResponse& response) {
-    if (response.BodyStream)
-        offerBodyToCache(request, response, fileEntityTag(response.BodyStream->fileDescriptor()));
+    if (const struct stat* status = response.BodyStream ? response.BodyStream->fileStatus() : nullptr)
+        offerBodyToCache(request, response, fileEntityTag(*status));
 }
 
 void offerBodyToCache(const HttpRequest& request, HttpResponse& response, const std::string& tag) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace sentrovel {
 
@@ -21,6 +22,8 @@ void offerBodyToCache(const HttpRequest& request, HttpResponse& response, const 
 // nanosecond), so a rewritten file never matches; not of its inode, which tells a visitor
 // about the file system. Empty when the file cannot be examined.
 std::string fileEntityTag(int fileDescriptor);
+// The same from what fstat told of the file.
+std::string fileEntityTag(const struct stat& status);
 
 // Whether an If-None-Match value names `tag`: "*", or a list of tags, weak ones ("W/" before
 // the quotes) compared by their quoted part.

@@ -4,6 +4,7 @@
 #include "HttpConnection.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "OpenFileCache.h"
 #include "ReplyWriter.h"
 #include "SocketStream.h"
 #include "TlsStream.h"
@@ -37,8 +38,9 @@ std::size_t baseWorkerCount() {
 
 // Room for every connection and a file it is sent: with the usual soft limit of 1024
 // descriptors, accepting would fail before the connection bound were ever reached.
-// Descriptors kept for everything but connections: the log, templates, language files, listeners.
-constexpr rlim_t descriptorsBesideConnections = 256;
+// Descriptors kept for everything but connections: the log, templates, language files, listeners,
+// and the served files kept open.
+constexpr rlim_t descriptorsBesideConnections = 256 + OpenFileCache::defaultCapacity;
 
 // Raises the process's open-file limit, within its hard limit, to room for `maxConnections`
 // connections and a file each; answers how many connections the limit leaves room for, so the

@@ -1,7 +1,6 @@
 #include "ReplyStream.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sentrovel {
@@ -10,21 +9,22 @@ namespace {
 
 class FileBody final : public ReplyStream {
 public:
-    FileBody(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
-    ~FileBody() override { ::close(descriptor_); }
-    FileBody(const FileBody&) = delete;
-    FileBody& operator=(const FileBody&) = delete;
+    explicit FileBody(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {}
 
-    std::uint64_t size() const override { return size_; }
-    int fileDescriptor() const override { return descriptor_; }
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(file_->status().st_size); }
+    int fileDescriptor() const override { return file_->descriptor(); }
+    const struct stat* fileStatus() const override { return &file_->status(); }
     std::size_t read(char* into, std::size_t capacity) override {
-        const ssize_t got = ::read(descriptor_, into, capacity);
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
+        const ssize_t got = ::pread(file_->descriptor(), into, capacity, static_cast<off_t>(offset_));
+        if (got <= 0)
+            return 0;
+        offset_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
     }
 
 private:
-    int descriptor_;
-    std::uint64_t size_;
+    std::shared_ptr<const OpenFile> file_;
+    std::uint64_t offset_ = 0;
 };
 
 class TextBody final : public ReplyStream {
@@ -44,6 +44,21 @@ private:
 
 } // namespace
 
+std::shared_ptr<const OpenFile> OpenFile::take(int descriptor) {
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::make_shared<const OpenFile>(descriptor, status);
+}
+
+OpenFile::~OpenFile() {
+    ::close(descriptor_);
+}
+
 std::unique_ptr<ReplyStream> textBody(std::string text) {
     return std::make_unique<TextBody>(std::move(text));
 }
@@ -54,14 +69,13 @@ std::unique_ptr<ReplyStream> openFileBody(const std::string& file) {
 }
 
 std::unique_ptr<ReplyStream> fileBody(int descriptor) {
-    if (descriptor < 0)
+    return fileBody(OpenFile::take(descriptor));
+}
+
+std::unique_ptr<ReplyStream> fileBody(std::shared_ptr<const OpenFile> file) {
+    if (!file)
         return nullptr;
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    return std::make_unique<FileBody>(descriptor, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<FileBody>(std::move(file));
 }
 
 } // namespace sentrovel

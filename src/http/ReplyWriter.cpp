@@ -142,15 +142,23 @@ ReplyWriter::Progress ReplyWriter::sendPieces(ByteStream& stream) {
 }
 
 bool ReplyWriter::readPiece() {
-    piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, pieceSize)));
+    // The first piece is read in behind the head, so head and piece go out as one buffer and no
+    // stream copies them together (over TLS that copy was a whole photo per reply).
     std::size_t got = 0;
+    if (headSent_ < head_.size()) {
+        piece_.assign(rest(head_, headSent_));
+        got = piece_.size();
+        headSent_ = head_.size();
+    }
+    const std::size_t headInPiece = got;
+    piece_.resize(got + static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, pieceSize)));
     while (got < piece_.size()) {
         const std::size_t more = body_->read(piece_.data() + got, piece_.size() - got);
         if (more == 0)
             return false;
         got += more;
     }
-    bodyLeft_ -= got;
+    bodyLeft_ -= got - headInPiece;
     pieceSent_ = 0;
     return true;
 }

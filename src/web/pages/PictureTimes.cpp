@@ -25,11 +25,11 @@ std::string httpDateText(WallTime time) {
 }
 
 void addPictureTimes(HttpResponse& response, WallTime now) {
-    struct stat status {};
-    if (!response.BodyStream || ::fstat(response.BodyStream->fileDescriptor(), &status) != 0)
+    const struct stat* status = response.BodyStream ? response.BodyStream->fileStatus() : nullptr;
+    if (!status)
         return;
     response.ExtraHeaders.emplace_back(
-        "Last-Modified", httpDateText(std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec)));
+        "Last-Modified", httpDateText(std::chrono::system_clock::from_time_t(status->st_mtim.tv_sec)));
     response.ExtraHeaders.emplace_back("Date", httpDateText(now));
 }
 

@@ -334,7 +334,7 @@ void RequestRouter::siteRequest(const HttpRequest& request, HttpResponse& respon
         response.ExtraHeaders.emplace_back("X-Snapshot-Position", values.current);
     response.ExtraHeaders.emplace_back("X-Snapshot-Status", urlEncode(status));
     if (const auto file = snapshotImageFile(outcome.imageName, outcome.mode, snapshotFolders()))
-        response.BodyStream = openServedFile(*file);
+        response.BodyStream = openFiles_.open(*file);
     if (!response.BodyStream)
         return;
     response.ContentType = "image/jpeg";
@@ -368,7 +368,7 @@ void RequestRouter::serveFile(const HttpRequest& request, std::string_view path,
             keepable = sendThumbnail(name.substr(thumbnailPrefix.size()), response);
         else if (path.find("snapshot") != std::string::npos)
             keepable = sendSnapshot(name, response, visit) != SnapshotSent::Blank;
-        else if ((response.BodyStream = openServedFile({pages_.htmlFolder(), std::string(name)}))) {
+        else if ((response.BodyStream = openFiles_.open({pages_.htmlFolder(), std::string(name)}))) {
             response.ContentType = contentTypeOf(name);
             // A template asked for by another name is not a page and is sent as it is.
             keepable = !WebPages::isTemplateName(name.substr(name.rfind('/') + 1));
@@ -392,11 +392,11 @@ RequestRouter::SnapshotSent RequestRouter::sendSnapshot(std::string_view name, H
     // A snapshot that may not be served (its link leads out of the folder, it is no
     // regular file) is not there: the visitor cannot tell it from a missing one.
     if (const auto file = snapshotImageFile(name, visit.mode, snapshotFolders()))
-        response.BodyStream = openServedFile(*file);
+        response.BodyStream = openFiles_.open(*file);
     // A live picture changes under its name: its validator tells whether it did, and its
     // times how old it is. A blank stands in only until the snapshot is there.
     if (!response.BodyStream) {
-        response.BodyStream = openServedFile({pages_.htmlFolder(), blankImageName(visit.mode)});
+        response.BodyStream = openFiles_.open({pages_.htmlFolder(), blankImageName(visit.mode)});
         if (response.BodyStream)
             response.ContentType = "image/jpeg";
         return SnapshotSent::Blank;
@@ -414,7 +414,7 @@ bool RequestRouter::sendThumbnail(std::string_view name, HttpResponse& response)
     if (name.find('/') != std::string_view::npos || !name.starts_with(monitor::snapshotPrefix))
         return false;
     if (const auto file = snapshotImageFile(name, DisplayMode::Thumbs, snapshotFolders()))
-        response.BodyStream = openServedFile(*file);
+        response.BodyStream = openFiles_.open(*file);
     if (!response.BodyStream)
         return false;
     response.ContentType = "image/jpeg";

@@ -4,6 +4,7 @@
 #include "SnapshotImageFile.h"
 #include "WebPages.h"
 #include "http/CompressedFiles.h"
+#include "http/OpenFileCache.h"
 #include "http/RequestHandler.h"
 #include "http/WebSessionList.h"
 
@@ -74,6 +75,7 @@ private:
     WebPages pages_;
     LoginThrottle throttle_;
     CompressedFiles compressedFiles_;
+    OpenFileCache openFiles_;
     std::mutex indexMutex_;
     std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made at the first index or site page
     std::unique_ptr<VideoRelay> videoRelay_;
