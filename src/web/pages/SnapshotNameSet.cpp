@@ -1,6 +1,5 @@
 #include "SnapshotNameSet.h"
 
-#include "CalendarDate.h"
 #include "SnapshotNaming.h"
 
 #include <algorithm>
@@ -36,12 +35,27 @@ int digitsAt(std::string_view name, std::size_t at, std::size_t count) {
     return value;
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (negative before it).
 std::int64_t daysSince1970(int year, int month, int day) {
-    using namespace std::chrono;
-    return sys_days{std::chrono::year{year} / std::chrono::month{unsigned(month)} /
-                    std::chrono::day{unsigned(day)}}
-        .time_since_epoch()
-        .count();
+    // Years counted from March, so the leap day ends a year; eras of 400 years repeat.
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+bool isLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// A date the calendar has (years 1 to 9999).
+bool isRealDate(int year, int month, int day) {
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    return day <= monthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
 }
 
 // yyyymmddhhnnss, as the calendar's queries name a moment, from seconds since 1970.
@@ -61,7 +75,7 @@ std::int64_t secondsOfStamp(std::uint64_t stamp) {
     const auto time = std::int64_t(stamp % 1000000);
     const int year = int(std::min<std::uint64_t>(day / 10000, 10000)), month = int(day / 100 % 100),
               dayOfMonth = int(day % 100);
-    if (!CalendarDate::isValid(year, month, dayOfMonth))
+    if (!isRealDate(year, month, dayOfMonth))
         return year < 1970 ? -1 : std::numeric_limits<std::int64_t>::max();
     return daysSince1970(year, month, dayOfMonth) * secondsPerDay + time / 10000 * 3600 +
            time / 100 % 100 * 60 + time % 100;
@@ -81,8 +95,8 @@ std::optional<RuledName> ruledNameOf(std::string_view name) {
         return std::nullopt;
     const int year = digitsAt(name, 11, 4), month = digitsAt(name, 15, 2), day = digitsAt(name, 17, 2);
     const int hour = digitsAt(name, 20, 2), minute = digitsAt(name, 22, 2), second = digitsAt(name, 24, 2);
-    if (year < 1970 || year > 2105 || !CalendarDate::isValid(year, month, day) || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (year < 1970 || year > 2105 || !isRealDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
         return std::nullopt;
     const std::int64_t seconds =
         daysSince1970(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second;
@@ -108,6 +122,24 @@ private:
     static constexpr std::size_t stampDigits[] = {11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25};
     char text_[ruledPattern.size()];
 };
+
+// The first key of the site whose name is not before target. A ruled target (a step's usual
+// one) is compared as a number; any other text, name by name.
+Keys::const_iterator firstNotBefore(const Keys& keys, int site, std::string_view target) {
+    if (const auto ruled = ruledNameOf(target); ruled && ruled->site == site)
+        return std::lower_bound(keys.begin(), keys.end(), ruled->seconds);
+    return std::lower_bound(keys.begin(), keys.end(), target, [site](std::uint32_t key, std::string_view t) {
+        return RuledText(site, key).view() < t;
+    });
+}
+
+Keys::const_iterator firstAfter(const Keys& keys, int site, std::string_view target) {
+    if (const auto ruled = ruledNameOf(target); ruled && ruled->site == site)
+        return std::upper_bound(keys.begin(), keys.end(), ruled->seconds);
+    return std::upper_bound(keys.begin(), keys.end(), target, [site](std::string_view t, std::uint32_t key) {
+        return t < RuledText(site, key).view();
+    });
+}
 
 bool hasRuledNames(int site) {
     return site >= 0 && site <= 9;
@@ -184,7 +216,7 @@ SnapshotNameSet SnapshotNameSet::Loader::finish() {
     for (std::size_t site = 0; site < ruled_.size(); ++site) {
         sortUnique(ruled_[site]);
         set.ruled_[site].assign(ruled_[site].begin(), ruled_[site].end());
-        ruled_[site] = {};
+        ruled_[site] = std::vector<std::uint32_t>(); // its memory goes with it
     }
     std::sort(others_.begin(), others_.end());
     set.others_ = {std::make_move_iterator(others_.begin()), std::make_move_iterator(others_.end())};
@@ -219,15 +251,8 @@ std::optional<std::string> SnapshotNameSet::first(int site, std::string_view tar
     std::optional<std::string> found;
     if (hasRuledNames(site)) {
         const auto& keys = ruled_[std::size_t(site)];
-        const auto at = bound == Bound::AtOrAfter
-                            ? std::lower_bound(keys.begin(), keys.end(), target,
-                                               [site](std::uint32_t key, std::string_view t) {
-                                                   return RuledText(site, key).view() < t;
-                                               })
-                            : std::upper_bound(keys.begin(), keys.end(), target,
-                                               [site](std::string_view t, std::uint32_t key) {
-                                                   return t < RuledText(site, key).view();
-                                               });
+        const auto at =
+            bound == Bound::AtOrAfter ? firstNotBefore(keys, site, target) : firstAfter(keys, site, target);
         if (at != keys.end())
             found = std::string(RuledText(site, *at).view());
     }
@@ -245,10 +270,7 @@ std::optional<std::string> SnapshotNameSet::lastBefore(int site, std::string_vie
     std::optional<std::string> found;
     if (hasRuledNames(site)) {
         const auto& keys = ruled_[std::size_t(site)];
-        const auto at =
-            std::lower_bound(keys.begin(), keys.end(), name, [site](std::uint32_t key, std::string_view n) {
-                return RuledText(site, key).view() < n;
-            });
+        const auto at = firstNotBefore(keys, site, name);
         if (at != keys.begin())
             found = std::string(RuledText(site, *std::prev(at)).view());
     }
