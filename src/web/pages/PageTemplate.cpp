@@ -1,5 +1,6 @@
 #include "PageTemplate.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sentrovel {
@@ -24,6 +25,84 @@ std::string buildPage(std::string templateText, const std::vector<Replacement>& 
     std::string page = std::move(templateText);
     for (const auto& [placeholder, value] : replacements)
         replacePlaceholder(page, placeholder, value);
+    return page;
+}
+
+PreparedPage::PreparedPage(std::string text, std::vector<std::string> placeholders)
+    : text_(std::move(text)), placeholders_(std::move(placeholders)) {
+    pieces_.push_back({text_, none});
+    for (std::size_t slot = 0; slot < placeholders_.size(); ++slot) {
+        const std::string& placeholder = placeholders_[slot];
+        if (placeholder.empty())
+            continue;
+        std::vector<Piece> split;
+        for (auto& piece : pieces_) {
+            if (piece.slot != none) {
+                split.push_back(std::move(piece));
+                continue;
+            }
+            std::size_t from = 0;
+            for (std::size_t at = piece.text.find(placeholder); at != std::string::npos;
+                 at = piece.text.find(placeholder, from)) {
+                split.push_back({piece.text.substr(from, at - from), none});
+                split.push_back({{}, slot});
+                from = at + placeholder.size();
+            }
+            split.push_back({piece.text.substr(from), none});
+        }
+        pieces_ = std::move(split);
+    }
+    std::erase_if(pieces_, [](const Piece& piece) { return piece.slot == none && piece.text.empty(); });
+    for (const auto& piece : pieces_)
+        size_ += piece.text.size();
+    joinable_ = std::none_of(pieces_.begin(), pieces_.end(), [&](const Piece& piece) {
+        return piece.slot != none && mayBeginAPlaceholder(&piece - pieces_.data());
+    });
+}
+
+// Whether the text before the slot at piece, as it stands when that slot takes its value (earlier
+// slots hold their values, later ones their placeholders), may hold the beginning of a placeholder
+// that the value would complete ("%%Si" before "teId"). Values count as empty, so the look
+// reaches further back than any placeholder could.
+bool PreparedPage::mayBeginAPlaceholder(std::ptrdiff_t piece) const {
+    std::size_t longest = 0;
+    for (const auto& placeholder : placeholders_)
+        longest = std::max(longest, placeholder.size());
+    const std::size_t slot = pieces_[std::size_t(piece)].slot;
+    std::size_t looked = 0;
+    for (auto at = piece - 1; at >= 0 && looked < longest; --at) {
+        const Piece& before = pieces_[std::size_t(at)];
+        if (before.slot != none) {
+            if (before.slot > slot)
+                return true;
+            continue;
+        }
+        const std::size_t tail = std::min(before.text.size(), longest - looked);
+        if (before.text.find('%', before.text.size() - tail) != std::string::npos)
+            return true;
+        looked += before.text.size();
+    }
+    return false;
+}
+
+std::string PreparedPage::build(const std::vector<std::string>& values) const {
+    const bool valuesPlain = std::none_of(values.begin(), values.end(), [](const std::string& value) {
+        return value.find('%') != std::string::npos;
+    });
+    if (!joinable_ || !valuesPlain) {
+        std::string page = text_;
+        for (std::size_t slot = 0; slot < placeholders_.size(); ++slot)
+            replacePlaceholder(page, placeholders_[slot], values[slot]);
+        return page;
+    }
+    std::size_t size = size_;
+    for (const auto& piece : pieces_)
+        if (piece.slot != none)
+            size += values[piece.slot].size();
+    std::string page;
+    page.reserve(size);
+    for (const auto& piece : pieces_)
+        page += piece.slot == none ? piece.text : values[piece.slot];
     return page;
 }
 

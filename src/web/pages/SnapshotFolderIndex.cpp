@@ -10,28 +10,15 @@
 
 namespace sentrovel {
 
-namespace {
-
-SnapshotNameSet listFolder(const std::filesystem::path& folder) {
-    SnapshotNameSet::Loader loader;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir))
-            loader.add(entry->d_name);
-        closedir(dir);
-    }
-    return loader.finish();
-}
-
-} // namespace
-
 SnapshotFolderIndex::SnapshotFolderIndex(std::filesystem::path folder, std::unique_ptr<FolderNotices> notices,
-                                         ErrorReport report)
-    : folder_(std::move(folder)), notices_(std::move(notices)), report_(std::move(report)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+                                         ErrorReport report, FolderListing listing)
+    : folder_(std::move(folder)), listing_(std::move(listing)), notices_(std::move(notices)),
+      report_(std::move(report)), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     watcher_ = std::thread([this] { watchLoop(); });
 }
 
 SnapshotFolderIndex::~SnapshotFolderIndex() {
+    ending_ = true;
     eventfd_write(wakeFd_, 1);
     watcher_.join();
     close(wakeFd_);
@@ -49,18 +36,29 @@ SnapshotFolderIndex::FolderState SnapshotFolderIndex::currentState() const {
     return {status.st_dev, status.st_ino, status.st_mtim};
 }
 
+void SnapshotFolderIndex::bringUpToDate(std::unique_lock<std::mutex>& lock) {
+    // Notices queued while a listing runs are the listing's: they are applied after it.
+    if (!listingPending())
+        refreshLocked();
+    if (!listingPending())
+        return;
+    if (!listingRunning_)
+        eventfd_write(wakeFd_, 1); // a listing that failed is tried again
+    if (listed_.wait_for(lock, listing_.readWait, [this] { return !listingPending(); }))
+        refreshLocked();
+}
+
 void SnapshotFolderIndex::refreshLocked() {
     FolderNotices::Drained drained;
     FolderState now = drainUntilSettled(drained);
     // A change's new time can be seen a moment before its notice is queued (another
     // thread is still inside the call that made it): give the notice that moment
     // before taking the change for one that came without a notice.
-    if (listed_ && now.sameFolder(seen_) && !now.sameTime(seen_) && drained.changes.empty() &&
-        noticeArrives())
+    if (now.sameFolder(seen_) && !now.sameTime(seen_) && drained.changes.empty() && noticeArrives())
         now = drainUntilSettled(drained);
     const bool unnoticed = !now.sameTime(seen_) && drained.changes.empty();
-    if (!listed_ || drained.lost || !now.sameFolder(seen_) || unnoticed) {
-        listLocked();
+    if (drained.lost || !now.sameFolder(seen_) || unnoticed) {
+        askForListing();
         return;
     }
     names_.apply(drained.changes);
@@ -92,34 +90,84 @@ bool SnapshotFolderIndex::noticeArrives() const {
     return poll(&wait, 1, int(noticeGrace.count())) > 0 && (wait.revents & POLLIN);
 }
 
-void SnapshotFolderIndex::listLocked() {
+void SnapshotFolderIndex::askForListing() {
+    listingWanted_ = true;
+    eventfd_write(wakeFd_, 1);
+}
+
+void SnapshotFolderIndex::list(std::unique_lock<std::mutex>& lock) {
+    listingWanted_ = false;
+    listingRunning_ = true;
     // The watch first, then the time, then the listing. A change made before the watch
     // is in the listing and in the time, so it is not taken later for one that came
     // without a notice; one made after it is listed or shows later as a notice (replayed
     // in order, changes end where the folder is) or, where no notices come, a newer time.
     if (currentState().inode != 0)
         notices_->watch(folder_);
-    seen_ = currentState();
+    const FolderState state = currentState();
     notices_->drain();
-    names_ = listFolder(folder_);
+    lock.unlock();
+    std::optional<SnapshotNameSet> names;
+    try {
+        names = listFolder();
+    } catch (...) {
+        // Failed (memory short): wanted still, so the next notice or read tries again.
+        lock.lock();
+        listingRunning_ = false;
+        listingWanted_ = true;
+        throw;
+    }
+    lock.lock();
+    listingRunning_ = false;
+    if (!names)
+        return;
+    names_ = std::move(*names);
+    seen_ = state;
     ++listings_;
-    listed_ = true;
+    listed_.notify_all();
+}
+
+std::optional<SnapshotNameSet> SnapshotFolderIndex::listFolder() {
+    SnapshotNameSet::Loader loader;
+    // No folder, or no right to read it: nothing to show.
+    if (DIR* dir = opendir(folder_.c_str())) {
+        std::size_t read = 0;
+        for (const dirent* entry = readdir(dir); !ending_; entry = readdir(dir)) {
+            if (entry)
+                loader.add(entry->d_name);
+            if (entry && ++read % listingBatch != 0)
+                continue;
+            if (listing_.batchRead)
+                listing_.batchRead();
+            if (!entry)
+                break;
+        }
+        closedir(dir);
+    }
+    if (ending_)
+        return std::nullopt;
+    return loader.finish();
 }
 
 void SnapshotFolderIndex::watchLoop() {
-    for (;;) {
-        // A listing that fails (a folder turned unreadable, memory short) is reported; the next
-        // notice, or the next read, tries again.
+    while (!ending_) {
+        // A listing that fails (memory short) is reported; the next notice, or the next read,
+        // tries again.
         guardedStep(report_, "Watching the snapshot folder", [this] {
-            std::lock_guard lock(mutex_);
-            refreshLocked();
+            std::unique_lock lock(mutex_);
+            if (!listingWanted_)
+                refreshLocked();
+            if (listingWanted_)
+                list(lock);
         });
         // A descriptor of -1 (no notices at all) is skipped by poll.
         pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {notices_->descriptor(), POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR)
             return;
-        if (waits[0].revents & POLLIN)
-            return;
+        if (waits[0].revents & POLLIN) {
+            eventfd_t ignored;
+            eventfd_read(wakeFd_, &ignored);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,9 +20,11 @@ struct NameChange {
 
 // The names of a snapshot folder that begin with "snapshot_", in character-code
 // order, answering "first at or after", "last before" and "last" for one site's
-// names by binary search. Names that follow the naming rule of a one-digit site
-// are kept as an 8-byte number each; any other name is kept as it is, so the
-// answers are those of a sorted listing for every name the folder may hold.
+// names by binary search. Names that follow the naming rule of a one-digit site,
+// with a real date and time from 1970 to 2105, are kept as the 4-byte count of
+// seconds their stamp names (the name is written again from it); any other name
+// is kept as it is, so the answers are those of a sorted listing for every name
+// the folder may hold.
 class SnapshotNameSet {
 public:
     enum class Bound { AtOrAfter, After };
@@ -33,7 +36,7 @@ public:
         SnapshotNameSet finish();
 
     private:
-        std::array<std::vector<std::uint64_t>, 10> ruled_;
+        std::array<std::vector<std::uint32_t>, 10> ruled_;
         std::vector<std::string> others_;
     };
 
@@ -59,9 +62,11 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    // ruled_[d]: the stamps of "snapshot_" + d + "_yyyymmdd_hhnnss.jpg" as the
-    // number yyyymmddhhnnss, ascending; digits sort as their numbers do.
-    std::array<std::vector<std::uint64_t>, 10> ruled_;
+    // ruled_[d]: the stamps of "snapshot_" + d + "_yyyymmdd_hhnnss.jpg" as seconds since
+    // 1970-01-01 00:00:00 of the stamp's own calendar (no time zone), ascending: for real dates
+    // and times they sort as the names do. A deque, so the newest picture arriving and the
+    // oldest going move nothing else.
+    std::array<std::deque<std::uint32_t>, 10> ruled_;
     std::set<std::string, std::less<>> others_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageTemplate.h"
 #include "base/RegularFile.h"
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace sentrovel {
 
@@ -26,10 +28,28 @@ public:
     // 500 with that text.
     std::shared_ptr<const std::string> load(const std::filesystem::path& file);
 
+    // The template's page with the fixed replacements applied (in order) and the placeholders
+    // the requests fill found, made once while the template and the fixed values stay the same.
+    // Throws as load does.
+    std::shared_ptr<const PreparedPage> prepare(const std::filesystem::path& file,
+                                                const std::vector<Replacement>& fixed,
+                                                const std::vector<std::string>& placeholders);
+
     // How often a template was read from its file.
     std::size_t readCount() const;
 
 private:
+    // Pages prepared and kept: enough for every page in each of its few fixed variants (the
+    // site page with scripts on and off); an older one is dropped for a newer.
+    static constexpr std::size_t maxPreparedPages = 16;
+
+    struct Prepared {
+        std::shared_ptr<const std::string> text;
+        std::vector<Replacement> fixed;
+        std::vector<std::string> placeholders;
+        std::shared_ptr<const PreparedPage> page;
+    };
+
     struct Entry {
         FileVersion version;
         std::shared_ptr<const std::string> text;
@@ -37,6 +57,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::filesystem::path, Entry> entries_;
+    std::vector<Prepared> prepared_;
     std::size_t reads_ = 0;
 };
 

@@ -75,11 +75,23 @@ bool WebPages::isTemplateName(std::string_view fileName) {
            fileName == siteTemplate;
 }
 
-std::string WebPages::buildFromTemplate(std::string_view name,
-                                        const std::vector<Replacement>& replacements) const {
+std::string WebPages::buildFromTemplate(std::string_view name, const std::vector<Replacement>& fixed,
+                                        const std::vector<Replacement>& perRequest) const {
+    std::vector<std::string> values;
+    for (const auto& [placeholder, value] : perRequest)
+        values.push_back(value);
+    return preparedPage(name, fixed, perRequest)->build(values);
+}
+
+std::shared_ptr<const PreparedPage> WebPages::preparedPage(std::string_view name,
+                                                           const std::vector<Replacement>& fixed,
+                                                           const std::vector<Replacement>& perRequest) const {
     std::vector<Replacement> all = commonTexts();
-    all.insert(all.end(), replacements.begin(), replacements.end());
-    return buildPage(*templates_.load(htmlFolder_ / name), all);
+    all.insert(all.end(), fixed.begin(), fixed.end());
+    std::vector<std::string> placeholders;
+    for (const auto& [placeholder, value] : perRequest)
+        placeholders.push_back(placeholder);
+    return templates_.prepare(htmlFolder_ / name, all, placeholders);
 }
 
 // What every page carries before its own table: the language's tag, the pages' own words and
@@ -107,39 +119,42 @@ std::string WebPages::buildLogoutPage(LoginWay way) const {
                               lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
                               lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
                               lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
-                              lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2"),
-                              {"%%LoginWay", way == LoginWay::AccessKey ? "central" : "password"}});
+                              lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")},
+                             {{"%%LoginWay", way == LoginWay::AccessKey ? "central" : "password"}});
 }
 
 std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
-    std::vector<Replacement> replacements = {
+    const std::vector<Replacement> fixed = {
         lang("%%Lang_User", "svb_HTML_User"),
         lang("%%Lang_Disablescripts", "svb_HTML_Disablescripts"),
         lang("%%Lang_Enablescripts", "svb_HTML_Enablescripts"),
         lang("%%Lang_Logout", "svb_HTML_Logout"),
         lang("%%Lang_Title", "svb_HTML_Title"),
         lang("%%Lang_Label", "svb_HTML_Label"),
+    };
+    // The site names come after the user name, which may hold their placeholders.
+    std::vector<Replacement> replacements = {
         {"%%UserName", htmlEscaped(values.userName)},
         {"%%Version", programVersion},
         {"%%CommandScripts", values.scripts.command()},
         {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
     };
     appendSiteNames(replacements, values.siteNames);
-    return buildFromTemplate(indexTemplate, replacements);
+    return buildFromTemplate(indexTemplate, fixed, replacements);
 }
 
 std::string WebPages::buildVideoPage(const VideoPageValues& values) const {
-    std::vector<Replacement> replacements = {
+    std::vector<Replacement> fixed = {
         lang("%%Lang_Index", "svb_HTML_Index"),       lang("%%Lang_Snapshot", "svb_HTML_Snapshot"),
         lang("%%Lang_SeeSnaps", "svb_HTML_SeeSnaps"), lang("%%Lang_Refresh", "svb_HTML_Refresh"),
         lang("%%Lang_Logout", "svb_HTML_Logout"),     lang("%%Lang_Title", "svb_HTML_Title"),
     };
-    appendSiteNames(replacements, values.siteNames);
-    replacements.emplace_back("%%SiteId", htmlEscaped(values.siteIdText));
-    replacements.emplace_back("%%SiteName", htmlEscaped(values.siteName));
-    replacements.push_back(lang("%%Status", "svb_HTML_VideoStatus"));
-    replacements.emplace_back("%%VideoURL", htmlEscaped(values.videoUrl));
-    return buildFromTemplate(videoTemplate, replacements);
+    appendSiteNames(fixed, values.siteNames);
+    return buildFromTemplate(videoTemplate, fixed,
+                             {{"%%SiteId", htmlEscaped(values.siteIdText)},
+                              {"%%SiteName", htmlEscaped(values.siteName)},
+                              lang("%%Status", "svb_HTML_VideoStatus"),
+                              {"%%VideoURL", htmlEscaped(values.videoUrl)}});
 }
 
 std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const {
@@ -166,28 +181,26 @@ std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const 
 }
 
 std::string WebPages::buildSitePage(const SitePageValues& values) const {
-    std::vector<Replacement> replacements = siteHead(values);
     const DisplayModeValues& mode = valuesOf(values.mode);
-    replacements.insert(replacements.end(),
-                        {
-                            {"%%SiteId", htmlEscaped(values.siteIdText)},
-                            {"%%Snap", htmlEscaped(values.snap)},
-                            {"%%WidthSnap", mode.widthSnap},
-                            {"%%HeightSnap", mode.heightSnap},
-                            {"%%WidthMap", mode.widthMap},
-                            {"%%Current", htmlEscaped(values.current)},
-                            {"%%SiteName", htmlEscaped(values.siteName)},
-                            {"%%Status", values.status},
-                            {"%%CommandScripts", values.scripts.command()},
-                            {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
-                            {"%%CommandMode", mode.commandMode},
-                            {"%%Lang_ControlMode", constant_(mode.controlModeText)},
-                        });
-    return buildFromTemplate(siteTemplate, replacements);
+    return buildFromTemplate(siteTemplate, siteHead(values),
+                             {
+                                 {"%%SiteId", htmlEscaped(values.siteIdText)},
+                                 {"%%Snap", htmlEscaped(values.snap)},
+                                 {"%%WidthSnap", mode.widthSnap},
+                                 {"%%HeightSnap", mode.heightSnap},
+                                 {"%%WidthMap", mode.widthMap},
+                                 {"%%Current", htmlEscaped(values.current)},
+                                 {"%%SiteName", htmlEscaped(values.siteName)},
+                                 {"%%Status", values.status},
+                                 {"%%CommandScripts", values.scripts.command()},
+                                 {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
+                                 {"%%CommandMode", mode.commandMode},
+                                 {"%%Lang_ControlMode", constant_(mode.controlModeText)},
+                             });
 }
 
 void WebPages::loadSiteTemplateForImage(const SitePageValues& values) const {
-    buildFromTemplate(siteTemplate, siteHead(values));
+    preparedPage(siteTemplate, siteHead(values), {});
 }
 
 } // namespace sentrovel

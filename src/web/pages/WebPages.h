@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,7 +88,13 @@ public:
     static bool isTemplateName(std::string_view fileName);
 
 private:
-    std::string buildFromTemplate(std::string_view name, const std::vector<Replacement>& replacements) const;
+    // The replacements that change only with the language, the site names or a few switches
+    // (fixed) come first and are applied once per change; those of the request follow.
+    std::string buildFromTemplate(std::string_view name, const std::vector<Replacement>& fixed,
+                                  const std::vector<Replacement>& perRequest) const;
+    std::shared_ptr<const PreparedPage> preparedPage(std::string_view name,
+                                                     const std::vector<Replacement>& fixed,
+                                                     const std::vector<Replacement>& perRequest) const;
     Replacement lang(const char* placeholder, const char* constant) const;
     std::vector<Replacement> commonTexts() const;
     std::vector<Replacement> siteHead(const SitePageValues& values) const;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -109,6 +110,67 @@ TEST(PageTemplate, ReplacementDoesNotRescanItsOwnValue) {
     std::string overlapping = "%%%%%";
     replacePlaceholder(overlapping, "%%%", "x");
     EXPECT_EQ(overlapping, "x%%");
+}
+
+// Pages prepared once and joined per request come out exactly as the replacements applied in
+// order make them, also where a value or the text around a placeholder makes another placeholder.
+TEST(PageTemplate, APreparedPageBuildsWhatTheReplacementsInOrderBuild) {
+    const std::vector<std::string> placeholders = {"%%Id", "%%Name1", "%%Name", "%%Status", "%%I"};
+    std::vector<std::string> fixedTexts = {
+        "<a href=\"%%Id\">%%Name1 %%Name %%Status</a>",
+        "%%Id%%Id%%Name%%Name1",
+        "",
+        "no placeholder",
+        "%%Na%%Idme",
+        "%%%Id",
+        "%%Stat%%Id",
+        "%%I%%Id%%Id%%I",
+    };
+    std::vector<std::vector<std::string>> valueSets = {
+        {"1", "Gate", "Yard", "Live", "x"},
+        {"%%Name", "%%Status", "", "%", "%%"},
+        {"us", "e1", "me", "d", "%I"},
+    };
+    // And random texts of the pieces that make and break placeholders.
+    std::mt19937 random(7);
+    const char* const pieces[] = {"%", "%%", "%%I", "d", "%%Name", "1", "%%Status", "a", "us", "%%Id"};
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (int n = int(random() % 12); n > 0; --n)
+            text += pieces[random() % std::size(pieces)];
+        fixedTexts.push_back(text);
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::vector<std::string> values;
+        for (std::size_t v = 0; v < placeholders.size(); ++v)
+            values.push_back(std::string(pieces[random() % std::size(pieces)]) + pieces[random() % 3 + 5]);
+        valueSets.push_back(values);
+    }
+    for (const auto& text : fixedTexts) {
+        const PreparedPage prepared(text, placeholders);
+        for (const auto& values : valueSets) {
+            std::vector<Replacement> inOrder;
+            for (std::size_t v = 0; v < values.size(); ++v)
+                inOrder.emplace_back(placeholders[v], values[v]);
+            EXPECT_EQ(prepared.build(values), buildPage(text, inOrder))
+                << "'" << text << "' with " << values[0];
+        }
+    }
+}
+
+TEST(PageTemplate, APreparedPageIsMadeAgainWhenItsTemplateOrFixedTextsChange) {
+    TempFolder folder;
+    TemplateCache templates;
+    writeFile(folder / "t.html", "%%Fixed %%Request");
+    const auto prepared = [&](const std::string& fixed) {
+        return templates.prepare(folder / "t.html", {{"%%Fixed", fixed}}, {"%%Request"});
+    };
+    const auto first = prepared("a");
+    EXPECT_EQ(prepared("a"), first) << "kept while nothing changes";
+    EXPECT_EQ(prepared("b")->build({"r"}), "b r\r\n");
+    EXPECT_EQ(prepared("a"), first) << "each variant kept";
+    writeFile(folder / "t.html", "edited %%Fixed %%Request");
+    EXPECT_EQ(prepared("a")->build({"r"}), "edited a r\r\n");
 }
 
 TEST_F(WebPagesTest, IndexPageReplacesInOrderAndEscapesTheUserName) {

@@ -59,7 +59,8 @@ TEST(MonitorSimBackCatalogue, LinkedSnapshotsAreNavigable) {
     EXPECT_TRUE(fs::exists(folder / "Thumb" / "snapshot_2_20260704_120000.jpg"));
 
     const ManualClock clock(newest);
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     const std::string oldest = fileStampText(newest - std::chrono::seconds(90 * 999));
     using enum SnapshotStep;
     EXPECT_EQ(navigateSnapshot(index, 2, StepPrevious, DisplayMode::Snaps, "now", clock), "20260704_120000");
@@ -103,7 +104,8 @@ TEST_F(MonitorSimRun, WritesPicturesWhereTheEngineLooks) {
         EXPECT_EQ(pictureSize(folder / "Web" / monitor::liveThumbnailName(site)), QSize(320, 240));
     }
     const ManualClock clock(SystemClock::instance().now());
-    SnapshotFolderIndex index(folder / "Snaps");
+    const auto indexOwner = test::wholeIndex(folder / "Snaps");
+    SnapshotFolderIndex& index = *indexOwner;
     const std::string newest =
         navigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);
     const std::string name = monitor::storedSnapshotName(1, newest);

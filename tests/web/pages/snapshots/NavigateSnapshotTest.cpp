@@ -27,7 +27,8 @@ protected:
             test::addEntry(folder.path(), name);
     }
     void expectRows(int site, std::initializer_list<StepCase> rows) {
-        SnapshotFolderIndex index(folder.path());
+        const auto indexOwner = test::wholeIndex(folder.path());
+        SnapshotFolderIndex& index = *indexOwner;
         for (const auto& row : rows) {
             EXPECT_EQ(navigateSnapshot(index, site, row.step, row.mode, row.position, clock), row.expected)
                 << row.why << " (index)";
@@ -136,7 +137,8 @@ TEST_F(NavigationFixture, NamesOffTheRuleAreWalkedLikeAnyOther) {
                   });
     expectRows(12, {{"site 12's names are cut at the one-digit positions too", StepPrevious, Snaps, "now",
                      "_20260101_00000"}});
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_THROW(navigateSnapshot(index, 1, StepPreviousDay, Snaps, "abc.jpg", clock), std::invalid_argument);
     EXPECT_THROW(test::referenceNavigate(folder.path(), 1, StepPreviousDay, Snaps, "abc.jpg", clock),
                  std::invalid_argument);
@@ -151,7 +153,8 @@ TEST_F(NavigationFixture, SiteWithoutPicturesIsAlwaysLive) {
 
 TEST(NavigationWithoutFolder, EveryStepIsLive) {
     const ManualClock clock(test::localTime(2026, 7, 4));
-    SnapshotFolderIndex index("/nonexistent/sentrovel/snaps/");
+    const auto indexOwner = test::wholeIndex("/nonexistent/sentrovel/snaps/");
+    SnapshotFolderIndex& index = *indexOwner;
     for (const auto step : {StepNext, StepPrevious, StepSearch, StepNextDay, StepPreviousDay})
         EXPECT_EQ(navigateSnapshot(index, 1, step, Snaps, "now", clock), "now");
 }

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "support/TempFolder.h"
+#include "web/pages/SnapshotFolderIndex.h"
 
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,17 @@ inline WallTime localTime(int year, int month, int day, int hour = 0, int minute
     fields.tm_year = year - 1900, fields.tm_mon = month - 1, fields.tm_mday = day;
     fields.tm_hour = hour, fields.tm_min = minute, fields.tm_sec = second, fields.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+}
+
+// Reads wait for a listing however long it takes on a busy machine: these tests check the
+// answers, not how long a click may wait.
+inline const FolderListing wholeListing{std::chrono::minutes(5), {}};
+
+// An index of folder whose reads always see the whole listing.
+inline std::unique_ptr<SnapshotFolderIndex>
+wholeIndex(const std::filesystem::path& folder,
+           std::unique_ptr<FolderNotices> notices = std::make_unique<FolderWatch>()) {
+    return std::make_unique<SnapshotFolderIndex>(folder, std::move(notices), ErrorReport{}, wholeListing);
 }
 
 // An entry of a snapshot folder; its content does not matter to navigation.

@@ -5,9 +5,11 @@
 #include "web/pages/NavigateSnapshot.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -27,7 +29,8 @@ std::size_t count(SnapshotFolderIndex& index) {
 
 TEST(SnapshotFolderIndex, SeesAPictureFinishedJustBeforeTheRead) {
     test::TempFolder folder;
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_EQ(newest(index), std::nullopt);
     for (int second = 10; second < 60; second += 7) {
         const std::string stamp = "20260704_1200" + std::to_string(second);
@@ -40,7 +43,8 @@ TEST(SnapshotFolderIndex, SeesAPictureFinishedJustBeforeTheRead) {
 TEST(SnapshotFolderIndex, FollowsRenamesAndRemovals) {
     test::TempFolder folder;
     test::addSnapshot(folder.path(), 1, "20260704_120000");
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_EQ(newest(index), "snapshot_1_20260704_120000.jpg");
 
     // Written under a temporary name, then renamed into place.
@@ -60,7 +64,8 @@ TEST(SnapshotFolderIndex, FollowsRenamesAndRemovals) {
 TEST(SnapshotFolderIndex, ChangesOfOneBatchApplyInOrder) {
     test::TempFolder folder;
     test::addSnapshot(folder.path(), 1, "20260704_100000");
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_EQ(count(index), 1u);
     index.read([&](const SnapshotNameSet&) {
         fs::remove(folder / "snapshot_1_20260704_100000.jpg");
@@ -77,7 +82,8 @@ TEST(SnapshotFolderIndex, ChangesOfOneBatchApplyInOrder) {
 
 TEST(SnapshotFolderIndex, ClicksOnSeveralThreadsNeverSeeTheNewestGoBack) {
     test::TempFolder folder;
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     std::atomic<bool> writing{true};
     std::atomic<int> regressions{0};
     std::vector<std::thread> readers;
@@ -106,7 +112,8 @@ TEST(SnapshotFolderIndex, ClicksOnSeveralThreadsNeverSeeTheNewestGoBack) {
 
 TEST(SnapshotFolderIndex, ListsAgainWhenNotificationsWereLost) {
     test::TempFolder folder;
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_EQ(count(index), 0u);
     // Held busy while more changes happen than the kernel queues (16384 by
     // default), so the queue overflows and the changes can only be listed.
@@ -132,7 +139,8 @@ TEST(SnapshotFolderIndex, FollowsTheFolderPathWhenTheFolderIsReplaced) {
     const fs::path snaps = root / "Snaps";
     fs::create_directories(snaps);
     test::addSnapshot(snaps, 1, "20260704_100000");
-    SnapshotFolderIndex index(snaps);
+    const auto indexOwner = test::wholeIndex(snaps);
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
 
     fs::rename(snaps, root / "Snaps.old");
@@ -149,13 +157,87 @@ TEST(SnapshotFolderIndex, FollowsTheFolderPathWhenTheFolderIsReplaced) {
 TEST(SnapshotFolderIndex, AFolderThatAppearsLaterIsListed) {
     test::TempFolder root;
     const fs::path snaps = root / "Later";
-    SnapshotFolderIndex index(snaps);
+    const auto indexOwner = test::wholeIndex(snaps);
+    SnapshotFolderIndex& index = *indexOwner;
     EXPECT_EQ(count(index), 0u);
     fs::create_directories(snaps);
     test::addSnapshot(snaps, 4, "20260704_100000");
     EXPECT_EQ(newest(index, 4), "snapshot_4_20260704_100000.jpg");
     test::addSnapshot(snaps, 4, "20260704_100100");
     EXPECT_EQ(newest(index, 4), "snapshot_4_20260704_100100.jpg");
+}
+
+// A listing held at its first batch until the test lets it go.
+class HeldListing {
+public:
+    FolderListing listing(std::chrono::milliseconds readWait) {
+        return {readWait, [this] {
+                    std::unique_lock lock(mutex_);
+                    held_ = true;
+                    changed_.notify_all();
+                    changed_.wait(lock, [this] { return released_; });
+                }};
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+};
+
+TEST(SnapshotFolderIndex, AClickDuringTheFirstListingIsAnsweredFromWhatIsKnown) {
+    test::TempFolder folder;
+    test::addSnapshot(folder.path(), 1, "20260704_100000");
+    HeldListing held;
+    SnapshotFolderIndex index(folder.path(), std::make_unique<FolderWatch>(), {},
+                              held.listing(std::chrono::milliseconds(10)));
+    held.waitUntilHeld();
+    const ManualClock clock{test::localTime(2026, 7, 4, 13, 0)};
+    // Nothing is known yet: the live picture, without waiting for the listing.
+    EXPECT_EQ(navigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock),
+              "now");
+    EXPECT_EQ(index.listingCount(), 0u);
+    held.release();
+    EXPECT_TRUE(test::waitFor([&] { return index.listingCount() == 1; }));
+    EXPECT_EQ(navigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock),
+              "20260704_100000");
+}
+
+TEST(SnapshotFolderIndex, AClickDuringAListingAgainIsAnsweredFromTheNamesBefore) {
+    test::TempFolder root;
+    const fs::path snaps = root / "Snaps";
+    fs::create_directories(snaps);
+    test::addSnapshot(snaps, 1, "20260704_100000");
+    HeldListing held;
+    std::atomic<bool> holding{false}; // the first listing goes through; the next one is held
+    FolderListing listing = held.listing(std::chrono::milliseconds(10));
+    SnapshotFolderIndex index(snaps, std::make_unique<FolderWatch>(), {}, {listing.readWait, [&] {
+                                                                               if (holding)
+                                                                                   listing.batchRead();
+                                                                           }});
+    EXPECT_TRUE(test::waitFor([&] { return index.listingCount() == 1; }));
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
+
+    holding = true;
+    // Another folder under the path: listed again, and held.
+    fs::rename(snaps, root / "Snaps.old");
+    fs::create_directories(snaps);
+    test::addSnapshot(snaps, 1, "20260704_110000");
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg") << "the names known before";
+    held.waitUntilHeld();
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
+    held.release();
+    EXPECT_TRUE(test::waitFor([&] { return index.listingCount() == 2; }));
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_110000.jpg");
 }
 
 // Notices that never come: a watch the system accepts on a network mount, where
@@ -192,7 +274,9 @@ class ChangesWithoutNotices : public ::testing::TestWithParam<bool> {};
 TEST_P(ChangesWithoutNotices, AreFoundByTheNextStep) {
     test::TempFolder folder;
     test::addSnapshot(folder.path(), 1, "20260704_100000");
-    SnapshotFolderIndex index(folder.path(), std::make_unique<NoticesThatNeverCome>(GetParam()));
+    const auto indexOwner =
+        test::wholeIndex(folder.path(), std::make_unique<NoticesThatNeverCome>(GetParam()));
+    SnapshotFolderIndex& index = *indexOwner;
     const ManualClock clock{test::localTime(2026, 7, 4, 13, 0)};
     const auto previousFromLive = [&] {
         return navigateSnapshot(index, 1, SnapshotStep::StepPrevious, DisplayMode::Snaps, "now", clock);

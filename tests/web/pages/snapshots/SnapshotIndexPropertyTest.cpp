@@ -54,6 +54,8 @@ public:
             prefix,
             prefix + "_\xc3\xa9t\xc3\xa9.jpg",
             prefix + "_" + stamp() + ".JPG",
+            prefix + "_20250229_" + stamp().substr(9) + ".jpg", // no such day
+            prefix + "_" + day() + "_246000.jpg",               // no such time
             prefix + "_now.jpg",
             prefix + "_thu.jpg",
             "Snapshot_" + site + "_" + stamp() + ".jpg",
@@ -193,7 +195,8 @@ TEST_P(SnapshotIndexProperty, RandomStepsInRandomFolders) {
     RandomSnapshots random(GetParam());
     RandomFolder folder(random, 40 + random.below(200));
     const ManualClock clock = clockOn(random);
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     for (int i = 0; i < 300; ++i)
         expectSameStep(index, folder.path(),
                        {random.site(), random.step(), random.mode(), random.position(folder.names())}, clock);
@@ -203,7 +206,8 @@ TEST_P(SnapshotIndexProperty, ChangesBetweenStepsAreSeenAtTheNextStep) {
     RandomSnapshots random(GetParam());
     RandomFolder folder(random, random.below(100));
     const ManualClock clock = clockOn(random);
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     std::string position = "now";
     for (int i = 0; i < 200; ++i) {
         for (std::size_t changes = random.chance(0.5) ? random.below(4) : 0; changes > 0; --changes)
@@ -220,7 +224,8 @@ TEST_P(SnapshotIndexProperty, BurstsOfChangesBetweenSteps) {
     RandomSnapshots random(GetParam());
     RandomFolder folder(random, 300);
     const ManualClock clock = clockOn(random);
-    SnapshotFolderIndex index(folder.path());
+    const auto indexOwner = test::wholeIndex(folder.path());
+    SnapshotFolderIndex& index = *indexOwner;
     for (int round = 0; round < 6; ++round) {
         // Made while the index is held, so they arrive as one batch.
         index.read([&](const SnapshotNameSet&) {
