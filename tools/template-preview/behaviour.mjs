@@ -147,7 +147,8 @@ const tests = {
   },
 
   async "a step's time changes with its picture, before the texts that follow"() {
-    const { page, errors } = await open("site-live.html");
+    // The live refresh shows its pictures as object URLs too: none comes before the step here.
+    const { page, errors } = await open("site-live.html", { setup: () => { window.svv_refreshMs = 600000; } });
     await page.route(/\/snap\.jpg/, (route) => route.fulfill({
       path: path.join(dir, "snap.jpg"), contentType: "image/jpeg", headers: { "X-Snapshot-Position": "20261211_093000" },
     }));
