@@ -413,9 +413,10 @@ TEST_F(HttpServerWire, HalfSentBodiesStayWithinThePendingBudget) {
     const std::string formHead =
         "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + length;
     const std::string otherHead = "POST / HTTP/1.1\r\nContent-Type: application/octet-stream\r\n" + length;
-    // Small enough to come in one read: a form whose part still trickles in would not be the one
-    // idle longest, and the order of giving way would depend on the scheduler.
-    const std::string part(20'000, 'a');
+    // Small enough to arrive whole in one read (20 KB sometimes came in two on a loaded machine): a
+    // form still being read is busy and cannot give way, and the order of giving way would then
+    // depend on the scheduler.
+    const std::string part(2'000, 'a');
     onClient([&] {
         std::size_t most = 0;
         const auto settlesAt = [&](std::size_t connections, std::size_t heldAtLeast) {
