@@ -147,8 +147,7 @@ const tests = {
   },
 
   async "a step's time changes with its picture, before the texts that follow"() {
-    // The live refresh shows its pictures as object URLs too: none comes before the step here.
-    const { page, errors } = await open("site-live.html", { setup: () => { window.svv_refreshMs = 600000; } });
+    const { page, errors } = await open("site-live.html");
     await page.route(/\/snap\.jpg/, (route) => route.fulfill({
       path: path.join(dir, "snap.jpg"), contentType: "image/jpeg", headers: { "X-Snapshot-Position": "20261211_093000" },
     }));
@@ -157,8 +156,9 @@ const tests = {
     const held = new Promise((resolve) => (release = resolve));
     await page.route(/\/request\.html/, async (route) => { await held; await route.fallback(); });
     await page.click("#go-prev");
-    await page.waitForFunction(() => /^blob:/.test(document.getElementById("snap").src));
-    assert.equal(await page.getAttribute("#stamp", "datetime"), "2026-12-11T09:30:00", "the picture's time, with it");
+    // The texts are still held back: the time can only have come with the picture.
+    await page.waitForFunction(() => document.getElementById("stamp").getAttribute("datetime") === "2026-12-11T09:30:00");
+    assert.match(await page.getAttribute("#snap", "src"), /^blob:/, "the step's picture, with its time");
     assert.notEqual((await page.locator("#stamp").innerText()).trim(), "", "shown readably");
     release();
     assert.deepEqual(errors, []);
