@@ -654,13 +654,20 @@
     if (document.hidden) return; // back when the page is shown again
     if (idle()) return this.setProblem("idle");
     var shown = this.current, written = null;
-    getLive("snapshot_" + encodeURIComponent(this.site) + "_" + this.marker + ".jpg").then(function (reply) {
+    // The live thumbnail by its own route: the session's mode, which another tab may have switched
+    // to full-size pictures, would otherwise answer with the full-size mode's blank.
+    var name = "snapshot_" + encodeURIComponent(this.site) + "_" + this.marker + ".jpg";
+    getLive(this.thumbs ? "thumbs/" + name : name).then(function (reply) {
+      if (reply.status === 404 && page.thumbs) { // no live thumbnail yet
+        if (reply.body) reply.body.cancel();
+        return null;
+      }
       var problem = problemOf(reply);
       if (problem) throw problem;
       written = writtenOf(reply);
       return reply.arrayBuffer();
     }).then(function (bytes) {
-      return isBlank(bytes, page.marker).then(function (blank) {
+      return (bytes ? isBlank(bytes, page.marker) : Promise.resolve(true)).then(function (blank) {
         if (page.stepping || page.current !== shown) return; // a step came first
         page.written = blank ? null : written;
         if (blank) {

@@ -9,7 +9,7 @@
 // desktop and phone size. Exits non-zero on the first failure.
 //   node tests/browser/snapshots.mjs --engine build/sentrovel --monitor-sim build/monitor-sim \
 //        --artifacts build/test-artifacts/browser/snapshots
-import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import assert from "node:assert/strict";
 import { chromiumOptions, runWalk, shot, startWalk } from "./harness.mjs";
@@ -345,6 +345,38 @@ async function secondView(browser, port) {
   await context.close();
 }
 
+// The display mode is the session's: a tab left in thumbs mode keeps refreshing its live thumbnail
+// after another tab of the session has chosen full-size pictures.
+async function thumbsTabBesideAFullSizeTab(context, folders, port) {
+  const thumbs = await context.newPage();
+  const errors = [];
+  thumbs.on("pageerror", (error) => errors.push(error.message));
+  // Automatic refresh back on (the walk left it off), thumbs mode, and the live picture.
+  await thumbs.goto(`http://127.0.0.1:${port}/site.html?index=1&command=enablescripts`);
+  await settles(thumbs, () => thumbs.goto(`http://127.0.0.1:${port}/site.html?index=1&command=modethumbs`));
+  if ((await thumbs.locator("#main").getAttribute("data-current")) !== live.thu) await settles(thumbs, () => thumbs.click("#go-now"));
+  assert.equal(await thumbs.locator("#main").getAttribute("data-current"), live.thu);
+  assert.equal(await thumbs.locator("#options").getAttribute("data-toggle"), "disablescripts", "refreshing");
+  const full = await context.newPage();
+  await full.goto(`http://127.0.0.1:${port}/site.html?index=1&command=modesnaps`);
+  assert.equal(await full.locator("#main").getAttribute("data-current"), live.now);
+  // A new live thumbnail, which the thumbs tab's next refresh must show.
+  const fresh = readFileSync(path.join(folders.snaps, "Thumb", `snapshot_1_${d3}_080000.jpg`));
+  const liveThumb = path.join(folders.web, "snapshot_1_thu.jpg");
+  writeFileSync(liveThumb + ".new", fresh);
+  renameSync(liveThumb + ".new", liveThumb);
+  await thumbs.bringToFront();
+  const deadline = Date.now() + 30000;
+  while (!(await shownBytes(thumbs)).equals(fresh)) {
+    assert.ok(Date.now() < deadline, "the thumbs tab shows the new live thumbnail");
+    await thumbs.waitForTimeout(200);
+  }
+  assert.equal(await thumbs.locator("#live").isVisible(), true, "and calls it live");
+  assert.deepEqual(errors, [], "no script errors on the thumbs tab");
+  await thumbs.close();
+  await full.close();
+}
+
 async function walkAll() {
   const { port, folders } = await startEngineAndSites();
   browser = await chromium.launch(chromiumOptions);
@@ -362,6 +394,7 @@ async function walkAll() {
   await sameMoment(context, folders, port);
   await swipeOnPhone(browser, folders, port);
   await secondView(browser, port);
+  await thumbsTabBesideAFullSizeTab(context, folders, port);
   assert.deepEqual(errors, [], "no script errors on the pages");
 }
 
