@@ -426,18 +426,23 @@ TEST_F(HttpServerWire, HalfSentBodiesStayWithinThePendingBudget) {
             });
         };
         // Each form holds room for its whole body (1 MB): two fit, a third sends the oldest away.
+        // The next form comes only once the last has been read, which the oldest's going shows:
+        // the held bytes alone look the same before and after, and two forms read at once would
+        // give way in the scheduler's order.
         std::vector<std::unique_ptr<WireClient>> forms;
         for (std::size_t i = 0; i < 5; ++i) {
             forms.push_back(std::make_unique<WireClient>(port()));
             forms.back()->send(formHead + part);
+            if (i >= 2) {
+                EXPECT_TRUE(forms[i - 2]->closedByServer(20s))
+                    << "form " << i - 2 << " waited longest and gave way";
+            }
             EXPECT_TRUE(
                 settlesAt(std::min<std::size_t>(i + 1, 2), std::min<std::size_t>(i + 1, 2) * 1'000'000))
                 << "form " << i << ": " << server.connectionCount() << " connections, "
                 << server.heldInputBytes() << " bytes held";
         }
         EXPECT_LE(most, config.maxPendingBytes);
-        for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_TRUE(forms[i]->closedByServer()) << "form " << i << " waited longest and gave way";
         forms[4]->send(std::string(1'000'000 - part.size(), 'b'));
         EXPECT_EQ(forms[4]->readReply(), head("200 OK", "close", 7) + "1000000");
 
