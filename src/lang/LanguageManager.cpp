@@ -135,19 +135,19 @@ void LanguageManager::chooseAtStart(int storedLanguageId) {
 }
 
 std::string LanguageManager::constantValue(std::string_view name) const {
-    std::shared_lock lock(lock_);
-    const auto index = constants_.indexOf(name);
-    if (!index)
-        throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
-    return ansiValues_[*index];
+    return valueIn(ansiValues_, name);
 }
 
 std::string LanguageManager::constantValueUtf8(std::string_view name) const {
+    return valueIn(utf8Values_, name);
+}
+
+std::string LanguageManager::valueIn(const std::vector<std::string>& values, std::string_view name) const {
     std::shared_lock lock(lock_);
     const auto index = constants_.indexOf(name);
     if (!index)
         throw UnknownConstantError("Constant \"" + std::string(name) + "\" not found");
-    return utf8Values_[*index];
+    return values[*index];
 }
 
 std::string LanguageManager::toUtf8(std::string_view eightBitText) const {

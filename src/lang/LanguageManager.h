@@ -94,6 +94,9 @@ private:
     // The current language's file contents, for windows created later; none for the default.
     std::optional<LanguageTranslations> currentTranslations_;
 
+    // The named constant's value in one of the two value tables; throws when it is unknown.
+    std::string valueIn(const std::vector<std::string>& values, std::string_view name) const;
+
     // Guarded by lock_: what lookups from other threads read.
     mutable WriterPreferringLock lock_;
     LanguageConstants constants_;
