@@ -7,13 +7,13 @@
 
 namespace sentrovel {
 
+// Plain arithmetic: every snapshot name read and every step's target is checked here.
 bool CalendarDate::isValid(int year, int month, int day) {
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
         return false;
-    using namespace std::chrono;
-    const year_month_day_last last{std::chrono::year{year} / std::chrono::month{unsigned(month)} /
-                                   std::chrono::last};
-    return unsigned(day) <= unsigned(last.day());
+    const bool leapYear = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= monthDays[month - 1] + (month == 2 && leapYear ? 1 : 0);
 }
 
 CalendarDate CalendarDate::of(WallTime time) {

@@ -1,5 +1,6 @@
 #include "SnapshotNameSet.h"
 
+#include "CalendarDate.h"
 #include "SnapshotNaming.h"
 
 #include <algorithm>
@@ -46,18 +47,6 @@ std::int64_t daysSince1970(int year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
-bool isLeapYear(int year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-// A date the calendar has (years 1 to 9999).
-bool isRealDate(int year, int month, int day) {
-    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return false;
-    return day <= monthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-}
-
 // yyyymmddhhnnss, as the calendar's queries name a moment, from seconds since 1970.
 std::uint64_t stampOfSeconds(std::uint32_t seconds) {
     using namespace std::chrono;
@@ -75,7 +64,7 @@ std::int64_t secondsOfStamp(std::uint64_t stamp) {
     const auto time = std::int64_t(stamp % 1000000);
     const int year = int(std::min<std::uint64_t>(day / 10000, 10000)), month = int(day / 100 % 100),
               dayOfMonth = int(day % 100);
-    if (!isRealDate(year, month, dayOfMonth))
+    if (!CalendarDate::isValid(year, month, dayOfMonth))
         return year < 1970 ? -1 : std::numeric_limits<std::int64_t>::max();
     return daysSince1970(year, month, dayOfMonth) * secondsPerDay + time / 10000 * 3600 +
            time / 100 % 100 * 60 + time % 100;
@@ -95,8 +84,8 @@ std::optional<RuledName> ruledNameOf(std::string_view name) {
         return std::nullopt;
     const int year = digitsAt(name, 11, 4), month = digitsAt(name, 15, 2), day = digitsAt(name, 17, 2);
     const int hour = digitsAt(name, 20, 2), minute = digitsAt(name, 22, 2), second = digitsAt(name, 24, 2);
-    if (year < 1970 || year > 2105 || !isRealDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59)
+    if (year < 1970 || year > 2105 || !CalendarDate::isValid(year, month, day) || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
     const std::int64_t seconds =
         daysSince1970(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second;
