@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio> // renameat2
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -228,10 +230,12 @@ TEST(SnapshotFolderIndex, AClickDuringAListingAgainIsAnsweredFromTheNamesBefore)
     EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
 
     holding = true;
-    // Another folder under the path: listed again, and held.
-    fs::rename(snaps, root / "Snaps.old");
-    fs::create_directories(snaps);
-    test::addSnapshot(snaps, 1, "20260704_110000");
+    // Another folder under the path: listed again, and held. The two folders swap in one
+    // step: a moment with no folder there would be listed as empty on its own.
+    const fs::path other = root / "Snaps.new";
+    fs::create_directories(other);
+    test::addSnapshot(other, 1, "20260704_110000");
+    ASSERT_EQ(renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, snaps.c_str(), RENAME_EXCHANGE), 0);
     EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg") << "the names known before";
     held.waitUntilHeld();
     EXPECT_EQ(newest(index), "snapshot_1_20260704_100000.jpg");
