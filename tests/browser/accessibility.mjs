@@ -1,6 +1,6 @@
 // Every page of the site, in the states a viewer meets, checked by axe-core in the system's
 // Chromium against the real engine, at phone and laptop size, in English and in French, in the
-// light and the dark theme: no violation of any impact. The index, a site's live picture, a stored
+// light and the dark theme: no violation of any impact, and no button whose content spills out of it. The index, a site's live picture, a stored
 // snapshot, thumbs mode, automatic refresh off, the video and the session-ended page; then the live
 // picture and the index once the connection is lost. Each state is photographed at each size and in
 // each theme into the artifacts folder (the README's screenshots are picked from there).
@@ -8,7 +8,7 @@
 //        --artifacts build/test-artifacts/browser/pages
 import path from "node:path";
 import assert from "node:assert/strict";
-import { accessibilityProblems, chromiumOptions, runWalk, shot, startWalk, until } from "./harness.mjs";
+import { accessibilityProblems, chromiumOptions, runWalk, shot, spilledControls, startWalk, until } from "./harness.mjs";
 import { signedIn, startInstallation, takeDrawnPicturesAsLive } from "./installation.mjs";
 
 const { options, sandbox, artifacts, children, chromium } = startWalk("accessibility");
@@ -19,6 +19,7 @@ let browser;
 
 async function audit(page, what) {
   for (const { line } of await accessibilityProblems(page, what)) failures.push(line);
+  failures.push(...await spilledControls(page, what));
 }
 
 // Each state: the addresses that bring it, from the state before, and when it is ready to be judged.
@@ -86,6 +87,6 @@ await runWalk(async () => {
   const english = await walkLanguage(...languages[0]);
   await walkLanguage(...languages[1]);
   await connectionLost(english);
-  assert.deepEqual(failures, [], "accessibility violations");
-  return `accessibility check passed: no violation of any impact; screenshots in ${artifacts}`;
+  assert.deepEqual(failures, [], "accessibility violations and spilled controls");
+  return `accessibility check passed: no violation of any impact, no spilled control; screenshots in ${artifacts}`;
 }, { browser: () => browser, children, sandbox });

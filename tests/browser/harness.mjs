@@ -131,3 +131,16 @@ export async function accessibilityProblems(page, what) {
       violation.nodes.slice(0, 3).map((node) => node.target.join(" ")).join(", "),
   }));
 }
+
+// The buttons and links of the page whose content spills out of them (a key hint or an icon cut off at
+// the edge by a longer word), each as a line naming `what`, the control and the piece that spills.
+export function spilledControls(page, what) {
+  return page.evaluate((what) => {
+    const inside = (inner, outer) => inner.left >= outer.left - 1 && inner.right <= outer.right + 1 &&
+      inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+    return [...document.querySelectorAll(".btn")].filter((control) => control.checkVisibility())
+      .flatMap((control) => [...control.children]
+        .filter((piece) => piece.checkVisibility() && !inside(piece.getBoundingClientRect(), control.getBoundingClientRect()))
+        .map((piece) => `${what}: "${piece.textContent.trim() || piece.tagName}" spills out of #${control.id || control.textContent.trim()}`));
+  }, what);
+}
