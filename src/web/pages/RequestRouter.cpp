@@ -109,7 +109,7 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
     : engine_(engine), webServer_(webServer), accounts_(accounts),
       pages_(
           std::move(htmlFolder), [&engine](std::string_view name) { return engine.pageText(name); },
-          [&engine] { return engine.pageLanguageTag(); }),
+          [&engine] { return engine.pageLanguageTag(); }, [&engine] { return engine.pageTextsVersion(); }),
       throttle_(engine.clock(), loginLimits),
       videoRelay_(std::make_unique<VideoRelay>(videoRelayConfig(engine, pages_.htmlFolder()), engine.clock(),
                                                webServer.server().errorReport())) {}
