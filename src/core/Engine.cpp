@@ -51,6 +51,10 @@ std::string Engine::pageLanguageTag() const {
     return services_.language ? services_.language->languageTag() : "en-US";
 }
 
+std::uint64_t Engine::pageTextsVersion() const {
+    return services_.language ? services_.language->textsVersion() : 0;
+}
+
 bool Engine::startUp() {
     // Every value is read in one pass first; the steps below use them in their order.
     readSettings();

@@ -111,6 +111,8 @@ public:
     std::string pageText(std::string_view constantName) const;
     std::string pageTextOf(std::string_view eightBitText) const;
     std::string pageLanguageTag() const;
+    // Moves whenever the pages' language texts change (never without a language).
+    std::uint64_t pageTextsVersion() const;
 
     const Clock& clock() const { return *options_.clock; }
     const AppFolders& folders() const { return options_.folders; }

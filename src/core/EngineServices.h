@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     virtual std::string constantValueUtf8(std::string_view name) const = 0;
     virtual std::string toUtf8(std::string_view eightBitText) const = 0;
     virtual std::string languageTag() const = 0;
+    // Moves whenever the language or its texts change, once the new texts are in place: what was
+    // built from the texts while it read one number is true while it reads that number.
+    virtual std::uint64_t textsVersion() const = 0;
 
     // The language list: entry 0 is the built-in language, then the language files.
     virtual int languageCount() const = 0;

@@ -200,6 +200,7 @@ void LanguageManager::applyConstants(const LanguageTranslations* translations) {
         ansiValues_.push_back(codePage_.fromUnicode(constant.value));
         utf8Values_.push_back(utf16ToUtf8(constant.value));
     }
+    textsVersion_.fetch_add(1, std::memory_order_release);
 }
 
 void LanguageManager::applyWindow(WindowTranslator& window) const {

@@ -8,6 +8,7 @@
 #include "core/EngineServices.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,7 @@ public:
     std::string constantValueUtf8(std::string_view name) const override;
     std::string toUtf8(std::string_view eightBitText) const override;
     std::string languageTag() const override;
+    std::uint64_t textsVersion() const override { return textsVersion_.load(std::memory_order_acquire); }
     int selectedLanguageIndex() const override { return selectedIndex_; }
     void selectLanguage(int position) override;
 
@@ -105,6 +107,7 @@ private:
     int currentIndex_ = 0;
     int currentId_ = defaultLanguageId;
     CodePage codePage_{CodePage::westernEuropean};
+    std::atomic<std::uint64_t> textsVersion_{0}; // moved under lock_, after the texts
 };
 
 } // namespace sentrovel

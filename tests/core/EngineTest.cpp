@@ -153,6 +153,7 @@ struct FixedLanguage final : LanguageControl {
     std::string constantValueUtf8(std::string_view name) const override { return std::string(name); }
     std::string toUtf8(std::string_view text) const override { return std::string(text); }
     std::string languageTag() const override { return "de-DE"; }
+    std::uint64_t textsVersion() const override { return 1; }
     int languageCount() const override { return 1; }
     QString languageName(int) const override { return "Deutsch"; }
     int selectedLanguageIndex() const override { return 0; }

@@ -78,8 +78,11 @@ TEST_F(LanguageManagerTest, SwitchingToGermanChangesOnlyWhatTheFileNames) {
     MemoryWindow settings(manager, "Form_SVL_Settings",
                           {{1, u"Settings  ::  Sentrovel -  Morvena"}, {2, u"IP Checkout"}}, true);
     const auto english = allConstants(manager);
+    const std::uint64_t englishTexts = manager.textsVersion();
 
     manager.setLanguage(1031);
+    EXPECT_NE(manager.textsVersion(), englishTexts) << "what was built from the texts is made again";
+    const std::uint64_t germanTexts = manager.textsVersion();
     EXPECT_EQ(manager.currentLanguageId(), 1031);
     EXPECT_EQ(manager.currentLanguageIndex(), 1);
     EXPECT_EQ(manager.constantValue("svb_HTML_Logout"), "Abmelden");
@@ -94,6 +97,9 @@ TEST_F(LanguageManagerTest, SwitchingToGermanChangesOnlyWhatTheFileNames) {
 
     manager.setLanguage(1031);
     EXPECT_EQ(settings.handlerRuns, 1) << "the same language again changes nothing";
+    EXPECT_EQ(manager.textsVersion(), germanTexts);
+    manager.setLanguage(1033);
+    EXPECT_NE(manager.textsVersion(), germanTexts);
 }
 
 // The pages' side: texts in UTF-8 whatever the code page, 8-bit text from outside read in the

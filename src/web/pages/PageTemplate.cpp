@@ -60,10 +60,19 @@ PreparedPage::PreparedPage(std::string text, std::vector<std::string> placeholde
     });
 }
 
+// Whether text, from a "%" to the end of its piece, may be the beginning of a placeholder that
+// what follows the piece would complete. A "%" that other text follows ("100%;", "%1 s ago") begins
+// none; nor does one that begins a whole placeholder, which is that placeholder's own.
+bool PreparedPage::beginsAPlaceholder(std::string_view text) const {
+    return std::any_of(placeholders_.begin(), placeholders_.end(), [text](const std::string& placeholder) {
+        return text.size() < placeholder.size() && placeholder.starts_with(text);
+    });
+}
+
 // Whether the text before the slot at piece, as it stands when that slot takes its value (earlier
 // slots hold their values, later ones their placeholders), may hold the beginning of a placeholder
-// that the value would complete ("%%Si" before "teId"). Values count as empty, so the look
-// reaches further back than any placeholder could.
+// that the value would complete ("%%Si" before "teId"). Values count as empty (they hold no "%"),
+// so the look reaches further back than any placeholder could.
 bool PreparedPage::mayBeginAPlaceholder(std::ptrdiff_t piece) const {
     std::size_t longest = 0;
     for (const auto& placeholder : placeholders_)
@@ -72,15 +81,15 @@ bool PreparedPage::mayBeginAPlaceholder(std::ptrdiff_t piece) const {
     std::size_t looked = 0;
     for (auto at = piece - 1; at >= 0 && looked < longest; --at) {
         const Piece& before = pieces_[std::size_t(at)];
-        if (before.slot != none) {
-            if (before.slot > slot)
-                return true;
+        if (before.slot != none && before.slot < slot)
             continue;
-        }
-        const std::size_t tail = std::min(before.text.size(), longest - looked);
-        if (before.text.find('%', before.text.size() - tail) != std::string::npos)
-            return true;
-        looked += before.text.size();
+        const std::string_view text = before.slot == none ? before.text : placeholders_[before.slot];
+        const std::size_t tail = std::min(text.size(), longest - looked);
+        for (auto percent = text.find('%', text.size() - tail); percent != std::string_view::npos;
+             percent = text.find('%', percent + 1))
+            if (beginsAPlaceholder(text.substr(percent)))
+                return true;
+        looked += text.size();
     }
     return false;
 }

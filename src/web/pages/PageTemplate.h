@@ -42,6 +42,7 @@ private:
     static constexpr std::size_t none = std::size_t(-1);
 
     bool mayBeginAPlaceholder(std::ptrdiff_t piece) const;
+    bool beginsAPlaceholder(std::string_view text) const;
 
     std::string text_;
     std::vector<std::string> placeholders_;

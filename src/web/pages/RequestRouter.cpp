@@ -109,10 +109,18 @@ RequestRouter::RequestRouter(Engine& engine, WebServer& webServer, LocalAccounts
     : engine_(engine), webServer_(webServer), accounts_(accounts),
       pages_(
           std::move(htmlFolder), [&engine](std::string_view name) { return engine.pageText(name); },
-          [&engine] { return engine.pageLanguageTag(); }),
+          [&engine] { return engine.pageLanguageTag(); }, [&engine] { return engine.pageTextsVersion(); }),
       throttle_(engine.clock(), loginLimits),
       videoRelay_(std::make_unique<VideoRelay>(videoRelayConfig(engine, pages_.htmlFolder()), engine.clock(),
-                                               webServer.server().errorReport())) {}
+                                               webServer.server().errorReport())) {
+    // The snapshot folder is listed as soon as the server serves (the settings that name the folder
+    // are read by then), so that the first click finds its names known rather than waits for them.
+    QObject::connect(&engine.events(), &EngineEvents::settingsChanged, &engineSignals_,
+                     [this](ApplyFlag group) {
+                         if (group == ApplyFlag::WebServerState && engine_.settings().httpServerActive)
+                             snapshotIndex();
+                     });
+}
 
 RequestRouter::~RequestRouter() = default;
 
@@ -269,7 +277,7 @@ void RequestRouter::indexPage(const HttpRequest& request, HttpResponse& response
         visit.scriptsOn = command == "enablescripts";
         visit.session->setValue(session_value::Scripts, visit.scriptsOn ? "1" : "0");
     }
-    // The site pages come next: the snapshot folder is listed meanwhile, in the background.
+    // The site pages come next: the snapshot folder is listed by now, or meanwhile in the background.
     snapshotIndex();
     replyWithPage(response, pages_.buildIndexPage(
                                 {engine_.pageTextOf(visit.userName), {visit.scriptsOn}, siteNames()}));

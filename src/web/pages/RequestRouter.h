@@ -8,6 +8,7 @@
 #include "http/RequestHandler.h"
 #include "http/WebSessionList.h"
 
+#include <QObject>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -77,8 +78,9 @@ private:
     CompressedFiles compressedFiles_;
     OpenFileCache openFiles_;
     std::mutex indexMutex_;
-    std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made at the first index or site page
+    std::unique_ptr<SnapshotFolderIndex> snapshotIndex_; // made when the server starts, or by a request
     std::unique_ptr<VideoRelay> videoRelay_;
+    QObject engineSignals_; // last: its connections go first, before what they use
 };
 
 } // namespace sentrovel

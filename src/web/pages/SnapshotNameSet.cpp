@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace sentrovel {
 
@@ -156,8 +157,32 @@ std::optional<std::string> larger(std::optional<std::string> a, std::optional<st
     return std::max(*a, *b);
 }
 
+// Least significant byte first, a pass for each byte in which the keys differ. A listing's keys
+// come in the folder's own (hash) order: ten million sort several times faster so than by comparing.
+void radixSort(std::vector<std::uint32_t>& keys) {
+    std::vector<std::uint32_t> sorted(keys.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        std::array<std::size_t, 256> starts{};
+        for (const auto key : keys)
+            ++starts[(key >> shift) & 0xFF];
+        if (std::find(starts.begin(), starts.end(), keys.size()) != starts.end())
+            continue; // one value of this byte for all: nothing to move
+        std::size_t start = 0;
+        for (auto& count : starts)
+            start += std::exchange(count, start);
+        for (const auto key : keys)
+            sorted[starts[(key >> shift) & 0xFF]++] = key;
+        keys.swap(sorted);
+    }
+}
+
 void sortUnique(std::vector<std::uint32_t>& keys) {
-    std::sort(keys.begin(), keys.end());
+    // Below this many, comparing is as quick and needs no second buffer.
+    constexpr std::size_t radixFrom = 1 << 14;
+    if (keys.size() < radixFrom)
+        std::sort(keys.begin(), keys.end());
+    else
+        radixSort(keys);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 

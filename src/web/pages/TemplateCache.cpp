@@ -29,20 +29,21 @@ std::shared_ptr<const std::string> TemplateCache::load(const std::filesystem::pa
 }
 
 std::shared_ptr<const PreparedPage> TemplateCache::prepare(const std::filesystem::path& file,
-                                                           const std::vector<Replacement>& fixed,
+                                                           const FixedKey& key,
+                                                           const FixedReplacements& fixed,
                                                            const std::vector<std::string>& placeholders) {
     const std::shared_ptr<const std::string> text = load(file);
     {
         std::lock_guard lock(mutex_);
         for (const auto& kept : prepared_)
-            if (kept.text == text && kept.fixed == fixed && kept.placeholders == placeholders)
+            if (kept.text == text && kept.key == key && kept.placeholders == placeholders)
                 return kept.page;
     }
-    auto page = std::make_shared<const PreparedPage>(buildPage(*text, fixed), placeholders);
+    auto page = std::make_shared<const PreparedPage>(buildPage(*text, fixed()), placeholders);
     std::lock_guard lock(mutex_);
     if (prepared_.size() >= maxPreparedPages)
         prepared_.erase(prepared_.begin());
-    prepared_.push_back({text, fixed, placeholders, page});
+    prepared_.push_back({text, key, placeholders, page});
     return page;
 }
 

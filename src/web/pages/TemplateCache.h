@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,11 +29,16 @@ public:
     // 500 with that text.
     std::shared_ptr<const std::string> load(const std::filesystem::path& file);
 
+    // What the fixed replacements are made of (their texts' version, the site names, a switch):
+    // while it stays the same, so do they.
+    using FixedKey = std::vector<std::string>;
+    using FixedReplacements = std::function<std::vector<Replacement>()>;
+
     // The template's page with the fixed replacements applied (in order) and the placeholders
-    // the requests fill found, made once while the template and the fixed values stay the same.
-    // Throws as load does.
-    std::shared_ptr<const PreparedPage> prepare(const std::filesystem::path& file,
-                                                const std::vector<Replacement>& fixed,
+    // the requests fill found, made once while the template and the key stay the same: fixed is
+    // called only then, so a request for a page already made looks nothing up. Throws as load does.
+    std::shared_ptr<const PreparedPage> prepare(const std::filesystem::path& file, const FixedKey& key,
+                                                const FixedReplacements& fixed,
                                                 const std::vector<std::string>& placeholders);
 
     // How often a template was read from its file.
@@ -45,7 +51,7 @@ private:
 
     struct Prepared {
         std::shared_ptr<const std::string> text;
-        std::vector<Replacement> fixed;
+        FixedKey key;
         std::vector<std::string> placeholders;
         std::shared_ptr<const PreparedPage> page;
     };

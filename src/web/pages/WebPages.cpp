@@ -75,23 +75,36 @@ bool WebPages::isTemplateName(std::string_view fileName) {
            fileName == siteTemplate;
 }
 
-std::string WebPages::buildFromTemplate(std::string_view name, const std::vector<Replacement>& fixed,
+std::string WebPages::buildFromTemplate(std::string_view name, TemplateCache::FixedKey key,
+                                        const TemplateCache::FixedReplacements& fixed,
                                         const std::vector<Replacement>& perRequest) const {
     std::vector<std::string> values;
+    values.reserve(perRequest.size());
     for (const auto& [placeholder, value] : perRequest)
         values.push_back(value);
-    return preparedPage(name, fixed, perRequest)->build(values);
+    return preparedPage(name, std::move(key), fixed, perRequest)->build(values);
 }
 
-std::shared_ptr<const PreparedPage> WebPages::preparedPage(std::string_view name,
-                                                           const std::vector<Replacement>& fixed,
+std::shared_ptr<const PreparedPage> WebPages::preparedPage(std::string_view name, TemplateCache::FixedKey key,
+                                                           const TemplateCache::FixedReplacements& fixed,
                                                            const std::vector<Replacement>& perRequest) const {
-    std::vector<Replacement> all = commonTexts();
-    all.insert(all.end(), fixed.begin(), fixed.end());
+    // Taken before any text is looked up: texts that a switch changes meanwhile are looked up
+    // again under the next version.
+    const std::uint64_t version = textsVersion_ ? textsVersion_() : ++unversionedBuilds_;
+    key.push_back(std::to_string(version));
     std::vector<std::string> placeholders;
+    placeholders.reserve(perRequest.size());
     for (const auto& [placeholder, value] : perRequest)
         placeholders.push_back(placeholder);
-    return templates_.prepare(htmlFolder_ / name, all, placeholders);
+    return templates_.prepare(
+        htmlFolder_ / name, key,
+        [&] {
+            std::vector<Replacement> all = commonTexts();
+            const std::vector<Replacement> own = fixed();
+            all.insert(all.end(), own.begin(), own.end());
+            return all;
+        },
+        placeholders);
 }
 
 // What every page carries before its own table: the language's tag, the pages' own words and
@@ -114,23 +127,27 @@ Replacement WebPages::lang(const char* placeholder, const char* constant) const 
 }
 
 std::string WebPages::buildLogoutPage(LoginWay way) const {
-    return buildFromTemplate(logoutTemplate,
-                             {{"%%Version", programVersion},
-                              lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
-                              lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
-                              lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
-                              lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")},
+    return buildFromTemplate(logoutTemplate, {},
+                             [this]() -> std::vector<Replacement> {
+                                 return {{"%%Version", programVersion},
+                                         lang("%%Lang_SessionClosed", "svb_HTML_SessionClosed"),
+                                         lang("%%Lang_PleaseClose", "svb_HTML_PleaseClose"),
+                                         lang("%%Lang_SessionEnter1", "svb_HTML_SessionEnter1"),
+                                         lang("%%Lang_SessionEnter2", "svb_HTML_SessionEnter2")};
+                             },
                              {{"%%LoginWay", way == LoginWay::AccessKey ? "central" : "password"}});
 }
 
 std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
-    const std::vector<Replacement> fixed = {
-        lang("%%Lang_User", "svb_HTML_User"),
-        lang("%%Lang_Disablescripts", "svb_HTML_Disablescripts"),
-        lang("%%Lang_Enablescripts", "svb_HTML_Enablescripts"),
-        lang("%%Lang_Logout", "svb_HTML_Logout"),
-        lang("%%Lang_Title", "svb_HTML_Title"),
-        lang("%%Lang_Label", "svb_HTML_Label"),
+    const auto fixed = [this]() -> std::vector<Replacement> {
+        return {
+            lang("%%Lang_User", "svb_HTML_User"),
+            lang("%%Lang_Disablescripts", "svb_HTML_Disablescripts"),
+            lang("%%Lang_Enablescripts", "svb_HTML_Enablescripts"),
+            lang("%%Lang_Logout", "svb_HTML_Logout"),
+            lang("%%Lang_Title", "svb_HTML_Title"),
+            lang("%%Lang_Label", "svb_HTML_Label"),
+        };
     };
     // The site names come after the user name, which may hold their placeholders.
     std::vector<Replacement> replacements = {
@@ -140,21 +157,30 @@ std::string WebPages::buildIndexPage(const IndexPageValues& values) const {
         {"%%Lang_ControlScripts", constant_(values.scripts.labelConstant())},
     };
     appendSiteNames(replacements, values.siteNames);
-    return buildFromTemplate(indexTemplate, fixed, replacements);
+    return buildFromTemplate(indexTemplate, {}, fixed, replacements);
 }
 
 std::string WebPages::buildVideoPage(const VideoPageValues& values) const {
-    std::vector<Replacement> fixed = {
-        lang("%%Lang_Index", "svb_HTML_Index"),       lang("%%Lang_Snapshot", "svb_HTML_Snapshot"),
-        lang("%%Lang_SeeSnaps", "svb_HTML_SeeSnaps"), lang("%%Lang_Refresh", "svb_HTML_Refresh"),
-        lang("%%Lang_Logout", "svb_HTML_Logout"),     lang("%%Lang_Title", "svb_HTML_Title"),
+    const auto fixed = [&] {
+        std::vector<Replacement> replacements = {
+            lang("%%Lang_Index", "svb_HTML_Index"),       lang("%%Lang_Snapshot", "svb_HTML_Snapshot"),
+            lang("%%Lang_SeeSnaps", "svb_HTML_SeeSnaps"), lang("%%Lang_Refresh", "svb_HTML_Refresh"),
+            lang("%%Lang_Logout", "svb_HTML_Logout"),     lang("%%Lang_Title", "svb_HTML_Title"),
+        };
+        appendSiteNames(replacements, values.siteNames);
+        return replacements;
     };
-    appendSiteNames(fixed, values.siteNames);
-    return buildFromTemplate(videoTemplate, fixed,
+    return buildFromTemplate(videoTemplate, {values.siteNames.begin(), values.siteNames.end()}, fixed,
                              {{"%%SiteId", htmlEscaped(values.siteIdText)},
                               {"%%SiteName", htmlEscaped(values.siteName)},
                               lang("%%Status", "svb_HTML_VideoStatus"),
                               {"%%VideoURL", htmlEscaped(values.videoUrl)}});
+}
+
+TemplateCache::FixedKey WebPages::siteHeadKey(const SitePageValues& values) {
+    TemplateCache::FixedKey key{values.scripts.scriptsOn ? "scripts" : "no scripts"};
+    key.insert(key.end(), values.siteNames.begin(), values.siteNames.end());
+    return key;
 }
 
 std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const {
@@ -182,7 +208,7 @@ std::vector<Replacement> WebPages::siteHead(const SitePageValues& values) const 
 
 std::string WebPages::buildSitePage(const SitePageValues& values) const {
     const DisplayModeValues& mode = valuesOf(values.mode);
-    return buildFromTemplate(siteTemplate, siteHead(values),
+    return buildFromTemplate(siteTemplate, siteHeadKey(values), [&] { return siteHead(values); },
                              {
                                  {"%%SiteId", htmlEscaped(values.siteIdText)},
                                  {"%%Snap", htmlEscaped(values.snap)},
@@ -200,7 +226,7 @@ std::string WebPages::buildSitePage(const SitePageValues& values) const {
 }
 
 void WebPages::loadSiteTemplateForImage(const SitePageValues& values) const {
-    preparedPage(siteTemplate, siteHead(values), {});
+    preparedPage(siteTemplate, siteHeadKey(values), [&] { return siteHead(values); }, {});
 }
 
 } // namespace sentrovel

@@ -5,6 +5,8 @@
 #include "TemplateCache.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,8 @@ using SiteNames = std::array<std::string, 4>; // sites 1 to 4
 
 // The language's tag for the pages' lang attribute ("fr-FR").
 using LanguageTagLookup = std::function<std::string()>;
+// A number that moves whenever the language's texts (and so its tag) change.
+using TextsVersionLookup = std::function<std::uint64_t()>;
 
 // How a visitor gets in, so the page that ends a session shows the way back that works: a fresh
 // link from the central server (access keys) or the installation's own address (local accounts).
@@ -68,13 +72,16 @@ struct SitePageValues {
 
 // The four pages, each built from its template in the HTML folder with its
 // replacements in their fixed order (numbered site names before the plain one).
-// Templates are read through a cache: only a changed file is read again.
+// Templates are read through a cache: only a changed file is read again. A page's language texts
+// are looked up when the page is first made and again only once their version moves.
 class WebPages {
 public:
     // Texts come in the encoding the pages are sent in (UTF-8); the tag defaults to "en-US".
-    WebPages(std::filesystem::path htmlFolder, ConstantLookup constant, LanguageTagLookup languageTag = {})
+    // Without a version, the texts are looked up for every page.
+    WebPages(std::filesystem::path htmlFolder, ConstantLookup constant, LanguageTagLookup languageTag = {},
+             TextsVersionLookup textsVersion = {})
         : htmlFolder_(std::move(htmlFolder)), constant_(std::move(constant)),
-          languageTag_(std::move(languageTag)) {}
+          languageTag_(std::move(languageTag)), textsVersion_(std::move(textsVersion)) {}
 
     std::string buildLogoutPage(LoginWay way) const;
     std::string buildIndexPage(const IndexPageValues& values) const;
@@ -89,19 +96,25 @@ public:
 
 private:
     // The replacements that change only with the language, the site names or a few switches
-    // (fixed) come first and are applied once per change; those of the request follow.
-    std::string buildFromTemplate(std::string_view name, const std::vector<Replacement>& fixed,
+    // (fixed, made only when the key besides the language moves) come first and are applied once
+    // per change; those of the request follow.
+    std::string buildFromTemplate(std::string_view name, TemplateCache::FixedKey key,
+                                  const TemplateCache::FixedReplacements& fixed,
                                   const std::vector<Replacement>& perRequest) const;
-    std::shared_ptr<const PreparedPage> preparedPage(std::string_view name,
-                                                     const std::vector<Replacement>& fixed,
+    std::shared_ptr<const PreparedPage> preparedPage(std::string_view name, TemplateCache::FixedKey key,
+                                                     const TemplateCache::FixedReplacements& fixed,
                                                      const std::vector<Replacement>& perRequest) const;
     Replacement lang(const char* placeholder, const char* constant) const;
     std::vector<Replacement> commonTexts() const;
     std::vector<Replacement> siteHead(const SitePageValues& values) const;
+    // What the site page's head is made of besides the language.
+    static TemplateCache::FixedKey siteHeadKey(const SitePageValues& values);
 
     std::filesystem::path htmlFolder_;
     ConstantLookup constant_;
     LanguageTagLookup languageTag_;
+    TextsVersionLookup textsVersion_;
+    mutable std::atomic<std::uint64_t> unversionedBuilds_{0}; // without a version: each page its own
     mutable TemplateCache templates_; // a cache: building a page changes nothing a caller sees
 };
 

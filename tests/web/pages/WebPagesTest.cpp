@@ -158,19 +158,27 @@ TEST(PageTemplate, APreparedPageBuildsWhatTheReplacementsInOrderBuild) {
     }
 }
 
-TEST(PageTemplate, APreparedPageIsMadeAgainWhenItsTemplateOrFixedTextsChange) {
+TEST(PageTemplate, APreparedPageIsMadeAgainWhenItsTemplateOrFixedKeyChange) {
     TempFolder folder;
     TemplateCache templates;
     writeFile(folder / "t.html", "%%Fixed %%Request");
+    int made = 0;
     const auto prepared = [&](const std::string& fixed) {
-        return templates.prepare(folder / "t.html", {{"%%Fixed", fixed}}, {"%%Request"});
+        return templates.prepare(folder / "t.html", {fixed},
+                                 [&]() -> std::vector<Replacement> {
+                                     ++made;
+                                     return {{"%%Fixed", fixed}};
+                                 },
+                                 {"%%Request"});
     };
     const auto first = prepared("a");
     EXPECT_EQ(prepared("a"), first) << "kept while nothing changes";
+    EXPECT_EQ(made, 1) << "the fixed texts are not asked for again";
     EXPECT_EQ(prepared("b")->build({"r"}), "b r\r\n");
     EXPECT_EQ(prepared("a"), first) << "each variant kept";
     writeFile(folder / "t.html", "edited %%Fixed %%Request");
     EXPECT_EQ(prepared("a")->build({"r"}), "edited a r\r\n");
+    EXPECT_EQ(made, 3);
 }
 
 TEST_F(WebPagesTest, IndexPageReplacesInOrderAndEscapesTheUserName) {
@@ -232,6 +240,32 @@ TEST_F(WebPagesTest, LanguageTextsAreLookedUpForEveryPage) {
     templateFile("logout.html", "edited %%Version");
     EXPECT_EQ(switching.buildLogoutPage(LoginWay::AccessKey), "edited " + version + "\r\n")
         << "the template is read again, not cached";
+}
+
+// What the engine gives: texts that change only with their version, looked up once for it.
+TEST_F(WebPagesTest, LanguageTextsAreLookedUpOncePerVersion) {
+    std::string language = "en";
+    std::uint64_t version = 1;
+    std::size_t lookups = 0;
+    const WebPages versioned(
+        folder.path(),
+        [&](std::string_view name) {
+            ++lookups;
+            return language + ":" + std::string(name);
+        },
+        [&] { return language; }, [&] { return version; });
+    templateFile("site.html", "%%LanguageTag %%Lang_Now %%SiteName2 %%Lang_ControlMode %%Status");
+    SitePageValues values{{true}, names, "1", "snapshot_1_now.jpg", DisplayMode::Snaps, "now", "Gate", "s"};
+    EXPECT_EQ(versioned.buildSitePage(values), "en en:svb_HTML_Now Yard en:svb_HTML_SetThumbsmode s\r\n");
+    const std::size_t perPage = lookups;
+    EXPECT_EQ(versioned.buildSitePage(values), "en en:svb_HTML_Now Yard en:svb_HTML_SetThumbsmode s\r\n");
+    EXPECT_LT(lookups - perPage, 4u) << "only the texts the request chooses";
+    values.siteNames[1] = "Barn";
+    EXPECT_EQ(versioned.buildSitePage(values), "en en:svb_HTML_Now Barn en:svb_HTML_SetThumbsmode s\r\n")
+        << "a site renamed";
+    language = "de";
+    ++version;
+    EXPECT_EQ(versioned.buildSitePage(values), "de de:svb_HTML_Now Barn de:svb_HTML_SetThumbsmode s\r\n");
 }
 
 TEST_F(WebPagesTest, VideoPageNumberedSiteNamesComeBeforeThePlainOne) {

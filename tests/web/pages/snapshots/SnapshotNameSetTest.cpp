@@ -1,7 +1,9 @@
 #include "web/pages/SnapshotNameSet.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,38 @@ TEST(SnapshotNameSet, EveryNameComesBackExactlyAndInListingOrder) {
         EXPECT_NE(set.first(1, name, SnapshotNameSet::Bound::AtOrAfter), name);
     }
     EXPECT_EQ(set.size(), 0u);
+}
+
+// A large listing comes in the folder's own order, a name may come twice (a listing that crosses a
+// rename), and its keys differ in every byte: the names come back each once, in listing order.
+TEST(SnapshotNameSet, ALargeListingInAnyOrderComesBackSortedOnce) {
+    std::vector<std::string> names;
+    std::mt19937 random(11);
+    for (int i = 0; i < 50000; ++i) {
+        const unsigned year = 1970 + random() % 136, // all kept as numbers
+            month = 1 + random() % 12, day = 1 + random() % 28;
+        const unsigned second = random() % 86400;
+        char name[40];
+        std::snprintf(name, sizeof name, "snapshot_2_%04u%02u%02u_%02u%02u%02u.jpg", year, month, day,
+                      second / 3600, second / 60 % 60, second % 60);
+        names.emplace_back(name);
+        if (i % 7 == 0)
+            names.emplace_back(name);
+    }
+    std::shuffle(names.begin(), names.end(), random);
+    SnapshotNameSet::Loader loader;
+    for (const auto& name : names)
+        loader.add(name);
+    const SnapshotNameSet set = loader.finish();
+
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    ASSERT_EQ(set.size(), names.size());
+    std::size_t at = 0;
+    for (auto name = set.first(2, "", SnapshotNameSet::Bound::AtOrAfter); name && at < names.size();
+         name = set.first(2, *name, SnapshotNameSet::Bound::After))
+        ASSERT_EQ(*name, names[at++]);
+    EXPECT_EQ(at, names.size());
 }
 
 TEST(SnapshotNameSet, TheCalendarCountsRuledNamesAcrossDaysAndHours) {
