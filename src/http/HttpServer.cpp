@@ -137,6 +137,9 @@ public:
     ~LiveConnection() override { ::close(descriptor_); }
 
     int descriptor() const override { return descriptor_; }
+    // A plain socket's turn reads up to a short read; the TLS layer may keep bytes the socket no longer
+    // shows.
+    bool takesAllArrived() const override { return !tls_; }
 
     Wait serveReady() override {
         busy_ = true;
