@@ -8,9 +8,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace sentrovel {
+
+struct TurnSlot;
 
 // A connection waiting in the pool for its client.
 class PooledConnection {
@@ -26,13 +30,14 @@ public:
     virtual Wait serveReady() = 0;
     // Once done with, on the worker that served it last; it may delete itself.
     virtual void finish() = 0;
+    // True when a turn that answers ForInput has always taken everything that had arrived (a
+    // plain socket read up to a short read): the pool then watches it for new arrivals without
+    // arming it again after every turn. False where bytes may wait unseen (inside a TLS layer).
+    virtual bool takesAllArrived() const { return false; }
 
 private:
     friend class ConnectionPool;
-    // Held by the worker whose turn it is, through the re-arming that lets the next
-    // worker in: epoll passes a connection on inside the kernel, where race detectors
-    // cannot see, and this makes the order plain.
-    std::mutex turn_;
+    TurnSlot* slot_ = nullptr; // the pool's, while it watches the connection
 };
 
 struct ConnectionPoolConfig {
@@ -53,6 +58,11 @@ struct ConnectionPoolConfig {
 // whichever is ready, a request from its parsing to its reply on one thread.
 // Nothing a client does or fails to do holds a worker: only a handler that waits
 // (on the main thread) does, and for those the pool grows up to its ceiling.
+// A connection that reads all that has arrived stays watched for new arrivals between
+// turns (edge-triggered); one whose bytes may wait unseen is armed again for each turn
+// (one-shot). Either way a connection has one turn at a time: each watched connection
+// has a slot whose count of asked turns hands the turn over, and whose round tells an
+// event of a connection gone (or re-watched since) from a live one.
 // A thread per connection would put every request through a thread wake-up,
 // which on a busy machine costs more than the request itself.
 class ConnectionPool {
@@ -77,6 +87,7 @@ public:
     std::size_t maxWorkers() const { return config_.maxWorkers; }
 
 private:
+    using Slot = TurnSlot;
     struct Worker {
         // Steady-clock ticks since the worker took its connection; 0 while it waits.
         std::atomic<long long> busySince{0};
@@ -86,7 +97,13 @@ private:
     void work(Worker& worker);
     // False once the worker has left the pool.
     bool serveNext(Worker& worker);
-    void serve(PooledConnection& connection);
+    // Turns of the slot's connection until it waits again, with the turn claimed.
+    void serve(Slot& slot);
+    // Watches the connection for what it waits for next; false when the system refuses.
+    bool watchFor(Slot& slot, PooledConnection::Wait wait);
+    // With the slots' lock held.
+    Slot& takeSlot(PooledConnection& connection);
+    void releaseSlot(Slot& slot);
     // A spare worker that found no work leaves; false for one of the base.
     bool leaveIfSpare(Worker& worker);
     void leave(Worker& worker);
@@ -98,6 +115,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable allEnded_;
     std::list<Worker> workers_;
+    std::mutex slotsMutex_;
+    std::vector<std::unique_ptr<Slot>>
+        slots_; // never freed while the pool lives: stale events still name them
+    std::vector<Slot*> freeSlots_;
     std::atomic<std::size_t> workerCount_{0};
     std::atomic<bool> closing_{false};
 };

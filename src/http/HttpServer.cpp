@@ -137,6 +137,8 @@ public:
     ~LiveConnection() override { ::close(descriptor_); }
 
     int descriptor() const override { return descriptor_; }
+    // A plain socket's turn reads up to a short read; over TLS, the last read tells.
+    bool takesAllArrived() const override { return !tls_ || tls_->tookAllArrived(); }
 
     Wait serveReady() override {
         busy_ = true;

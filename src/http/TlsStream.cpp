@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <openssl/err.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace sentrovel {
 
 namespace {
 
-// Every TLS connection begins with a handshake record.
 constexpr unsigned char handshakeRecord = 0x16;
 
 // head and piece in one record, so a small reply costs one write; per thread, so an idle
@@ -31,27 +31,40 @@ TlsStream::TlsStream(int descriptor, std::shared_ptr<const TlsContext> context)
     if (!ssl_ || !SSL_set_fd(ssl_.get(), descriptor))
         throwTlsError("Cannot begin a TLS connection");
     SSL_set_accept_state(ssl_.get());
+    BIO* socket = SSL_get_rbio(ssl_.get());
+    BIO_set_callback_ex(socket, &TlsStream::socketRead);
+    BIO_set_callback_arg(socket, reinterpret_cast<char*>(this));
+}
+
+long TlsStream::socketRead(BIO* bio, int operation, const char* argument, std::size_t length, int, long,
+                           int result, std::size_t* processed) {
+    if (operation != (BIO_CB_READ | BIO_CB_RETURN))
+        return result;
+    auto* stream = reinterpret_cast<TlsStream*>(BIO_get_callback_arg(bio));
+    // The layer reads ahead as much as its buffer takes: less, or nothing, and the socket is empty.
+    const std::size_t got = result > 0 && processed ? *processed : 0;
+    stream->socketDrained_ = got < length;
+    // Every TLS connection begins with a handshake record; the first bytes tell, without a look of their own.
+    if (got > 0 && !std::exchange(stream->firstByteSeen_, true))
+        stream->notTls_ = static_cast<unsigned char>(argument[0]) != handshakeRecord;
+    return result;
+}
+
+bool TlsStream::tookAllArrived() const {
+    return socketDrained_ && !SSL_has_pending(ssl_.get());
 }
 
 TlsStream::Handshake TlsStream::handshake() {
-    if (!firstByteSeen_) {
-        unsigned char first = 0;
-        const ssize_t got = ::recv(descriptor_, &first, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return Handshake::WantInput;
-        if (got <= 0)
-            return Handshake::Failed;
-        if (first != handshakeRecord)
-            return Handshake::NotTls;
-        firstByteSeen_ = true;
-    }
     ERR_clear_error();
     const int result = SSL_do_handshake(ssl_.get());
     if (result == 1) {
         established_ = true;
         return Handshake::Done;
     }
-    switch (outcomeOf(result)) {
+    const Outcome outcome = outcomeOf(result);
+    if (notTls_)
+        return Handshake::NotTls;
+    switch (outcome) {
     case Outcome::WantInput:
         return Handshake::WantInput;
     case Outcome::WantRoom:

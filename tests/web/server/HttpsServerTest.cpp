@@ -175,6 +175,49 @@ TEST_F(HttpsServer, KeptConnectionsGoOnAfterIdlingWithWholePipelinedAndHalfSentR
     }
 }
 
+// Kept connections wait watched for arrivals between requests: requests that come on many of them at
+// once, in rounds, and a last one that comes with the client's end, are all answered on either port.
+TEST_F(HttpsServer, RequestsComingAtOnceOnManyKeptConnectionsAreAllAnswered) {
+    handler.script = [](HttpRequest& request, HttpResponse& response) { response.BodyText = request.Path; };
+    startBoth();
+    constexpr int connectionCount = 16, rounds = 20;
+    const auto ask = [](int connection, int round) {
+        return "GET /" + std::to_string(connection) + "/" + std::to_string(round) +
+               " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    };
+    const auto answer = [](int connection, int round) {
+        return reply("200 OK", "keep-alive", "/" + std::to_string(connection) + "/" + std::to_string(round));
+    };
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "https" : "http");
+        onClient([&] {
+            std::vector<std::unique_ptr<WireClient>> clients;
+            for (int i = 0; i < connectionCount; ++i)
+                clients.push_back(encrypted ? std::make_unique<test::TlsWireClient>(tlsPort())
+                                            : std::make_unique<WireClient>(port()));
+            for (int round = 0; round < rounds; ++round) {
+                for (int i = 0; i < connectionCount; ++i)
+                    clients[i]->send(ask(i, round));
+                for (int i = 0; i < connectionCount; ++i) {
+                    const std::string got = clients[i]->readReply();
+                    EXPECT_EQ(got, answer(i, round)) << "connection " << i << ", round " << round;
+                    if (got != answer(i, round))
+                        return 0;
+                }
+            }
+            for (int i = 0; i < connectionCount; ++i) {
+                clients[i]->send(ask(i, rounds));
+                clients[i]->shutdownSending();
+            }
+            for (int i = 0; i < connectionCount; ++i) {
+                EXPECT_EQ(clients[i]->readReply(), answer(i, rounds)) << "connection " << i;
+                EXPECT_TRUE(clients[i]->closedByServer()) << "connection " << i;
+            }
+            return 0;
+        });
+    }
+}
+
 TEST_F(HttpsServer, TheSessionCookieIsHttpOnlyAndSameSiteLaxOnBothPortsSecureOnlyOverHttps) {
     handler.script = [this](HttpRequest& request, HttpResponse& response) {
         server.startSession(response, request);
