@@ -98,14 +98,15 @@ void SnapshotFolderIndex::askForListing() {
 void SnapshotFolderIndex::list(std::unique_lock<std::mutex>& lock) {
     listingWanted_ = false;
     listingRunning_ = true;
-    // The watch first, then the time, then the listing. A change made before the watch
-    // is in the listing and in the time, so it is not taken later for one that came
-    // without a notice; one made after it is listed or shows later as a notice (replayed
-    // in order, changes end where the folder is) or, where no notices come, a newer time.
+    // The watch first, then the notices so far are dropped, then the time, then the listing.
+    // A change whose notice is dropped came before the time and the listing, so it is in
+    // both and is not taken later for one that came without a notice; a later one is listed
+    // or shows later as a notice (replayed in order, changes end where the folder is) or,
+    // where no notices come, a newer time.
     if (currentState().inode != 0)
         notices_->watch(folder_);
-    const FolderState state = currentState();
     notices_->drain();
+    const FolderState state = currentState();
     lock.unlock();
     std::optional<SnapshotNameSet> names;
     try {

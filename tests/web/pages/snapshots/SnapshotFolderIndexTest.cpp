@@ -273,6 +273,38 @@ void waitForTheNextTick(const fs::path& folder) {
     }));
 }
 
+// Real notices, with a picture written at the moment a listing takes the notices that came before it.
+class PictureWrittenAtTheFirstDrain final : public FolderNotices {
+public:
+    explicit PictureWrittenAtTheFirstDrain(fs::path folder) : folder_(std::move(folder)) {}
+    bool watch(const std::filesystem::path& folder) override { return watch_.watch(folder); }
+    Drained drain() override {
+        if (!written_) {
+            written_ = true;
+            waitForTheNextTick(folder_); // the picture moves the folder's time
+            test::addSnapshot(folder_, 1, "20260704_110000");
+        }
+        return watch_.drain();
+    }
+    int descriptor() const override { return watch_.descriptor(); }
+
+private:
+    FolderWatch watch_;
+    fs::path folder_;
+    bool written_ = false;
+};
+
+TEST(SnapshotFolderIndex, APictureWrittenAsAListingBeginsIsNotTakenForAChangeWithoutANotice) {
+    test::TempFolder folder;
+    test::addSnapshot(folder.path(), 1, "20260704_100000");
+    const auto indexOwner =
+        test::wholeIndex(folder.path(), std::make_unique<PictureWrittenAtTheFirstDrain>(folder.path()));
+    SnapshotFolderIndex& index = *indexOwner;
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_110000.jpg");
+    EXPECT_EQ(newest(index), "snapshot_1_20260704_110000.jpg");
+    EXPECT_EQ(index.listingCount(), 1u) << "the picture is in the listing and in the time it was taken at";
+}
+
 class ChangesWithoutNotices : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ChangesWithoutNotices, AreFoundByTheNextStep) {
