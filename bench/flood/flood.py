@@ -226,6 +226,9 @@ class Attack:
         except ssl.SSLWantWriteError:
             self.selector.modify(sock, selectors.EVENT_WRITE, self)
             return
+        except OSError:  # closed by the engine: the wrapped socket is the one to drop, not the one the event named
+            self.drop(sock)
+            return
         self.replies += 1
         self.drop(sock, by_engine=False)
         self.to_reopen -= 1
