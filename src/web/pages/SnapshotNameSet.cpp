@@ -19,6 +19,9 @@ constexpr std::string_view ruledPattern = "snapshot_0_00000000_000000.jpg";
 // Below this many changes to one site, changes are made in place; above, by one merge.
 constexpr std::size_t mergeThreshold = 64;
 constexpr std::int64_t secondsPerDay = 86400;
+// A moment as the calendar's queries name it, yyyymmddhhnnss: the day's part and the hour's.
+constexpr std::uint64_t stampsPerDay = 1000000; // hhnnss
+constexpr std::uint64_t stampsPerHour = 10000;  // nnss
 
 using Keys = std::deque<std::uint32_t>;
 
@@ -37,15 +40,13 @@ int digitsAt(std::string_view name, std::size_t at, std::size_t count) {
     return value;
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (negative before it).
+// Days from 1970-01-01 to a valid date of the proleptic Gregorian calendar (negative before it).
 std::int64_t daysSince1970(int year, int month, int day) {
-    // Years counted from March, so the leap day ends a year; eras of 400 years repeat.
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    using namespace std::chrono;
+    return sys_days{std::chrono::year{year} / std::chrono::month{unsigned(month)} /
+                    std::chrono::day{unsigned(day)}}
+        .time_since_epoch()
+        .count();
 }
 
 // yyyymmddhhnnss, as the calendar's queries name a moment, from seconds since 1970.
@@ -55,20 +56,20 @@ std::uint64_t stampOfSeconds(std::uint32_t seconds) {
     const std::uint32_t time = std::uint32_t(seconds % secondsPerDay);
     const std::uint64_t day =
         std::uint64_t(int(date.year())) * 10000 + unsigned(date.month()) * 100 + unsigned(date.day());
-    return day * 1000000 + time / 3600 * 10000 + time / 60 % 60 * 100 + time % 60;
+    return day * stampsPerDay + time / 3600 * stampsPerHour + time / 60 % 60 * 100 + time % 60;
 }
 
 // Seconds since 1970 of a moment yyyymmddhhnnss (hours, minutes and seconds may run over, as
 // the end of a day or an hour does); before 1970 it is negative.
 std::int64_t secondsOfStamp(std::uint64_t stamp) {
-    const std::uint64_t day = stamp / 1000000;
-    const auto time = std::int64_t(stamp % 1000000);
+    const std::uint64_t day = stamp / stampsPerDay;
+    const auto time = std::int64_t(stamp % stampsPerDay);
     const int year = int(std::min<std::uint64_t>(day / 10000, 10000)), month = int(day / 100 % 100),
               dayOfMonth = int(day % 100);
     if (!CalendarDate::isValid(year, month, dayOfMonth))
         return year < 1970 ? -1 : std::numeric_limits<std::int64_t>::max();
-    return daysSince1970(year, month, dayOfMonth) * secondsPerDay + time / 10000 * 3600 +
-           time / 100 % 100 * 60 + time % 100;
+    return daysSince1970(year, month, dayOfMonth) * secondsPerDay +
+           time / std::int64_t(stampsPerHour) * 3600 + time / 100 % 100 * 60 + time % 100;
 }
 
 struct RuledName {
@@ -318,7 +319,7 @@ std::vector<std::uint32_t> SnapshotNameSet::days(int site) const {
     const auto& keys = ruled_[std::size_t(site)];
     for (auto at = keys.begin(); at != keys.end();) {
         const std::uint32_t day = *at / secondsPerDay;
-        found.push_back(std::uint32_t(stampOfSeconds(*at) / 1000000));
+        found.push_back(std::uint32_t(stampOfSeconds(*at) / stampsPerDay));
         at = std::lower_bound(at, keys.end(), std::uint64_t(day + 1) * secondsPerDay,
                               [](std::uint32_t key, std::uint64_t next) { return key < next; });
     }
@@ -330,10 +331,10 @@ std::array<std::size_t, 24> SnapshotNameSet::hourCounts(int site, std::uint32_t 
     if (!hasRuledNames(site))
         return counts;
     const auto& keys = ruled_[std::size_t(site)];
-    const std::uint64_t start = std::uint64_t(day) * 1000000;
+    const std::uint64_t start = std::uint64_t(day) * stampsPerDay;
     auto from = firstAtOrAfter(keys.begin(), keys.end(), start);
     for (std::size_t hour = 0; hour < counts.size(); ++hour) {
-        const auto to = firstAtOrAfter(from, keys.end(), start + (hour + 1) * 10000);
+        const auto to = firstAtOrAfter(from, keys.end(), start + (hour + 1) * stampsPerHour);
         counts[hour] = std::size_t(to - from);
         from = to;
     }
