@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <string_view>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -22,11 +23,35 @@ constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 // Distinct folders watched before everything starts over.
 constexpr std::size_t mostWatches = 128;
 
+// True when no step of the relative path is empty, "." or "..": joined as text, it is then in its
+// normal form already.
+bool hasOnlyPlainSteps(std::string_view path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view step = path.substr(start, end - start);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        if (end == path.size())
+            return true;
+        start = end + 1;
+    }
+}
+
 // The path the file is asked for by, with every "." and ".." step taken by its text; empty
-// when the folder is not absolute.
+// when the folder is not absolute. Every request asks for it: the usual plain path is joined as
+// text, sparing the allocations of a path's parts.
 std::string absolutePath(const FolderFile& file) {
     if (!file.folder.is_absolute())
         return {};
+    std::string_view folder = file.folder.native();
+    while (folder.ends_with('/'))
+        folder.remove_suffix(1);
+    if (!folder.empty() && hasOnlyPlainSteps(folder.substr(1)) && hasOnlyPlainSteps(file.name)) {
+        std::string path;
+        path.reserve(folder.size() + 1 + file.name.size());
+        return path.append(folder).append(1, '/').append(file.name);
+    }
     return (file.folder / file.name).lexically_normal().string();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace sentrovel {
 namespace {
@@ -115,6 +116,33 @@ TEST(OpenFileCache, EveryChangeOnTheWayIsSeenByTheNextRequest) {
         EXPECT_EQ(contentOf(cache.open(site.file("sub/a.jpg"))), c.served) << c.change;
         EXPECT_EQ(contentOf(cache.open(site.file("sub/a.jpg"))), c.served) << c.change << ", asked again";
     }
+}
+
+TEST(OpenFileCache, EverySpellingOfAFileIsTheOneKeptFileAndSeesItsChanges) {
+    Site site;
+    test::writeFile(site.html / "sub" / "page.html", "first");
+    const std::vector<FolderFile> spellings = {
+        site.file("sub/page.html"),
+        site.file("sub/./page.html"),
+        site.file("sub//page.html"),
+        site.file("./sub/page.html"),
+        site.file("sub/../sub/page.html"),
+        {site.html.string() + "/", "sub/page.html"},
+        {site.html / "." / "sub", "page.html"},
+        {site.root / "HTML" / ".." / "HTML", "sub/page.html"},
+    };
+    OpenFileCache cache;
+    const int kept = cache.open(spellings.front())->fileDescriptor();
+    for (const FolderFile& spelling : spellings) {
+        const auto body = cache.open(spelling);
+        ASSERT_TRUE(body) << spelling.folder << " + " << spelling.name;
+        EXPECT_EQ(body->fileDescriptor(), kept) << spelling.folder << " + " << spelling.name;
+    }
+    EXPECT_EQ(cache.keptCount(), 1u);
+    test::writeFile(site.root / "next.html", "second");
+    fs::rename(site.root / "next.html", site.html / "sub" / "page.html");
+    for (const FolderFile& spelling : spellings)
+        EXPECT_EQ(contentOf(cache.open(spelling)), "second") << spelling.folder << " + " << spelling.name;
 }
 
 TEST(OpenFileCache, AReplyTakenBeforeAChangeSendsTheFileItOpened) {
