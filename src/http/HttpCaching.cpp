@@ -5,8 +5,8 @@
 #include "ReplyStream.h"
 #include "base/TextRules.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <sys/stat.h>
 
 namespace sentrovel {
@@ -31,9 +31,19 @@ std::string fileEntityTag(int fileDescriptor) {
 std::string fileEntityTag(const struct stat& status) {
     const auto modified = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                           static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%" PRIx64 "-%" PRIx64 "\"", static_cast<std::uint64_t>(status.st_size),
-                  modified);
+    // "size-modified" in lower-case hexadecimal, quoted; built by hand, as every file reply asks for it.
+    char size[16];
+    char time[16];
+    const char* sizeEnd =
+        std::to_chars(size, size + sizeof size, static_cast<std::uint64_t>(status.st_size), 16).ptr;
+    const char* timeEnd = std::to_chars(time, time + sizeof time, modified, 16).ptr;
+    std::string tag;
+    tag.reserve(sizeof size + sizeof time + 3);
+    tag += '"';
+    tag.append(size, std::size_t(sizeEnd - size));
+    tag += '-';
+    tag.append(time, std::size_t(timeEnd - time));
+    tag += '"';
     return tag;
 }
 

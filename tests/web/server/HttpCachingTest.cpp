@@ -51,7 +51,10 @@ TEST(HttpCaching, TheTagIsMadeOfSizeAndModificationTimeAloneNotTheInode) {
     setModified(folder / "a.jpg", 5);
     setModified(folder / "b.jpg", 5);
     const std::string first = tagOf(folder / "a.jpg");
-    ASSERT_TRUE(first.starts_with('"') && first.ends_with('"')) << first;
+    // Browsers keep the tags they were given: the text stays what it has always been.
+    EXPECT_EQ(first, "\"4-"
+                     "17979cfe362a0005"
+                     "\"");
     EXPECT_EQ(tagOf(folder / "a.jpg"), first) << "stable while the file is unchanged";
     EXPECT_EQ(tagOf(folder / "b.jpg"), first) << "the same size and time: nothing tells the files apart";
 
