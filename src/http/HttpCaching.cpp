@@ -21,13 +21,6 @@ std::string_view withoutWeakPrefix(std::string_view tag) {
 
 } // namespace
 
-std::string fileEntityTag(int fileDescriptor) {
-    struct stat status {};
-    if (fileDescriptor < 0 || ::fstat(fileDescriptor, &status) != 0)
-        return {};
-    return fileEntityTag(status);
-}
-
 std::string fileEntityTag(const struct stat& status) {
     const auto modified = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
                           static_cast<std::uint64_t>(status.st_mtim.tv_nsec);

@@ -18,11 +18,9 @@ void offerFileToCache(const HttpRequest& request, HttpResponse& response);
 // The same for any body, under the entity tag given (quoted).
 void offerBodyToCache(const HttpRequest& request, HttpResponse& response, const std::string& tag);
 
-// The entity tag of an open file, quoted, made of its size and modification time (to the
-// nanosecond), so a rewritten file never matches; not of its inode, which tells a visitor
-// about the file system. Empty when the file cannot be examined.
-std::string fileEntityTag(int fileDescriptor);
-// The same from what fstat told of the file.
+// The entity tag of a file from what fstat told of it, quoted, made of its size and modification
+// time (to the nanosecond), so a rewritten file never matches; not of its inode, which tells a
+// visitor about the file system.
 std::string fileEntityTag(const struct stat& status);
 
 // Whether an If-None-Match value names `tag`: "*", or a list of tags, weak ones ("W/" before

@@ -37,10 +37,9 @@ TEST(HttpCaching, IfNoneMatchNamesTheTagAloneInAListWeakOrAsAStar) {
 TEST(HttpCaching, TheTagIsMadeOfSizeAndModificationTimeAloneNotTheInode) {
     test::TempFolder folder;
     const auto tagOf = [](const std::filesystem::path& file) {
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::string tag = fileEntityTag(descriptor);
-        ::close(descriptor);
-        return tag;
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return fileEntityTag(status);
     };
     const auto setModified = [](const std::filesystem::path& file, long nanoseconds) {
         const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, nanoseconds}};
@@ -63,7 +62,6 @@ TEST(HttpCaching, TheTagIsMadeOfSizeAndModificationTimeAloneNotTheInode) {
     test::writeFile(folder / "a.jpg", "longer now");
     setModified(folder / "a.jpg", 5);
     EXPECT_NE(tagOf(folder / "a.jpg"), first) << "rewritten at the same time, with another size";
-    EXPECT_EQ(fileEntityTag(-1), "");
 }
 
 } // namespace
