@@ -1,11 +1,12 @@
 #include "SnapshotFolderIndex.h"
 
 #include <cerrno>
-#include <dirent.h>
+#include <exception>
 #include <iterator>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace sentrovel {
@@ -130,24 +131,61 @@ void SnapshotFolderIndex::list(std::unique_lock<std::mutex>& lock) {
 
 std::optional<SnapshotNameSet> SnapshotFolderIndex::listFolder() {
     SnapshotNameSet::Loader loader;
+    const std::optional<ReadPosition> middle = folderMiddle(folder_, listing_.halvesFrom);
+    SecondHalf second;
+    if (middle)
+        second.start(*this, *middle);
     // No folder, or no right to read it: nothing to show.
-    if (DIR* dir = opendir(folder_.c_str())) {
-        std::size_t read = 0;
-        for (const dirent* entry = readdir(dir); !ending_; entry = readdir(dir)) {
-            if (entry)
-                loader.add(entry->d_name);
-            if (entry && ++read % listingBatch != 0)
-                continue;
-            if (listing_.batchRead)
-                listing_.batchRead();
-            if (!entry)
-                break;
-        }
-        closedir(dir);
-    }
+    std::size_t read = 0;
+    const bool opened = readFolderNames(folder_, 0, middle.value_or(folderEnd), [&](std::string_view name) {
+        loader.add(name);
+        if (++read % listingBatch == 0 && listing_.batchRead)
+            listing_.batchRead();
+        return !ending_;
+    });
+    if (opened && listing_.batchRead)
+        listing_.batchRead(); // the last, short batch
+    if (middle)
+        loader.addAll(second.finish(*this, *middle));
     if (ending_)
         return std::nullopt;
     return loader.finish();
+}
+
+SnapshotFolderIndex::SecondHalf::~SecondHalf() {
+    abandoned_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SnapshotFolderIndex::SecondHalf::start(SnapshotFolderIndex& index, ReadPosition middle) {
+    try {
+        thread_ = std::thread([this, &index, middle] { read(index, middle); });
+    } catch (const std::system_error&) {
+        // No thread to be had: finish reads it after the first half.
+    }
+}
+
+void SnapshotFolderIndex::SecondHalf::read(SnapshotFolderIndex& index, ReadPosition middle) {
+    try {
+        readFolderNames(index.folder_, middle, folderEnd, [&](std::string_view name) {
+            loader_.add(name);
+            return !index.ending_ && !abandoned_;
+        });
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+SnapshotNameSet::Loader SnapshotFolderIndex::SecondHalf::finish(SnapshotFolderIndex& index,
+                                                                ReadPosition middle) {
+    if (thread_.joinable())
+        thread_.join();
+    else
+        read(index, middle);
+    if (failure_)
+        std::rethrow_exception(failure_);
+    return std::move(loader_);
 }
 
 void SnapshotFolderIndex::watchLoop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderReading.h"
 #include "FolderWatch.h"
 #include "SnapshotNameSet.h"
 #include "base/FailureReport.h"
@@ -7,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +30,9 @@ struct FolderListing {
     // Called on the listing thread after every batch of entries read, the last (short) one
     // included; tests hold a listing back with it.
     std::function<void()> batchRead;
+    // A folder whose own size (its entries' blocks: about 30 bytes a name) reaches this is read
+    // in two halves at once where the file system allows it (see folderMiddle).
+    std::uint64_t halvesFrom = std::uint64_t(1) << 20;
 };
 
 // The sorted names of one snapshot folder, kept current by change notices: a
@@ -97,6 +103,26 @@ private:
     void list(std::unique_lock<std::mutex>& lock);
     // None when the index ends meanwhile.
     std::optional<SnapshotNameSet> listFolder();
+    // The second half of a folder read in two: read on a thread of its own while the listing
+    // thread reads the first, or after it when no thread can be had.
+    class SecondHalf {
+    public:
+        SecondHalf() = default;
+        ~SecondHalf();
+        SecondHalf(const SecondHalf&) = delete;
+        SecondHalf& operator=(const SecondHalf&) = delete;
+        void start(SnapshotFolderIndex& index, ReadPosition middle);
+        // Its names, once all are read; throws what reading them threw.
+        SnapshotNameSet::Loader finish(SnapshotFolderIndex& index, ReadPosition middle);
+
+    private:
+        void read(SnapshotFolderIndex& index, ReadPosition middle);
+
+        SnapshotNameSet::Loader loader_;
+        std::exception_ptr failure_;
+        std::atomic<bool> abandoned_{false}; // the first half failed: no one waits for these names
+        std::thread thread_;
+    };
     void watchLoop();
 
     const std::filesystem::path folder_;

@@ -226,6 +226,16 @@ void SnapshotNameSet::Loader::add(std::string_view name) {
         others_.emplace_back(name);
 }
 
+void SnapshotNameSet::Loader::addAll(Loader&& other) {
+    for (std::size_t site = 0; site < ruled_.size(); ++site) {
+        ruled_[site].insert(ruled_[site].end(), other.ruled_[site].begin(), other.ruled_[site].end());
+        other.ruled_[site] = std::vector<std::uint32_t>();
+    }
+    others_.insert(others_.end(), std::make_move_iterator(other.others_.begin()),
+                   std::make_move_iterator(other.others_.end()));
+    other.others_.clear();
+}
+
 SnapshotNameSet SnapshotNameSet::Loader::finish() {
     SnapshotNameSet set;
     for (std::size_t site = 0; site < ruled_.size(); ++site) {

@@ -33,6 +33,8 @@ public:
     class Loader {
     public:
         void add(std::string_view name);
+        // Adds the names another loader collected (from another part of the same folder).
+        void addAll(Loader&& other);
         SnapshotNameSet finish();
 
     private:

@@ -42,6 +42,26 @@ TEST(SnapshotFolderIndex, SeesAPictureFinishedJustBeforeTheRead) {
     EXPECT_EQ(index.listingCount(), 1u);
 }
 
+TEST(SnapshotFolderIndex, AFolderReadInTwoHalvesIsListedWhole) {
+    test::TempFolder folder;
+    constexpr int pictures = 5000;
+    const auto stampOf = [](int picture) {
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "20260704_%02d%02d%02d", picture / 3600, picture / 60 % 60,
+                      picture % 60);
+        return std::string(stamp);
+    };
+    for (int picture = 0; picture < pictures; ++picture)
+        test::addSnapshot(folder.path(), 1 + picture % 4, stampOf(picture));
+    FolderListing halves = test::wholeListing;
+    halves.halvesFrom = 0;
+    SnapshotFolderIndex index(folder.path(), std::make_unique<FolderWatch>(), {}, halves);
+    EXPECT_EQ(count(index), std::size_t(pictures));
+    for (int site = 1; site <= 4; ++site)
+        EXPECT_EQ(newest(index, site),
+                  "snapshot_" + std::to_string(site) + "_" + stampOf(pictures - 5 + site) + ".jpg");
+}
+
 TEST(SnapshotFolderIndex, FollowsRenamesAndRemovals) {
     test::TempFolder folder;
     test::addSnapshot(folder.path(), 1, "20260704_120000");
