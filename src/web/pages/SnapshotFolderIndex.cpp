@@ -143,7 +143,7 @@ std::optional<SnapshotNameSet> SnapshotFolderIndex::listFolder() {
             listing_.batchRead();
         return !ending_;
     });
-    if (opened && listing_.batchRead)
+    if (opened && !ending_ && listing_.batchRead)
         listing_.batchRead(); // the last, short batch
     if (middle)
         loader.addAll(second.finish(*this, *middle));
