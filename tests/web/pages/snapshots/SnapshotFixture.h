@@ -19,8 +19,9 @@ inline WallTime localTime(int year, int month, int day, int hour = 0, int minute
 }
 
 // Reads wait for a listing however long it takes on a busy machine: these tests check the
-// answers, not how long a click may wait.
-inline const FolderListing wholeListing{std::chrono::minutes(5), {}};
+// answers, not how long a click may wait. Every folder is read as a large one is, in two halves
+// where the file system allows it, so the joining of the halves is under test wherever an index is.
+inline const FolderListing wholeListing{std::chrono::minutes(5), {}, 0};
 
 // An index of folder whose reads always see the whole listing.
 inline std::unique_ptr<SnapshotFolderIndex>

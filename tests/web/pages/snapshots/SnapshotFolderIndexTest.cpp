@@ -53,9 +53,7 @@ TEST(SnapshotFolderIndex, AFolderReadInTwoHalvesIsListedWhole) {
     };
     for (int picture = 0; picture < pictures; ++picture)
         test::addSnapshot(folder.path(), 1 + picture % 4, stampOf(picture));
-    FolderListing halves = test::wholeListing;
-    halves.halvesFrom = 0;
-    SnapshotFolderIndex index(folder.path(), std::make_unique<FolderWatch>(), {}, halves);
+    SnapshotFolderIndex index(folder.path(), std::make_unique<FolderWatch>(), {}, test::wholeListing);
     EXPECT_EQ(count(index), std::size_t(pictures));
     for (int site = 1; site <= 4; ++site)
         EXPECT_EQ(newest(index, site),
