@@ -70,15 +70,8 @@ int openByKernel(int folder, const std::string& name) {
 bool staysInFolder(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
         return false;
-    // The steps between slashes, the way the file system reads them: only ".." climbs.
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = std::min(name.find('/', start), name.size());
-        if (name.substr(start, end - start) == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
+    // Only ".." climbs.
+    return !anyStep(name, [](std::string_view step) { return step == ".."; });
 }
 
 int openBeneath(const FolderFile& file, BeneathCheck check) {

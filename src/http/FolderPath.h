@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +15,18 @@ class ReplyStream;
 // to: not empty, not absolute (which would replace the folder), no ".." step
 // and no NUL character.
 bool staysInFolder(std::string_view name);
+
+// Whether `test` answers true for any step of a relative path: the texts between its slashes, the
+// way the file system reads them (an empty one between two slashes or after the last).
+template <class StepTest> bool anyStep(std::string_view path, StepTest test) {
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (test(path.substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 // A file named by a request, and the folder it has to lie beneath.
 struct FolderFile {

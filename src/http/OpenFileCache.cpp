@@ -26,16 +26,7 @@ constexpr std::size_t mostWatches = 128;
 // True when no step of the relative path is empty, "." or "..": joined as text, it is then in its
 // normal form already.
 bool hasOnlyPlainSteps(std::string_view path) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view step = path.substr(start, end - start);
-        if (step.empty() || step == "." || step == "..")
-            return false;
-        if (end == path.size())
-            return true;
-        start = end + 1;
-    }
+    return !anyStep(path, [](std::string_view step) { return step.empty() || step == "." || step == ".."; });
 }
 
 // The path the file is asked for by, with every "." and ".." step taken by its text; empty

@@ -1,9 +1,7 @@
 #include "TlsStream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <openssl/err.h>
-#include <sys/socket.h>
 #include <utility>
 
 namespace sentrovel {

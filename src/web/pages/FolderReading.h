@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace sentrovel {
 // A folder's entries are read in the order of their read positions (telldir's), each entry
 // telling the position of the next.
 using ReadPosition = long;
-constexpr ReadPosition folderEnd = ReadPosition(~0UL >> 1);
+constexpr ReadPosition folderEnd = std::numeric_limits<ReadPosition>::max();
 
 // Calls `take` with the name of every entry of `folder` from read position `from` on, up to the
 // entry whose next position reaches `to`, or until `take` answers false. False when the folder

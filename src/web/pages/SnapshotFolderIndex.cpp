@@ -132,9 +132,9 @@ void SnapshotFolderIndex::list(std::unique_lock<std::mutex>& lock) {
 std::optional<SnapshotNameSet> SnapshotFolderIndex::listFolder() {
     SnapshotNameSet::Loader loader;
     const std::optional<ReadPosition> middle = folderMiddle(folder_, listing_.halvesFrom);
-    SecondHalf second;
+    std::optional<SecondHalf> second;
     if (middle)
-        second.start(*this, *middle);
+        second.emplace(*this, *middle);
     // No folder, or no right to read it: nothing to show.
     std::size_t read = 0;
     const bool opened = readFolderNames(folder_, 0, middle.value_or(folderEnd), [&](std::string_view name) {
@@ -145,11 +145,20 @@ std::optional<SnapshotNameSet> SnapshotFolderIndex::listFolder() {
     });
     if (opened && !ending_ && listing_.batchRead)
         listing_.batchRead(); // the last, short batch
-    if (middle)
-        loader.addAll(second.finish(*this, *middle));
+    if (second)
+        loader.addAll(second->finish());
     if (ending_)
         return std::nullopt;
     return loader.finish();
+}
+
+SnapshotFolderIndex::SecondHalf::SecondHalf(const SnapshotFolderIndex& index, ReadPosition middle)
+    : index_(index), middle_(middle) {
+    try {
+        thread_ = std::thread([this] { read(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: finish reads it after the first half.
+    }
 }
 
 SnapshotFolderIndex::SecondHalf::~SecondHalf() {
@@ -158,31 +167,22 @@ SnapshotFolderIndex::SecondHalf::~SecondHalf() {
         thread_.join();
 }
 
-void SnapshotFolderIndex::SecondHalf::start(SnapshotFolderIndex& index, ReadPosition middle) {
+void SnapshotFolderIndex::SecondHalf::read() {
     try {
-        thread_ = std::thread([this, &index, middle] { read(index, middle); });
-    } catch (const std::system_error&) {
-        // No thread to be had: finish reads it after the first half.
-    }
-}
-
-void SnapshotFolderIndex::SecondHalf::read(SnapshotFolderIndex& index, ReadPosition middle) {
-    try {
-        readFolderNames(index.folder_, middle, folderEnd, [&](std::string_view name) {
+        readFolderNames(index_.folder_, middle_, folderEnd, [&](std::string_view name) {
             loader_.add(name);
-            return !index.ending_ && !abandoned_;
+            return !index_.ending_ && !abandoned_;
         });
     } catch (...) {
         failure_ = std::current_exception();
     }
 }
 
-SnapshotNameSet::Loader SnapshotFolderIndex::SecondHalf::finish(SnapshotFolderIndex& index,
-                                                                ReadPosition middle) {
+SnapshotNameSet::Loader SnapshotFolderIndex::SecondHalf::finish() {
     if (thread_.joinable())
         thread_.join();
     else
-        read(index, middle);
+        read();
     if (failure_)
         std::rethrow_exception(failure_);
     return std::move(loader_);

@@ -107,17 +107,19 @@ private:
     // thread reads the first, or after it when no thread can be had.
     class SecondHalf {
     public:
-        SecondHalf() = default;
+        // Starts reading the folder of `index` from `middle` on.
+        SecondHalf(const SnapshotFolderIndex& index, ReadPosition middle);
         ~SecondHalf();
         SecondHalf(const SecondHalf&) = delete;
         SecondHalf& operator=(const SecondHalf&) = delete;
-        void start(SnapshotFolderIndex& index, ReadPosition middle);
         // Its names, once all are read; throws what reading them threw.
-        SnapshotNameSet::Loader finish(SnapshotFolderIndex& index, ReadPosition middle);
+        SnapshotNameSet::Loader finish();
 
     private:
-        void read(SnapshotFolderIndex& index, ReadPosition middle);
+        void read();
 
+        const SnapshotFolderIndex& index_;
+        const ReadPosition middle_;
         SnapshotNameSet::Loader loader_;
         std::exception_ptr failure_;
         std::atomic<bool> abandoned_{false}; // the first half failed: no one waits for these names

@@ -21,24 +21,36 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitFor;
 
-// One end of a socket pair in the pool; the test writes into the other end. One that takes all
-// that arrived reads until a short read, as a plain HTTP connection does, and is watched for
-// arrivals between its turns.
-class PairConnection final : public PooledConnection {
+// One end of a socket pair in the pool; the test writes into the other end.
+class SocketPairConnection : public PooledConnection {
 public:
-    enum class Reads { Some, All };
     std::atomic<int> finished{0};
-    std::atomic<int> overlappingTurns{0};
 
-    explicit PairConnection(std::function<bool(const std::string&)> onInput, Reads reads = Reads::Some)
-        : onInput_(std::move(onInput)), reads_(reads) {
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-    }
-    ~PairConnection() override {
+    SocketPairConnection() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0); }
+    ~SocketPairConnection() override {
         ::close(ends_[0]);
         ::close(ends_[1]);
     }
     int descriptor() const override { return ends_[0]; }
+    void finish() override { ++finished; }
+    void send(const std::string& text) {
+        ASSERT_EQ(::send(ends_[1], text.data(), text.size(), 0), ssize_t(text.size()));
+    }
+    void endSending() { ::shutdown(ends_[1], SHUT_WR); }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+// One that takes all that arrived reads until a short read, as a plain HTTP connection does, and
+// is watched for arrivals between its turns.
+class PairConnection final : public SocketPairConnection {
+public:
+    enum class Reads { Some, All };
+    std::atomic<int> overlappingTurns{0};
+
+    explicit PairConnection(std::function<bool(const std::string&)> onInput, Reads reads = Reads::Some)
+        : onInput_(std::move(onInput)), reads_(reads) {}
     bool takesAllArrived() const override { return reads_ == Reads::All; }
     Wait serveReady() override {
         if (inTurn_.exchange(true))
@@ -47,23 +59,18 @@ public:
         inTurn_ = false;
         return wait;
     }
-    void finish() override { ++finished; }
-    void send(const std::string& text) {
-        ASSERT_EQ(::send(ends_[1], text.data(), text.size(), 0), ssize_t(text.size()));
-    }
-    void endSending() { ::shutdown(ends_[1], SHUT_WR); }
 
 private:
     Wait readSome() {
         char buffer[256];
-        const ssize_t got = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t got = ::recv(descriptor(), buffer, sizeof buffer, MSG_DONTWAIT);
         return got > 0 && onInput_(std::string(buffer, static_cast<std::size_t>(got))) ? Wait::ForInput
                                                                                        : Wait::Done;
     }
     Wait readAll() {
         char buffer[256];
         while (true) {
-            const ssize_t got = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t got = ::recv(descriptor(), buffer, sizeof buffer, MSG_DONTWAIT);
             if (got < 0 && errno == EAGAIN)
                 return Wait::ForInput;
             if (got <= 0 || !onInput_(std::string(buffer, static_cast<std::size_t>(got))))
@@ -76,7 +83,6 @@ private:
     std::function<bool(const std::string&)> onInput_;
     const Reads reads_;
     std::atomic<bool> inTurn_{false};
-    int ends_[2] = {-1, -1};
 };
 
 ConnectionPoolConfig poolConfig(std::chrono::milliseconds blockedAfter, std::chrono::milliseconds spareIdle,
@@ -296,16 +302,9 @@ TEST(ConnectionPool, AReadyConnectionIsServedWhileAWorkerIsBlockedOnAnotherThatK
 
 // Watched for arrivals until it parks; then only a wake gives it a turn. Its first turn is rung
 // from another thread before it ends, as a video frame may come while its viewer parks.
-class ParkingConnection final : public PooledConnection {
+class ParkingConnection final : public SocketPairConnection {
 public:
-    explicit ParkingConnection(ConnectionPool& pool) : pool_(pool) {
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-    }
-    ~ParkingConnection() override {
-        ::close(ends_[0]);
-        ::close(ends_[1]);
-    }
-    int descriptor() const override { return ends_[0]; }
+    explicit ParkingConnection(ConnectionPool& pool) : pool_(pool) {}
     bool takesAllArrived() const override { return true; }
     Wait serveReady() override {
         const int turn = ++turns;
@@ -313,17 +312,11 @@ public:
             std::thread([this] { pool_.wake(*this); }).join();
         return turn < 3 ? Wait::Parked : Wait::Done;
     }
-    void finish() override { ++finished; }
-    void send(const std::string& text) {
-        ASSERT_EQ(::send(ends_[1], text.data(), text.size(), 0), ssize_t(text.size()));
-    }
 
     std::atomic<int> turns{0};
-    std::atomic<int> finished{0};
 
 private:
     ConnectionPool& pool_;
-    int ends_[2] = {-1, -1};
 };
 
 TEST(ConnectionPool, AParkedConnectionHasATurnForEachWakeAndNoneForArrivals) {
