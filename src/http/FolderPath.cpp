@@ -22,16 +22,6 @@ std::string procLink(int descriptor) {
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
-// Where an open file really is, every link resolved; empty when that cannot be told.
-std::string realLocation(int descriptor) {
-    std::string location(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(procLink(descriptor).c_str(), location.data(), location.size());
-    if (length <= 0 || std::size_t(length) >= location.size())
-        return {};
-    location.resize(std::size_t(length));
-    return location;
-}
-
 bool liesBeneath(const std::string& file, const std::string& folder) {
     if (file.size() <= folder.size() || !file.starts_with(folder))
         return false;
@@ -72,6 +62,15 @@ bool staysInFolder(std::string_view name) {
         return false;
     // Only ".." climbs.
     return !anyStep(name, [](std::string_view step) { return step == ".."; });
+}
+
+std::string realLocation(int descriptor) {
+    std::string location(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(procLink(descriptor).c_str(), location.data(), location.size());
+    if (length <= 0 || std::size_t(length) >= location.size())
+        return {};
+    location.resize(std::size_t(length));
+    return location;
 }
 
 int openBeneath(const FolderFile& file, BeneathCheck check) {

@@ -28,6 +28,9 @@ template <class StepTest> bool anyStep(std::string_view path, StepTest test) {
     return false;
 }
 
+// Where an open file really is, every link resolved; empty when that cannot be told.
+std::string realLocation(int descriptor);
+
 // A file named by a request, and the folder it has to lie beneath.
 struct FolderFile {
     std::filesystem::path folder;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <filesystem>
 #include <string_view>
 #include <sys/inotify.h>
@@ -44,17 +43,6 @@ std::string absolutePath(const FolderFile& file) {
         return path.append(folder).append(1, '/').append(file.name);
     }
     return (file.folder / file.name).lexically_normal().string();
-}
-
-// Where an open file really is, every link resolved; empty when that cannot be told.
-std::string realLocation(int descriptor) {
-    std::string location(PATH_MAX, '\0');
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = ::readlink(link.c_str(), location.data(), location.size());
-    if (length <= 0 || std::size_t(length) >= location.size())
-        return {};
-    location.resize(std::size_t(length));
-    return location;
 }
 
 } // namespace
